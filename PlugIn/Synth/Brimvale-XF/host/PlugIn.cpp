@@ -1,0 +1,195 @@
+#include "PlugIn.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "../params/PropertyId.h"
+#include "EffectName.h"
+
+namespace {
+
+constexpr int32_t DirectionInput = 0;
+constexpr int32_t DirectionOutput = 1;
+
+constexpr const char* InputPinNames[] = {"Input", "CutOff Osc", "Q Osc", "Gain Osc"};
+constexpr int32_t InputPinCount = 4;
+constexpr const char* OutputPinName = "Output";
+
+// Below this length a non-double pin type is refused.
+constexpr int32_t MinimumConvertedPinLength = 16;
+
+bool AcceptsPinType(const PinTypeRecord& record) {
+  if ((record.format & FormatDouble) != 0) return true;
+  constexpr uint32_t converted = FormatRaw64 | FormatFloat | FormatInt32 | FormatInt16;
+  return record.length > MinimumConvertedPinLength && (record.format & FormatMarker) != 0 &&
+         (record.format & converted) != 0;
+}
+
+// new[] of a negative count throws std::bad_array_new_length (a std::bad_alloc), and so
+// does a count whose byte size does not fit the address space.
+double* NewZeroedBuffer(int32_t length) {
+  return new double[length]();
+}
+
+template <typename T>
+void DeleteArray(T*& pointer) {
+  delete[] pointer;
+  pointer = nullptr;
+}
+
+// Frees an array of separately allocated records and the array itself.
+template <typename T>
+void DeleteRecords(T**& records, int32_t count) {
+  if (records == nullptr) return;
+  for (int32_t i = 0; i < count; ++i) {
+    delete records[i];
+    records[i] = nullptr;
+  }
+  DeleteArray(records);
+}
+
+}  // namespace
+
+PlugIn::PlugIn(HostCallback callback, int32_t hostParam1, int32_t hostParam2)
+    : ZelEffect(callback, hostParam1, hostParam2) {
+  blockLength = CallHost(HostQueryTiming, 0, 1);
+  sampleRate = CallHost(HostQueryTiming, 1, 1);
+  mute = 0;
+  bypass = 0;
+  cutoffHz = 440.0;
+  cutoffMinHz = 80.0;
+  cutoffMaxHz = 8000.0;
+  lastCutoffHz = -1.0;
+  lastQ = -1.0;
+  gainDb = 0.0;
+  gainLinear = std::pow(10.0, gainDb / 20.0);
+  gainMaxDb = 12.0;
+  gainMinDb = -12.0;
+  q = 1.5;
+  qMax = 5.0;
+  qMin = 1.0;
+  mix = 0.0;
+  feedback = 0.0;
+  order = 4;
+  running = 0;
+  // Not meaningful before StartProcessing; zero so that nothing reads garbage.
+  lastOutput = 0.0;
+  fullScale = 0.0;
+  invFullScale = 0.0;
+  sectionCount = 2;
+  sectionCoeffs = nullptr;
+  sectionStates = nullptr;
+  workBuffer = nullptr;
+  cutoffModBuffer = nullptr;
+  qModBuffer = nullptr;
+  gainModBuffer = nullptr;
+  AllocateSections();
+}
+
+PlugIn::~PlugIn() {
+  FreeBlockBuffers();
+  FreeSections();
+}
+
+void PlugIn::GetEffectName(char* text) {
+  std::strncpy(text, EffectName, EffectNameField);
+}
+
+bool PlugIn::GetPinName(int32_t pin, int32_t direction, char* text) {
+  if (direction == DirectionInput && pin >= 0 && pin < InputPinCount) {
+    std::strcpy(text, InputPinNames[pin]);
+  } else if (direction == DirectionOutput) {
+    std::strcpy(text, OutputPinName);
+  }
+  return true;
+}
+
+// Through the table, so that a class derived from this one that replaces the code-129 or
+// code-130 forwarding is honoured.
+int32_t PlugIn::ForwardCode2(int32_t, int32_t) {
+  return ForwardCode129();
+}
+int32_t PlugIn::ForwardCode3(int32_t, int32_t) {
+  return ForwardCode130();
+}
+
+int32_t PlugIn::GetPinType(int32_t, int32_t direction, PinTypeRecord* record) {
+  if (direction != DirectionInput && direction != DirectionOutput) return -1;
+  record->format = FormatDouble;
+  record->pinFlag = 0;
+  record->length = blockLength;
+  record->bufferLength = blockLength;
+  return direction;
+}
+
+void PlugIn::SetSampleRate(int32_t rate, int32_t selector) {
+  if (selector == 1 && rate != sampleRate) sampleRate = rate;
+}
+
+void PlugIn::SetBlockLength(int32_t length, int32_t selector) {
+  if (selector != 1 || length == blockLength) return;
+  blockLength = length;
+  SendPropertyChanged(PropPinType);
+}
+
+int32_t PlugIn::SetPinType(int32_t, int32_t, PinTypeRecord* record) {
+  ApplyPinType(record);
+  return 0;
+}
+
+void PlugIn::ApplyPinType(const PinTypeRecord* record) {
+  // A host that proposes no record proposes nothing to accept.
+  if (record == nullptr || !AcceptsPinType(*record)) return;
+  // The host's callback signature takes a mutable address; the host only reads it.
+  const intptr_t address = reinterpret_cast<intptr_t>(record);
+  for (int32_t pin = 0; pin < InputPinCount; ++pin) CallHost(HostInputPinType, pin, address);
+  CallHost(HostOutputPinType, 0, address);
+  if (running == 1) {
+    FreeBlockBuffers();
+    AllocateBlockBuffers(record->length);
+  }
+  SendPropertyChanged(PropPinType);
+}
+
+void PlugIn::AllocateSections() {
+  try {
+    sectionCoeffs = new BiquadCoefficients*[sectionCount]();
+    sectionStates = new BiquadState*[sectionCount]();
+    for (int32_t i = 0; i < sectionCount; ++i) {
+      sectionCoeffs[i] = new BiquadCoefficients{};
+      sectionStates[i] = new BiquadState{};
+    }
+  } catch (...) {
+    FreeSections();
+    throw;
+  }
+}
+
+void PlugIn::FreeSections() {
+  DeleteRecords(sectionCoeffs, sectionCount);
+  DeleteRecords(sectionStates, sectionCount);
+}
+
+void PlugIn::AllocateBlockBuffers(int32_t length) {
+  try {
+    workBuffer = NewZeroedBuffer(length);
+    cutoffModBuffer = NewZeroedBuffer(length);
+    gainModBuffer = NewZeroedBuffer(length);
+    qModBuffer = NewZeroedBuffer(length);
+  } catch (...) {
+    FreeBlockBuffers();
+    throw;
+  }
+}
+
+void PlugIn::FreeBlockBuffers() {
+  DeleteArray(workBuffer);
+  DeleteArray(cutoffModBuffer);
+  DeleteArray(qModBuffer);
+  DeleteArray(gainModBuffer);
+}
+
+void PlugIn::SendPropertyChanged(int32_t id) {
+  CallHost(HostPropertyChanged, id, 0);
+}

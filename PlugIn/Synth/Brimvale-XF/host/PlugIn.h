@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+
+#include "../filter/Biquad.h"
+#include "ZelEffect.h"
+
+// The filter effect: the instance LoadEffect creates. Fields follow the base part in this
+// order; hosts never read them, but tests and our own tools look at them through a pointer
+// to the instance, so the order is kept stable.
+//
+// The host calls the operations of one instance one at a time; different instances share
+// nothing and may run on different threads.
+class PlugIn : public ZelEffect {
+ public:
+  // Asks the host for block length and sample rate (code 11) and builds two pass-through
+  // sections. Throws std::bad_alloc with nothing left allocated.
+  PlugIn(HostCallback callback, int32_t hostParam1, int32_t hostParam2);
+  // Frees everything the instance owns, running or not, without calling the host.
+  ~PlugIn() override;
+
+  void GetEffectName(char* text) override;
+  bool GetPinName(int32_t pin, int32_t direction, char* text) override;
+  int32_t ForwardCode2(int32_t a, int32_t b) override;
+  int32_t ForwardCode3(int32_t a, int32_t b) override;
+  int32_t GetPinType(int32_t pin, int32_t direction, PinTypeRecord* record) override;
+  void SetSampleRate(int32_t rate, int32_t selector) override;
+  void SetBlockLength(int32_t length, int32_t selector) override;
+  int32_t SetPinType(int32_t a, int32_t b, PinTypeRecord* record) override;
+
+  // Takes a pin type proposed by the host for all pins at once, or refuses it silently.
+  // While running, an accepted type re-sizes the block buffers (may throw std::bad_alloc).
+  void ApplyPinType(const PinTypeRecord* record);
+
+  // Builds sectionCount pass-through sections. On failure frees what it made and rethrows.
+  void AllocateSections();
+  // Frees the sections counted with the sectionCount they were made with; null-safe.
+  void FreeSections();
+  // Four zero-filled buffers of length doubles. A negative or oversized length fails like
+  // an exhausted allocator (std::bad_alloc); on failure all four pointers are null.
+  void AllocateBlockBuffers(int32_t length);
+  void FreeBlockBuffers();
+
+  void SendPropertyChanged(int32_t id);
+
+  int32_t blockLength;  // samples per block as the host announced it
+  int32_t sampleRate;   // Hz
+  int32_t mute;         // nonzero: silence
+  int32_t bypass;       // nonzero: pass the input through
+  double cutoffHz;
+  double cutoffMinHz;
+  double cutoffMaxHz;
+  double lastCutoffHz;  // cutoff the coefficients were designed for; -1: none yet
+  double lastQ;         // Q the coefficients were designed for; -1: none yet
+  double gainLinear;    // 10^(gainDb / 20)
+  double gainDb;
+  double gainMaxDb;
+  double gainMinDb;
+  double q;
+  double qMax;
+  double qMin;
+  double mix;       // 0 to 1, dry amount added to the filtered signal
+  double feedback;  // 0 to 1, output fed back to the input
+  int32_t order;    // even, 2 to 10
+  int32_t running;  // 1 while the block buffers exist
+  double lastOutput;
+  int32_t sectionCount;  // order / 2
+  double fullScale;      // 32768 or 2147483392, from the host's resolution
+  double invFullScale;
+  BiquadCoefficients** sectionCoeffs;  // sectionCount records, in cascade order
+  BiquadState** sectionStates;
+  double* workBuffer;  // "Input" samples, then the signal in place, then the output
+  double* cutoffModBuffer;
+  double* qModBuffer;
+  double* gainModBuffer;  // "Gain Osc" samples, then the per-sample gain
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "host/EntryPoints.h"
+
+namespace hostkit {
+
+// Raised when a module cannot be opened or lacks one of its entry points; what() carries
+// the loader's own message.
+class ModuleError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A module opened by path with the dynamic loader, and its three entry points found by
+// name, as any host finds them. Closes the library when destroyed; instances made from it
+// must be gone by then.
+class ModuleLibrary {
+ public:
+  explicit ModuleLibrary(const std::string& path);
+  ~ModuleLibrary();
+  ModuleLibrary(const ModuleLibrary&) = delete;
+  ModuleLibrary& operator=(const ModuleLibrary&) = delete;
+
+  const std::string& path() const { return path_; }
+  LoadEffectFunction loadEffect() const { return loadEffect_; }
+  UnLoadEffectFunction unloadEffect() const { return unloadEffect_; }
+  ZelQuarDefPropsFunction defaultProps() const { return defaultProps_; }
+
+ private:
+  void* Resolve(const char* name);
+
+  std::string path_;
+  void* handle_ = nullptr;
+  LoadEffectFunction loadEffect_ = nullptr;
+  UnLoadEffectFunction unloadEffect_ = nullptr;
+  ZelQuarDefPropsFunction defaultProps_ = nullptr;
+};
+
+// The module that this build made, unless the environment variable BRIMVALE_XF_MODULE
+// names another file.
+std::string DefaultModulePath();
+
+}  // namespace hostkit

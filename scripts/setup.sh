@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, when any is missing.
+# Installing needs root; otherwise the missing packages are listed and the script fails.
+set -euo pipefail
+
+packages=(
+  g++ cmake make binutils
+  googletest        # GoogleTest sources, built with the project's flags
+  g++-multilib      # the 32-bit build
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "missing packages: ${missing[*]}; install them with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get install -y --no-install-recommends "${missing[@]}" ||
+  { apt-get update && apt-get install -y --no-install-recommends "${missing[@]}"; }

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "ModuleUnderTest.h"
+
+namespace {
+
+using brimvale_test::Fields;
+using brimvale_test::Module;
+using brimvale_test::StartRunning;
+
+struct DoubleField {
+  const char* name;
+  double PlugIn::*field;
+  double value;
+};
+
+const DoubleField creationDoubles[] = {
+    {"cutoffHz", &PlugIn::cutoffHz, 440.0},
+    {"cutoffMinHz", &PlugIn::cutoffMinHz, 80.0},
+    {"cutoffMaxHz", &PlugIn::cutoffMaxHz, 8000.0},
+    {"lastCutoffHz", &PlugIn::lastCutoffHz, -1.0},
+    {"lastQ", &PlugIn::lastQ, -1.0},
+    {"gainLinear", &PlugIn::gainLinear, 1.0},
+    {"gainDb", &PlugIn::gainDb, 0.0},
+    {"gainMaxDb", &PlugIn::gainMaxDb, 12.0},
+    {"gainMinDb", &PlugIn::gainMinDb, -12.0},
+    {"q", &PlugIn::q, 1.5},
+    {"qMax", &PlugIn::qMax, 5.0},
+    {"qMin", &PlugIn::qMin, 1.0},
+    {"mix", &PlugIn::mix, 0.0},
+    {"feedback", &PlugIn::feedback, 0.0},
+};
+
+TEST(NewInstance, HoldsTheDefaultParameters) {
+  hostkit::EffectHost host(Module());
+  ZelEffect* effect = host.Load();
+  ASSERT_NE(nullptr, effect);
+  const PlugIn& plugin = Fields(effect);
+  for (const DoubleField& field : creationDoubles) {
+    EXPECT_EQ(field.value, plugin.*field.field) << field.name;
+  }
+  EXPECT_EQ(0, plugin.mute);
+  EXPECT_EQ(0, plugin.bypass);
+  EXPECT_EQ(4, plugin.order);
+  EXPECT_EQ(2, plugin.sectionCount);
+  EXPECT_EQ(0, plugin.running);
+  EXPECT_EQ(nullptr, plugin.workBuffer);
+  EXPECT_EQ(nullptr, plugin.cutoffModBuffer);
+  EXPECT_EQ(nullptr, plugin.qModBuffer);
+  EXPECT_EQ(nullptr, plugin.gainModBuffer);
+}
+
+TEST(NewInstance, OwnsTwoSeparatePassThroughSections) {
+  hostkit::EffectHost host(Module());
+  ZelEffect* effect = host.Load();
+  ASSERT_NE(nullptr, effect);
+  const PlugIn& plugin = Fields(effect);
+  ASSERT_NE(nullptr, plugin.sectionCoeffs);
+  ASSERT_NE(nullptr, plugin.sectionStates);
+  for (int32_t i = 0; i < plugin.sectionCount; ++i) {
+    const BiquadCoefficients& c = *plugin.sectionCoeffs[i];
+    EXPECT_EQ(1.0, c.b0);
+    EXPECT_EQ(0.0, c.b1);
+    EXPECT_EQ(0.0, c.b2);
+    EXPECT_EQ(1.0, c.a0);
+    EXPECT_EQ(0.0, c.a1);
+    EXPECT_EQ(0.0, c.a2);
+    const BiquadState& s = *plugin.sectionStates[i];
+    EXPECT_EQ(0.0, s.x1);
+    EXPECT_EQ(0.0, s.x2);
+    EXPECT_EQ(0.0, s.y1);
+    EXPECT_EQ(0.0, s.y2);
+  }
+  EXPECT_NE(plugin.sectionCoeffs[0], plugin.sectionCoeffs[1]);
+  EXPECT_NE(plugin.sectionStates[0], plugin.sectionStates[1]);
+}
+
+// The sanitizer build checks that everything the instance held is released.
+class Destruction : public testing::TestWithParam<bool> {};
+
+TEST_P(Destruction, ReleasesTheInstanceWithoutCallingTheHost) {
+  hostkit::EffectHost host(Module());
+  ZelEffect* effect = host.Load();
+  ASSERT_NE(nullptr, effect);
+  if (GetParam()) {
+    StartRunning(effect, 128);
+    ASSERT_NE(nullptr, Fields(effect).workBuffer);
+  }
+  host.ClearCalls();
+  EXPECT_EQ(1, host.Unload());
+  EXPECT_TRUE(host.calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(StoppedAndRunning, Destruction, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Running" : "Stopped";
+                         });
+
+}  // namespace
