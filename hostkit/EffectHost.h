@@ -9,6 +9,7 @@
 #include "HostCall.h"
 #include "ModuleLibrary.h"
 #include "host/PinTypeRecord.h"
+#include "params/EditorRecords.h"
 #include "params/PropertyRecord.h"
 
 namespace hostkit {

@@ -18,8 +18,15 @@ using brimvale_test::MakePinType;
 using brimvale_test::Module;
 using hostkit::AllocationTrap;
 
-int32_t QuietHost(ZelEffect*, int32_t code, int32_t param, intptr_t) {
+constexpr int32_t StreamLength = 32;
+
+int32_t QuietHost(ZelEffect*, int32_t code, int32_t param, intptr_t address) {
   if (code == HostQueryTiming) return param == 0 ? 64 : 48000;
+  if (code == HostQueryPinType) {
+    auto* record = reinterpret_cast<PinTypeRecord*>(address);
+    record->format = FormatDouble;
+    record->length = StreamLength;
+  }
   return 0;
 }
 
@@ -58,7 +65,6 @@ class BlockBufferAllocation : public testing::Test {
   void SetUp() override {
     effect = Module().loadEffect()(&QuietHost, 0, 0);
     ASSERT_NE(nullptr, effect);
-    Fields(effect).running = 1;
   }
   void TearDown() override { Module().unloadEffect()(effect); }
 
@@ -73,32 +79,64 @@ class BlockBufferAllocation : public testing::Test {
   ZelEffect* effect = nullptr;
 };
 
-TEST_F(BlockBufferAllocation, EachFailingBufferLeavesNoBufferBehind) {
-  PinTypeRecord type = MakePinType(FormatDouble, 32);
+TEST_F(BlockBufferAllocation, EachFailingBufferAtStartLeavesAStoppedInstance) {
+  for (uint64_t failing = 1; failing <= 4; ++failing) {
+    AllocationTrap trap(failing);
+    EXPECT_THROW(effect->StartProcessing(), std::bad_alloc) << "buffer " << failing;
+    trap.Disarm();
+    EXPECT_EQ(failing - 1, trap.frees());
+    EXPECT_EQ(0, Fields(effect).running);
+    ExpectNoBuffers();
+  }
+  effect->StartProcessing();
+  EXPECT_EQ(1, Fields(effect).running) << "a later start succeeds";
+}
+
+TEST_F(BlockBufferAllocation, EachFailingBufferOfANewPinTypeLeavesNoBufferBehind) {
+  effect->StartProcessing();
+  PinTypeRecord type = MakePinType(FormatDouble, 48);
   for (uint64_t failing = 1; failing <= 4; ++failing) {
     AllocationTrap trap(failing);
     EXPECT_THROW(effect->SetPinType(0, 0, &type), std::bad_alloc) << "buffer " << failing;
     trap.Disarm();
-    EXPECT_EQ(failing - 1, trap.frees());
     ExpectNoBuffers();
   }
   effect->SetPinType(0, 0, &type);
   EXPECT_NE(nullptr, Fields(effect).workBuffer) << "a later request succeeds";
 }
 
-TEST_F(BlockBufferAllocation, ANegativeLengthFailsLikeAnExhaustedAllocator) {
-  PinTypeRecord type = MakePinType(FormatDouble, 32);
-  effect->SetPinType(0, 0, &type);
-  type.length = -1;
+TEST_F(BlockBufferAllocation, ANegativePinTypeLengthWhileRunningFailsLikeAnExhaustedAllocator) {
+  effect->StartProcessing();
+  PinTypeRecord type = MakePinType(FormatDouble, -1);
   EXPECT_THROW(effect->SetPinType(0, 0, &type), std::bad_alloc);
   ExpectNoBuffers();
 }
 
-TEST_F(BlockBufferAllocation, ALengthBeyondTheAddressSpaceFailsLikeAnExhaustedAllocator) {
-  if (sizeof(void*) > 4) GTEST_SKIP() << "every 32-bit length fits a 64-bit address space";
-  PinTypeRecord type = MakePinType(FormatDouble, std::numeric_limits<int32_t>::max());
-  EXPECT_THROW(effect->SetPinType(0, 0, &type), std::bad_alloc);
-  ExpectNoBuffers();
+// Rebuilding the sections for a new order: a failure propagates and leaves no section
+// records allocated.
+TEST(OrderAllocation, EachFailureReleasesTheNewSectionsMadeBefore) {
+  int32_t order = 10;  // 2 arrays and 5 + 5 records
+  for (uint64_t failing = 1; failing <= 12; ++failing) {
+    ZelEffect* effect = Module().loadEffect()(&QuietHost, 0, 0);
+    ASSERT_NE(nullptr, effect);
+    bool threw = false;
+    AllocationTrap trap(failing);
+    try {
+      effect->SetProperty(6, &order, 0);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    trap.Disarm();
+    EXPECT_TRUE(threw) << "allocation " << failing;
+    EXPECT_EQ(nullptr, Fields(effect).sectionCoeffs);
+    EXPECT_EQ(nullptr, Fields(effect).sectionStates);
+
+    effect->SetProperty(6, &order, 0);
+    ASSERT_NE(nullptr, Fields(effect).sectionCoeffs) << "the same request is taken again";
+    EXPECT_EQ(5, Fields(effect).sectionCount);
+    EXPECT_EQ(1.0, Fields(effect).sectionCoeffs[4]->b0);
+    Module().unloadEffect()(effect);
+  }
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_P(Destruction, ReleasesTheInstanceWithoutCallingTheHost) {
   ZelEffect* effect = host.Load();
   ASSERT_NE(nullptr, effect);
   if (GetParam()) {
-    StartRunning(effect, 128);
+    StartRunning(host, 128);
     ASSERT_NE(nullptr, Fields(effect).workBuffer);
   }
   host.ClearCalls();

@@ -163,7 +163,7 @@ BufferSnapshot Buffers(ZelEffect* effect) {
 
 TEST(PinTypeWhileRunning, ReplacesTheBuffersWithZeroedOnesBeforeTheNotice) {
   LoadedInstance instance;
-  StartRunning(instance.effect, 32);
+  StartRunning(instance.host, 32);
   const BufferSnapshot old = Buffers(instance.effect);
   for (double* buffer : {old.work, old.cutoff, old.q, old.gain}) {
     for (int i = 0; i < 32; ++i) buffer[i] = 7.5;
@@ -189,7 +189,7 @@ TEST(PinTypeWhileRunning, ReplacesTheBuffersWithZeroedOnesBeforeTheNotice) {
 
 TEST(PinTypeWhileRunning, ARefusedTypeKeepsTheBuffers) {
   LoadedInstance instance;
-  StartRunning(instance.effect, 32);
+  StartRunning(instance.host, 32);
   const BufferSnapshot old = Buffers(instance.effect);
   PinTypeRecord proposed = MakePinType(FormatFloat, 300);
   instance.effect->SetPinType(0, 0, &proposed);
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BlockLength,
 
 TEST(BlockLength, ASecondEqualRequestSendsNothingAndTheBuffersKeepTheirLength) {
   LoadedInstance instance;
-  StartRunning(instance.effect, 64);
+  StartRunning(instance.host, 64);
   const BufferSnapshot old = Buffers(instance.effect);
   instance.host.ClearCalls();
   instance.effect->SetBlockLength(256, 1);

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "EffectHost.h"
 #include "ModuleLibrary.h"
 #include "host/PlugIn.h"
@@ -33,12 +39,53 @@ inline PinTypeRecord MakePinType(uint32_t format, int32_t length) {
   return record;
 }
 
-// Puts an instance into the running state with block buffers of the given length.
-inline void StartRunning(ZelEffect* effect, int32_t length) {
-  PlugIn& plugin = Fields(effect);
-  plugin.running = 1;
-  PinTypeRecord type = MakePinType(FormatDouble, length);
-  effect->SetPinType(0, 0, &type);
+// Starts processing with block buffers of the given length.
+inline void StartRunning(hostkit::EffectHost& host, int32_t length) {
+  host.settings().streamLength = length;
+  host.effect()->StartProcessing();
+}
+
+// A record built byte by byte at explicit offsets, independent of the module's structs.
+class Bytes {
+ public:
+  explicit Bytes(std::size_t size) : bytes_(size, 0) {}
+  Bytes& U8(std::size_t at, uint8_t value) { return Put(at, value); }
+  Bytes& I32(std::size_t at, int32_t value) { return Put(at, value); }
+  Bytes& F64(std::size_t at, double value) { return Put(at, value); }
+  Bytes& Text(std::size_t at, const char* text) {
+    std::memcpy(bytes_.data() + at, text, std::strlen(text));
+    return *this;
+  }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  template <typename T>
+  Bytes& Put(std::size_t at, T value) {
+    std::memcpy(bytes_.data() + at, &value, sizeof value);
+    return *this;
+  }
+  std::vector<uint8_t> bytes_;
+};
+
+// A call as "code:param", with the id and limits of a limits update.
+inline std::string Summary(const hostkit::HostCall& call) {
+  std::string text = std::to_string(call.code) + ":" + std::to_string(call.param);
+  if (call.code == HostUpdateProperty && call.param == UpdateEditor) {
+    const auto record = call.As<PropertyRecord>();
+    LimitsEditor limits{};
+    std::memcpy(&limits, call.editor.data(), std::min(call.editor.size(), sizeof limits));
+    char detail[96];
+    std::snprintf(detail, sizeof detail, " id %d max %.10g min %.10g", record.propertyId,
+                  limits.maximum, limits.minimum);
+    text += detail;
+  }
+  return text;
+}
+
+inline std::vector<std::string> Summaries(const hostkit::EffectHost& host) {
+  std::vector<std::string> summaries;
+  for (const hostkit::HostCall& call : host.calls()) summaries.push_back(Summary(call));
+  return summaries;
 }
 
 }  // namespace brimvale_test

@@ -1,5 +1,5 @@
 // Loads a module and prints what it tells a host: its descriptor, the calls it makes while
-// an instance is created, its pins and their types.
+// an instance is created, its pins and their types, and the properties it registers.
 //
 // usage: brimvale-xf-report [MODULE.so]    exit 0: done, 1: the module failed to load
 
@@ -8,6 +8,7 @@
 
 #include "EffectHost.h"
 #include "ModuleLibrary.h"
+#include "PropertyView.h"
 
 int main(int argc, char** argv) {
   if (argc > 2) {
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
                     direction == 0 ? "input" : "output", pin, pinName, type.format, type.length);
       }
     }
+
+    effect->RegisterProperties();
+    std::printf("\nproperties\n%s",
+                hostkit::FormatPropertyTable(hostkit::ReadPropertyTable(host)).c_str());
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "error: %s\n", error.what());

@@ -26,8 +26,6 @@ bool AcceptsPinType(const PinTypeRecord& record) {
          (record.format & converted) != 0;
 }
 
-// new[] of a negative count throws std::bad_array_new_length (a std::bad_alloc), and so
-// does a count whose byte size does not fit the address space.
 double* NewZeroedBuffer(int32_t length) {
   return new double[length]();
 }
@@ -172,6 +170,8 @@ void PlugIn::FreeSections() {
 }
 
 void PlugIn::AllocateBlockBuffers(int32_t length) {
+  // Fails the way new[] fails for a negative count or one beyond the address space.
+  if (length < 0 || length > MaxBlockBufferLength) throw std::bad_array_new_length();
   try {
     workBuffer = NewZeroedBuffer(length);
     cutoffModBuffer = NewZeroedBuffer(length);

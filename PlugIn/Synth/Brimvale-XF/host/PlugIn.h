@@ -5,6 +5,9 @@
 #include "../filter/Biquad.h"
 #include "ZelEffect.h"
 
+struct RangedProperty;
+struct UnitProperty;
+
 // The filter effect: the instance LoadEffect creates. Fields follow the base part in this
 // order; hosts never read them, but tests and our own tools look at them through a pointer
 // to the instance, so the order is kept stable.
@@ -13,6 +16,11 @@
 // nothing and may run on different threads.
 class PlugIn : public ZelEffect {
  public:
+  // The longest block the buffers are made for: 2^22 samples (87 s at 48 kHz), 128 MiB for
+  // the four buffers. A host asking for more gets an allocation failure rather than having
+  // gigabytes zero-filled on its behalf.
+  static constexpr int32_t MaxBlockBufferLength = 1 << 22;
+
   // Asks the host for block length and sample rate (code 11) and builds two pass-through
   // sections. Throws std::bad_alloc with nothing left allocated.
   PlugIn(HostCallback callback, int32_t hostParam1, int32_t hostParam2);
@@ -20,6 +28,11 @@ class PlugIn : public ZelEffect {
   ~PlugIn() override;
 
   void GetEffectName(char* text) override;
+  // Learns full scale and block length from the host, creates the block buffers, clears
+  // the section histories and marks the modulated properties live. Throws std::bad_alloc
+  // (the instance then stays stopped, without buffers).
+  void StartProcessing() override;
+  void StopProcessing() override;
   bool GetPinName(int32_t pin, int32_t direction, char* text) override;
   int32_t ForwardCode2(int32_t a, int32_t b) override;
   int32_t ForwardCode3(int32_t a, int32_t b) override;
@@ -27,6 +40,25 @@ class PlugIn : public ZelEffect {
   void SetSampleRate(int32_t rate, int32_t selector) override;
   void SetBlockLength(int32_t length, int32_t selector) override;
   int32_t SetPinType(int32_t a, int32_t b, PinTypeRecord* record) override;
+
+  // Property exchange with the host. Buffers hold the property's value format; requests are
+  // clamped silently and announced with property-changed notices (code 29).
+  void SetProperty(int32_t id, void* value, int32_t unused) override;
+  int32_t GetProperty(int32_t id, void* buffer) override;
+  int32_t StepProperty(int32_t selector1, int32_t selector2, int32_t id, double* value) override;
+  void RegisterProperties() override;
+
+  void ApplyCutoff(double hz);
+  void ApplyQ(double value);
+  void ApplyGain(double db);
+  // buffer: minimum, maximum, value; the clamped minimum and maximum are written back.
+  void ApplyCutoffRange(void* buffer);
+  void ApplyQRange(void* buffer);
+  void ApplyGainRange(void* buffer);
+  // Rebuilds the sections for the new order (may throw std::bad_alloc).
+  void ApplyOrder(int32_t requested);
+  void ApplyMix(double value);
+  void ApplyFeedback(double value);
 
   // Takes a pin type proposed by the host for all pins at once, or refuses it silently.
   // While running, an accepted type re-sizes the block buffers (may throw std::bad_alloc).
@@ -36,13 +68,26 @@ class PlugIn : public ZelEffect {
   void AllocateSections();
   // Frees the sections counted with the sectionCount they were made with; null-safe.
   void FreeSections();
-  // Four zero-filled buffers of length doubles. A negative or oversized length fails like
-  // an exhausted allocator (std::bad_alloc); on failure all four pointers are null.
+  // Four zero-filled buffers of length doubles. A negative length, or one beyond
+  // MaxBlockBufferLength, fails like an exhausted allocator (std::bad_alloc); on failure
+  // all four pointers are null.
   void AllocateBlockBuffers(int32_t length);
   void FreeBlockBuffers();
 
   void SendPropertyChanged(int32_t id);
+  // gainLinear from gainDb.
+  void UpdateGainLinear();
 
+ private:
+  void ApplyValue(const RangedProperty& property, double requested);
+  void ApplyRange(const RangedProperty& property, void* buffer);
+  void ApplyUnit(const UnitProperty& property, double requested);
+  void ApplySwitch(int32_t PlugIn::*field, int32_t id, int32_t requested);
+  void StepUnit(const UnitProperty& property, double direction, double* proposal);
+  void SendLimitsUpdate(const RangedProperty& property);
+  void SendLiveUpdates(uint8_t live);
+
+ public:
   int32_t blockLength;  // samples per block as the host announced it
   int32_t sampleRate;   // Hz
   int32_t mute;         // nonzero: silence

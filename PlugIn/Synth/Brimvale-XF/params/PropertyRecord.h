@@ -32,11 +32,13 @@ static_assert(offsetof(PropertyRecord, valueType) == 284);
 static_assert(offsetof(PropertyRecord, valueSize) == 288);
 static_assert(offsetof(PropertyRecord, propertyId) == 292);
 
-// Every editor record begins with these two fields.
-struct EditorHeader {
-  int32_t editorKind;
-  int32_t editorSize;  // the editor record's own size in bytes
-};
+// Value formats (PropertyRecord::valueType): how GetProperty and SetProperty lay out the
+// value in the caller's buffer.
+constexpr int32_t ValueInt = 4;       // int32_t
+constexpr int32_t ValueDouble = 7;    // double
+constexpr int32_t ValueSwitch = 9;    // int32_t, 0 off, anything else on
+constexpr int32_t ValuePinType = 10;  // PinTypeRecord
+constexpr int32_t ValueTriple = 14;   // three doubles: minimum, maximum, value
 
 // Masks of a partial update (code 30): the host applies only the part the mask names.
 constexpr int32_t UpdateLive = 4;     // the live byte
