@@ -82,6 +82,7 @@ PlugIn::PlugIn(HostCallback callback, int32_t hostParam1, int32_t hostParam2)
   cutoffModBuffer = nullptr;
   qModBuffer = nullptr;
   gainModBuffer = nullptr;
+  blockBufferLength = 0;
   AllocateSections();
 }
 
@@ -177,6 +178,7 @@ void PlugIn::AllocateBlockBuffers(int32_t length) {
     cutoffModBuffer = NewZeroedBuffer(length);
     gainModBuffer = NewZeroedBuffer(length);
     qModBuffer = NewZeroedBuffer(length);
+    blockBufferLength = length;
   } catch (...) {
     FreeBlockBuffers();
     throw;
@@ -188,6 +190,7 @@ void PlugIn::FreeBlockBuffers() {
   DeleteArray(cutoffModBuffer);
   DeleteArray(qModBuffer);
   DeleteArray(gainModBuffer);
+  blockBufferLength = 0;
 }
 
 void PlugIn::SendPropertyChanged(int32_t id) {

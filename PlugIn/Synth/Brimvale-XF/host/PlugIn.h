@@ -33,6 +33,10 @@ class PlugIn : public ZelEffect {
   // (the instance then stays stopped, without buffers).
   void StartProcessing() override;
   void StopProcessing() override;
+  // One block from the four input pins to the output pin; always answers 1. Never
+  // allocates, locks or calls the host. Pins longer than the block buffers are processed
+  // up to the buffers' length; while stopped nothing is touched.
+  int32_t ProcessBlock(PinTypeRecord** inputs, PinTypeRecord** outputs, int32_t unused) override;
   bool GetPinName(int32_t pin, int32_t direction, char* text) override;
   int32_t ForwardCode2(int32_t a, int32_t b) override;
   int32_t ForwardCode3(int32_t a, int32_t b) override;
@@ -117,5 +121,11 @@ class PlugIn : public ZelEffect {
   double* workBuffer;  // "Input" samples, then the signal in place, then the output
   double* cutoffModBuffer;
   double* qModBuffer;
-  double* gainModBuffer;  // "Gain Osc" samples, then the per-sample gain
+  double* gainModBuffer;      // "Gain Osc" samples, then the per-sample gain
+  int32_t blockBufferLength;  // doubles in each block buffer; 0 without buffers
+
+ private:
+  void RunCascade(int32_t length, bool cutoffModulated, bool qModulated);
+  void ApplyGainStage(int32_t length, bool gainModulated);
+  void ClearNonFiniteState();
 };

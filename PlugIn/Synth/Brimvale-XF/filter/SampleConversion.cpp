@@ -1,0 +1,88 @@
+#include "SampleConversion.h"
+
+#include <cstring>
+
+#include "../host/PinTypeRecord.h"
+
+namespace {
+
+template <typename Sample>
+void Widen(const void* samples, double* out, int32_t count) {
+  const auto* bytes = static_cast<const unsigned char*>(samples);
+  for (int32_t i = 0; i < count; ++i) {
+    Sample sample;
+    std::memcpy(&sample, bytes + static_cast<std::size_t>(i) * sizeof sample, sizeof sample);
+    out[i] = static_cast<double>(sample);
+  }
+}
+
+template <typename Sample, typename Narrow>
+void Store(const double* in, void* samples, int32_t count, Narrow narrow) {
+  auto* bytes = static_cast<unsigned char*>(samples);
+  for (int32_t i = 0; i < count; ++i) {
+    const Sample sample = narrow(in[i]);
+    std::memcpy(bytes + static_cast<std::size_t>(i) * sizeof sample, &sample, sizeof sample);
+  }
+}
+
+}  // namespace
+
+SampleFormat SelectSampleFormat(uint32_t flags) {
+  if ((flags & FormatDouble) != 0) return SampleFormat::Double;
+  if ((flags & FormatInt32) != 0) return SampleFormat::Int32;
+  if ((flags & FormatInt16) != 0) return SampleFormat::Int16;
+  if ((flags & FormatFloat) != 0) return SampleFormat::Float;
+  if ((flags & FormatRaw64) != 0) return SampleFormat::Raw64;
+  return SampleFormat::None;
+}
+
+int32_t SaturatingInt32(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+void ConvertToDoubles(SampleFormat format, const void* samples, double* out, int32_t count) {
+  if (count <= 0) return;
+  switch (format) {
+    case SampleFormat::Double:
+    case SampleFormat::Raw64:
+      std::memcpy(out, samples, static_cast<std::size_t>(count) * sizeof(double));
+      break;
+    case SampleFormat::Int32:
+      Widen<int32_t>(samples, out, count);
+      break;
+    case SampleFormat::Int16:
+      Widen<int16_t>(samples, out, count);
+      break;
+    case SampleFormat::Float:
+      Widen<float>(samples, out, count);
+      break;
+    case SampleFormat::None:
+      break;
+  }
+}
+
+void ConvertFromDoubles(SampleFormat format, const double* in, void* samples, int32_t count) {
+  if (count <= 0) return;
+  switch (format) {
+    case SampleFormat::Double:
+    case SampleFormat::Raw64:
+      std::memcpy(samples, in, static_cast<std::size_t>(count) * sizeof(double));
+      break;
+    case SampleFormat::Int32:
+      Store<int32_t>(in, samples, count, SaturatingInt32);
+      break;
+    case SampleFormat::Int16:
+      // The low 16 bits, wrapping: conversion to a narrower signed type is modular.
+      Store<int16_t>(in, samples, count,
+                     [](double x) { return static_cast<int16_t>(SaturatingInt32(x)); });
+      break;
+    case SampleFormat::Float:
+      Store<float>(in, samples, count, [](double x) { return static_cast<float>(x); });
+      break;
+    case SampleFormat::None:
+      break;
+  }
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "ModuleUnderTest.h"
+#include "ReferenceFilter.h"
+#include "params/PropertyId.h"
+
+namespace brimvale_test {
+
+// Samples of one pin in a pin format, encoded from doubles.
+struct PinSamples {
+  uint32_t format = FormatDouble;
+  std::vector<uint8_t> bytes;
+  int32_t length = 0;
+};
+
+inline std::size_t SampleSize(uint32_t format) {
+  if (format & FormatDouble) return 8;
+  if (format & FormatInt32) return 4;
+  if (format & FormatInt16) return 2;
+  if (format & FormatFloat) return 4;
+  return 8;
+}
+
+inline PinSamples Encode(uint32_t format, const std::vector<double>& values) {
+  PinSamples pin;
+  pin.format = format;
+  pin.length = static_cast<int32_t>(values.size());
+  const std::size_t size = SampleSize(format);
+  pin.bytes.resize(values.size() * size);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    uint8_t* at = pin.bytes.data() + i * size;
+    if (format & FormatDouble || !(format & (FormatInt32 | FormatInt16 | FormatFloat))) {
+      std::memcpy(at, &values[i], 8);
+    } else if (format & FormatInt32) {
+      const auto v = static_cast<int32_t>(std::lround(values[i]));
+      std::memcpy(at, &v, 4);
+    } else if (format & FormatInt16) {
+      const auto v = static_cast<int16_t>(std::lround(values[i]));
+      std::memcpy(at, &v, 2);
+    } else {
+      const auto v = static_cast<float>(values[i]);
+      std::memcpy(at, &v, 4);
+    }
+  }
+  return pin;
+}
+
+// Deterministic noise in [-amplitude, amplitude).
+inline std::vector<double> Noise(std::size_t count, double amplitude, uint64_t seed) {
+  std::vector<double> values(count);
+  uint64_t state = seed * 6364136223846793005ull + 1442695040888963407ull;
+  for (double& v : values) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    v = amplitude * (static_cast<double>(state >> 11) / 4503599627370496.0 - 1.0);
+  }
+  return values;
+}
+
+inline std::vector<double> Sine(std::size_t count, double amplitude, double cycles,
+                                double phase = 0.0) {
+  std::vector<double> values(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    values[i] = amplitude * std::sin(phase + 2.0 * 3.141592653589793 * cycles * i / count);
+  }
+  return values;
+}
+
+inline bool SameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A started instance of the built module beside the reference, fed the same blocks. Every
+// block's output pin bytes (with a canary region behind the pin) and the filter state must
+// match to the bit.
+class SignalRig {
+ public:
+  static constexpr std::size_t CanarySamples = 8;
+  static constexpr uint8_t Canary = 0x5B;
+
+  explicit SignalRig(hostkit::HostSettings settings = {}, int32_t bufferLength = 256)
+      : host_(Module(), settings) {
+    effect_ = host_.Load();
+    effect_->RegisterProperties();
+    StartRunning(host_, bufferLength);
+    reference_ = reference::ReferenceFilter::CopyOf(plugin());
+  }
+
+  PlugIn& plugin() { return Fields(effect_); }
+  ZelEffect* effect() { return effect_; }
+  reference::ReferenceFilter& reference() { return reference_; }
+
+  void Set(int32_t id, double value) { SetRaw(id, &value); }
+  void SetInt(int32_t id, int32_t value) { SetRaw(id, &value); }
+  void SetRange(int32_t id, double minimum, double maximum, double value) {
+    double triple[3] = {minimum, maximum, value};
+    SetRaw(id, triple);
+  }
+
+  // Runs one block; a control pin left empty is not connected. Returns the module's output
+  // pin bytes (without the canary), after checking them against the reference.
+  std::vector<uint8_t> Run(const PinSamples& input, uint32_t outputFormat, int32_t outputLength,
+                           const std::optional<PinSamples>& cutoff = {},
+                           const std::optional<PinSamples>& q = {},
+                           const std::optional<PinSamples>& gain = {},
+                           bool outputConnected = true) {
+    const std::optional<PinSamples>* controls[3] = {&cutoff, &q, &gain};
+    std::vector<PinSamples> pins = {input};
+    for (const auto* control : controls) pins.push_back(control->value_or(PinSamples{}));
+    const std::vector<std::vector<uint8_t>> before = BytesOfPins(pins);
+
+    const std::size_t outputBytes =
+        (std::max(outputLength, 0) + CanarySamples) * SampleSize(outputFormat);
+    std::vector<uint8_t> moduleOut(outputBytes, Canary), referenceOut(outputBytes, Canary);
+
+    PinTypeRecord records[4];
+    PinTypeRecord* inputs[4];
+    reference::Pin referencePins[4];
+    for (int i = 0; i < 4; ++i) {
+      const bool connected = i == 0 || controls[i - 1]->has_value();
+      records[i] = MakePinType(pins[i].format, pins[i].length);
+      records[i].data = connected ? pins[i].bytes.data() : nullptr;
+      inputs[i] = &records[i];
+      referencePins[i] = {pins[i].format, records[i].data, pins[i].length};
+    }
+    PinTypeRecord outputRecord = MakePinType(outputFormat, outputLength);
+    outputRecord.data = outputConnected ? moduleOut.data() : nullptr;
+    PinTypeRecord* outputs[1] = {&outputRecord};
+
+    EXPECT_EQ(1, effect_->ProcessBlock(inputs, outputs, 0));
+    reference_.Process(
+        referencePins,
+        {outputFormat, outputConnected ? referenceOut.data() : nullptr, outputLength});
+
+    EXPECT_EQ(referenceOut, moduleOut) << "output pin or canary differs from the reference";
+    EXPECT_EQ(before, BytesOfPins(pins)) << "input pins were written";
+    ExpectSameState();
+    moduleOut.resize(outputBytes - CanarySamples * SampleSize(outputFormat));
+    return moduleOut;
+  }
+
+  void ExpectSameState() {
+    const PlugIn& p = plugin();
+    const reference::ReferenceFilter& r = reference_;
+    EXPECT_TRUE(SameBits(r.lastOutput, p.lastOutput)) << r.lastOutput << " " << p.lastOutput;
+    EXPECT_TRUE(SameBits(r.cutoffHz, p.cutoffHz)) << r.cutoffHz << " " << p.cutoffHz;
+    EXPECT_TRUE(SameBits(r.q, p.q));
+    EXPECT_TRUE(SameBits(r.lastCutoffHz, p.lastCutoffHz));
+    EXPECT_TRUE(SameBits(r.lastQ, p.lastQ));
+    EXPECT_TRUE(SameBits(r.gainLinear, p.gainLinear)) << r.gainLinear << " " << p.gainLinear;
+    EXPECT_TRUE(SameBits(r.gainDb, p.gainDb));
+    ASSERT_EQ(static_cast<int32_t>(r.sections.size()), p.sectionCount);
+    for (int32_t k = 0; k < p.sectionCount; ++k) {
+      const BiquadCoefficients& c = *p.sectionCoeffs[k];
+      const BiquadState& s = *p.sectionStates[k];
+      const reference::Section& e = r.sections[k];
+      EXPECT_TRUE(SameBits(e.b0, c.b0) && SameBits(e.b1, c.b1) && SameBits(e.b2, c.b2) &&
+                  SameBits(e.a1, c.a1) && SameBits(e.a2, c.a2))
+          << "coefficients of section " << k;
+      EXPECT_TRUE(SameBits(e.x1, s.x1) && SameBits(e.x2, s.x2) && SameBits(e.y1, s.y1) &&
+                  SameBits(e.y2, s.y2))
+          << "history of section " << k;
+    }
+  }
+
+ private:
+  void SetRaw(int32_t id, void* value) {
+    effect_->SetProperty(id, value, 0);
+    reference_.SyncParameters(plugin());
+  }
+
+  static std::vector<std::vector<uint8_t>> BytesOfPins(const std::vector<PinSamples>& pins) {
+    std::vector<std::vector<uint8_t>> bytes;
+    for (const PinSamples& pin : pins) bytes.push_back(pin.bytes);
+    return bytes;
+  }
+
+  hostkit::EffectHost host_;
+  ZelEffect* effect_ = nullptr;
+  reference::ReferenceFilter reference_;
+};
+
+}  // namespace brimvale_test

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "vector/VectorPrimitives.h"
+
+namespace {
+
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Marker = 99.0;
+
+bool SameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void ExpectSameBits(const std::vector<double>& expected, const std::vector<double>& actual) {
+  ASSERT_EQ(expected.size(), actual.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const bool same =
+        SameBits(expected[i], actual[i]) || (std::isnan(expected[i]) && std::isnan(actual[i]));
+    EXPECT_TRUE(same) << "element " << i << ": expected " << expected[i] << ", got " << actual[i];
+  }
+}
+
+// One call on data (and, for VecMinMax, the two outputs in out, pre-filled with Marker).
+struct VectorCase {
+  const char* name;
+  std::function<int32_t(std::vector<double>& data, double* out)> call;
+  std::vector<double> data;
+  int32_t status;
+  std::vector<double> after;  // data afterwards
+  std::vector<double> out;    // minimum and maximum afterwards
+};
+
+void PrintTo(const VectorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class VectorPrimitive : public testing::TestWithParam<VectorCase> {};
+
+TEST_P(VectorPrimitive, GivesItsStatusAndBits) {
+  std::vector<double> data = GetParam().data;
+  double out[2] = {Marker, Marker};
+  EXPECT_EQ(GetParam().status, GetParam().call(data, out));
+  ExpectSameBits(GetParam().after, data);
+  ExpectSameBits(GetParam().out, {out[0], out[1]});
+}
+
+auto MulConst(double value, int32_t length) {
+  return
+      [=](std::vector<double>& d, double*) { return VecMulConstInPlace(value, d.data(), length); };
+}
+auto AddConst(double value, int32_t length) {
+  return
+      [=](std::vector<double>& d, double*) { return VecAddConstInPlace(value, d.data(), length); };
+}
+auto Mul(std::vector<double> factors, int32_t length) {
+  return [=](std::vector<double>& d, double*) {
+    return VecMulInPlace(factors.data(), d.data(), length);
+  };
+}
+auto Square(int32_t length) {
+  return [=](std::vector<double>& d, double*) { return VecMulInPlace(d.data(), d.data(), length); };
+}
+auto MinMax(int32_t length) {
+  return [=](std::vector<double>& d, double* out) {
+    return VecMinMax(d.data(), length, &out[0], &out[1]);
+  };
+}
+auto Null(int which) {
+  return [=](std::vector<double>& d, double* out) {
+    switch (which) {
+      case 0:
+        return VecMulConstInPlace(2.0, nullptr, 0);
+      case 1:
+        return VecAddConstInPlace(2.0, nullptr, 0);
+      case 2:
+        return VecMulInPlace(nullptr, d.data(), 0);
+      case 3:
+        return VecMulInPlace(d.data(), nullptr, 1);
+      case 4:
+        return VecMinMax(nullptr, 0, &out[0], &out[1]);
+      case 5:
+        return VecMinMax(d.data(), 1, nullptr, &out[1]);
+      default:
+        return VecMinMax(d.data(), 1, &out[0], nullptr);
+    }
+  };
+}
+
+const std::vector<double> none = {Marker, Marker};
+const std::vector<double> mixed = {1, -2, Inf, NaN};
+
+const VectorCase vectorCases[] = {
+    {"MulConstEmpty", MulConst(2, 0), {1, 2}, -6, {1, 2}, none},
+    {"MulConstNegativeLength", MulConst(2, -1), {1, 2}, -6, {1, 2}, none},
+    {"AddConstEmpty", AddConst(2, 0), {1, 2}, -6, {1, 2}, none},
+    {"AddConstNegativeLength", AddConst(2, -1), {1, 2}, -6, {1, 2}, none},
+    {"MulEmpty", Mul({3, 3}, 0), {1, 2}, -6, {1, 2}, none},
+    {"MulNegativeLength", Mul({3, 3}, -1), {1, 2}, -6, {1, 2}, none},
+    {"MinMaxEmpty", MinMax(0), {1, 2}, -6, {1, 2}, none},
+    {"MinMaxNegativeLength", MinMax(-1), {1, 2}, -6, {1, 2}, none},
+    {"MulConstNullBeforeCount", Null(0), {1}, -8, {1}, none},
+    {"AddConstNullBeforeCount", Null(1), {1}, -8, {1}, none},
+    {"MulNullFactors", Null(2), {1}, -8, {1}, none},
+    {"MulNullData", Null(3), {1}, -8, {1}, none},
+    {"MinMaxNullData", Null(4), {1}, -8, {1}, none},
+    {"MinMaxNullMinimum", Null(5), {1}, -8, {1}, none},
+    {"MinMaxNullMaximum", Null(6), {1}, -8, {1}, none},
+    {"MulConstZeroFillsEverything", MulConst(0.0, 4), mixed, 0, {0.0, 0.0, 0.0, 0.0}, none},
+    {"MulConstMinusZeroFillsPlusZero", MulConst(-0.0, 4), mixed, 0, {0.0, 0.0, 0.0, 0.0}, none},
+    {"MulConstOneLeavesBits",
+     MulConst(1.0, 4),
+     {NaN, -0.0, -Inf, 3},
+     0,
+     {NaN, -0.0, -Inf, 3},
+     none},
+    {"MulConstNaNMakesNaN", MulConst(NaN, 3), {1, 0, -1}, 0, {NaN, NaN, NaN}, none},
+    {"MulConstScales", MulConst(-2.5, 3), {1, -0.5, 4}, 0, {-2.5, 1.25, -10}, none},
+    {"AddConstZeroKeepsMinusZero", AddConst(0.0, 1), {-0.0}, 0, {-0.0}, none},
+    {"AddConstMinusZeroKeepsMinusZero", AddConst(-0.0, 1), {-0.0}, 0, {-0.0}, none},
+    {"AddConstOffsets", AddConst(0.5, 2), {1, -1}, 0, {1.5, -0.5}, none},
+    {"MulByFactors", Mul({2, -1, 0.5}, 3), {3, 4, -8}, 0, {6, -4, -4}, none},
+    {"MulSameArraySquares", Square(3), {3, -2, 0.5}, 0, {9, 4, 0.25}, none},
+    {"MinMaxRepeated", MinMax(4), {3, -1, 7, -1}, 0, {3, -1, 7, -1}, {-1, 7}},
+    {"MinMaxSingle", MinMax(1), {-4.5}, 0, {-4.5}, {-4.5, -4.5}},
+    {"MinMaxNaNFirst", MinMax(2), {NaN, 1}, 0, {NaN, 1}, {NaN, NaN}},
+    {"MinMaxNaNLater", MinMax(3), {1, NaN, -2}, 0, {1, NaN, -2}, {-2, 1}},
+    {"MinMaxPlusZeroFirst", MinMax(2), {0.0, -0.0}, 0, {0.0, -0.0}, {0.0, 0.0}},
+    {"MinMaxMinusZeroFirst", MinMax(2), {-0.0, 0.0}, 0, {-0.0, 0.0}, {-0.0, -0.0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, VectorPrimitive, testing::ValuesIn(vectorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every primitive against the plain loop, at lengths around vector widths and at element
+// offsets that break any alignment the arrays start with.
+TEST(VectorPrimitives, MatchAScalarLoopAtEveryLengthAndOffset) {
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<double> value(-4.0, 4.0);
+  for (int32_t length = 1; length <= 67; ++length) {
+    for (int offset = 0; offset < 4; ++offset) {
+      std::vector<double> source(length + offset), factors(length + offset);
+      for (double& x : source) x = value(random);
+      for (double& x : factors) x = value(random);
+      const double constant = value(random);
+      std::vector<double> expected(source.begin() + offset, source.end());
+
+      std::vector<double> data = source;
+      VecMulConstInPlace(constant, data.data() + offset, length);
+      for (double& x : expected) x = x * constant;
+      ExpectSameBits(expected, {data.begin() + offset, data.end()});
+
+      VecAddConstInPlace(constant, data.data() + offset, length);
+      for (double& x : expected) x = x + constant;
+      ExpectSameBits(expected, {data.begin() + offset, data.end()});
+
+      VecMulInPlace(factors.data() + offset, data.data() + offset, length);
+      for (int32_t i = 0; i < length; ++i) expected[i] = factors[offset + i] * expected[i];
+      ExpectSameBits(expected, {data.begin() + offset, data.end()});
+
+      double minimum = 0, maximum = 0;
+      EXPECT_EQ(0, VecMinMax(data.data() + offset, length, &minimum, &maximum));
+      double lo = expected[0], hi = expected[0];
+      for (double x : expected) {
+        if (x < lo) lo = x;
+        if (x > hi) hi = x;
+      }
+      EXPECT_TRUE(SameBits(lo, minimum) && SameBits(hi, maximum)) << "length " << length;
+      if (HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace
