@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,9 @@ class ModuleLibrary {
   LoadEffectFunction loadEffect() const { return loadEffect_; }
   UnLoadEffectFunction unloadEffect() const { return unloadEffect_; }
   ZelQuarDefPropsFunction defaultProps() const { return defaultProps_; }
+  // The fields of the version note the module carries (FileVersion=2.3.0.7 and so on),
+  // read from the loaded image; empty when it has none.
+  std::map<std::string, std::string> VersionRecord() const;
 
  private:
   void* Resolve(const char* name);
@@ -39,7 +43,7 @@ class ModuleLibrary {
   ZelQuarDefPropsFunction defaultProps_ = nullptr;
 };
 
-// The module that this build made, unless the environment variable BRIMVALE_XF_MODULE
+// The module that this build made, unless the environment variable BRIMVALE_XF_PLUGIN
 // names another file.
 std::string DefaultModulePath();
 

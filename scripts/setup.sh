@@ -7,6 +7,11 @@ packages=(
   g++ cmake make binutils
   googletest        # GoogleTest sources, built with the project's flags
   g++-multilib      # the 32-bit build
+  pkg-config
+  libsndfile1-dev   # audio files in the command-line host
+  libcli11-dev      # its command line
+  libfftw3-dev      # spectra for the response
+  libplplot-dev plplot-driver-cairo   # response plots (PNG, SVG)
 )
 
 missing=()

@@ -1,0 +1,131 @@
+#include "ModulationSource.h"
+
+#include <sndfile.hh>
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "CliError.h"
+
+namespace cli {
+
+namespace {
+
+constexpr double Pi = 3.141592653589793;
+
+enum class Shape { Sine, Triangle, Saw, Square };
+
+class Oscillator : public ModulationSource {
+ public:
+  Oscillator(double hz, Shape shape, double depth, int32_t rate)
+      : step_(hz / rate), shape_(shape), depth_(depth) {}
+
+  void Read(double* out, std::size_t count) override {
+    for (std::size_t i = 0; i < count; ++i, ++position_) {
+      // The phase from the sample index, so that no error builds up over a long file.
+      const double phase = std::fmod(static_cast<double>(position_) * step_, 1.0);
+      double value = 0.0;
+      switch (shape_) {
+        case Shape::Sine: value = std::sin(2.0 * Pi * phase); break;
+        case Shape::Triangle: value = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase; break;
+        case Shape::Saw: value = 2.0 * phase - 1.0; break;
+        case Shape::Square: value = phase < 0.5 ? 1.0 : -1.0; break;
+      }
+      out[i] = depth_ * value;
+    }
+  }
+
+ private:
+  double step_;
+  Shape shape_;
+  double depth_;
+  uint64_t position_ = 0;
+};
+
+class FileModulation : public ModulationSource {
+ public:
+  explicit FileModulation(SndfileHandle file) : file_(std::move(file)) {}
+  void Read(double* out, std::size_t count) override {
+    const sf_count_t got = file_.readf(out, static_cast<sf_count_t>(count));
+    for (std::size_t i = got < 0 ? 0 : static_cast<std::size_t>(got); i < count; ++i) out[i] = 0;
+  }
+
+ private:
+  SndfileHandle file_;
+};
+
+double ParseField(const std::string& what, const std::string& text, const std::string& source) {
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    throw UsageError(what + ": '" + source + "': '" + text + "' is not a number");
+  }
+  return value;
+}
+
+std::unique_ptr<ModulationSource> ParseOscillator(const std::string& what,
+                                                  const std::string& source, int32_t rate) {
+  std::vector<std::string> fields;
+  std::size_t start = 4;
+  while (true) {
+    const auto colon = source.find(':', start);
+    fields.push_back(source.substr(start, colon - start));
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  if (fields.size() > 3 || fields[0].empty()) {
+    throw UsageError(what + ": expected lfo:RATE_HZ[:SHAPE[:DEPTH]], got '" + source + "'");
+  }
+  const double hz = ParseField(what, fields[0], source);
+  if (hz <= 0.0 || hz >= rate / 2.0) {
+    throw UsageError(what + ": the oscillator rate must lie between 0 and half the sample rate");
+  }
+  Shape shape = Shape::Sine;
+  if (fields.size() > 1) {
+    const std::string& name = fields[1];
+    if (name == "sine") {
+      shape = Shape::Sine;
+    } else if (name == "triangle") {
+      shape = Shape::Triangle;
+    } else if (name == "saw") {
+      shape = Shape::Saw;
+    } else if (name == "square") {
+      shape = Shape::Square;
+    } else {
+      throw UsageError(what + ": unknown shape '" + name + "' (sine, triangle, saw, square)");
+    }
+  }
+  double depth = 1.0;
+  if (fields.size() > 2) {
+    depth = ParseField(what, fields[2], source);
+    if (depth < 0.0 || depth > 1.0) throw UsageError(what + ": depth must lie between 0 and 1");
+  }
+  return std::make_unique<Oscillator>(hz, shape, depth, rate);
+}
+
+}  // namespace
+
+std::unique_ptr<ModulationSource> OpenModulation(const std::string& what, const std::string& source,
+                                                 int32_t rate, int64_t frames) {
+  if (source.rfind("lfo:", 0) == 0) return ParseOscillator(what, source, rate);
+  SndfileHandle file(source);
+  if (file.error() != SF_ERR_NO_ERROR) {
+    throw RunError(what + ": cannot read '" + source + "': " + file.strError());
+  }
+  if (file.channels() != 1) {
+    throw RunError(what + ": '" + source + "' has " + std::to_string(file.channels()) +
+                   " channels; a modulation file is mono");
+  }
+  if (file.samplerate() != rate) {
+    throw RunError(what + ": '" + source + "' runs at " + std::to_string(file.samplerate()) +
+                   " Hz, the input at " + std::to_string(rate) + " Hz");
+  }
+  if (file.frames() < frames) {
+    throw RunError(what + ": '" + source + "' is shorter than the input (" +
+                   std::to_string(file.frames()) + " of " + std::to_string(frames) + " frames)");
+  }
+  return std::make_unique<FileModulation>(std::move(file));
+}
+
+}  // namespace cli

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace cli {
+
+// Control values in -1 … 1 for one control pin, read in step with the input.
+class ModulationSource {
+ public:
+  virtual ~ModulationSource() = default;
+  // Fills out with the next count values.
+  virtual void Read(double* out, std::size_t count) = 0;
+};
+
+// SRC is lfo:RATE_HZ[:SHAPE[:DEPTH]] (shape sine, triangle, saw or square; depth 0 to 1),
+// or the path of a mono audio file at sampleRate with at least frames frames. Throws
+// UsageError for a malformed oscillator, RunError for a file that cannot serve.
+std::unique_ptr<ModulationSource> OpenModulation(const std::string& what, const std::string& source,
+                                                 int32_t sampleRate, int64_t frames);
+
+}  // namespace cli
