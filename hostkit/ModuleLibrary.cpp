@@ -52,7 +52,9 @@ struct NoteSearch {
   std::map<std::string, std::string> fields;
 };
 
-std::size_t Padded(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
+std::size_t Padded(std::size_t n) {
+  return (n + 3) & ~std::size_t{3};
+}
 
 void ReadVersionNotes(const unsigned char* at, std::size_t size, NoteSearch& search) {
   std::size_t offset = 0;
@@ -64,7 +66,8 @@ void ReadVersionNotes(const unsigned char* at, std::size_t size, NoteSearch& sea
     const std::size_t next = descAt + Padded(header.n_descsz);
     if (next > size) return;
     const char* name = reinterpret_cast<const char*>(at + nameAt);
-    if (header.n_namesz == sizeof VersionOwner && std::memcmp(name, VersionOwner, sizeof VersionOwner) == 0) {
+    if (header.n_namesz == sizeof VersionOwner &&
+        std::memcmp(name, VersionOwner, sizeof VersionOwner) == 0) {
       const char* text = reinterpret_cast<const char*>(at + descAt);
       const char* end = text + header.n_descsz;
       while (text < end) {

@@ -13,19 +13,26 @@ namespace {
 
 uint32_t FlagsOf(PinFormat format) {
   switch (format) {
-    case PinFormat::Double: return FormatDouble;
-    case PinFormat::Float: return FormatMarker | FormatFloat;
-    case PinFormat::Int32: return FormatMarker | FormatInt32;
-    case PinFormat::Int16: return FormatMarker | FormatInt16;
+    case PinFormat::Double:
+      return FormatDouble;
+    case PinFormat::Float:
+      return FormatMarker | FormatFloat;
+    case PinFormat::Int32:
+      return FormatMarker | FormatInt32;
+    case PinFormat::Int16:
+      return FormatMarker | FormatInt16;
   }
   return FormatDouble;
 }
 
 std::size_t SizeOf(PinFormat format) {
   switch (format) {
-    case PinFormat::Double: return 8;
-    case PinFormat::Int16: return 2;
-    default: return 4;
+    case PinFormat::Double:
+      return 8;
+    case PinFormat::Int16:
+      return 2;
+    default:
+      return 4;
   }
 }
 
@@ -77,7 +84,9 @@ void ChannelFilter::Encode(const double* values, std::vector<uint8_t>& pin, int3
   for (int32_t i = 0; i < count; ++i) {
     const double scaled = values[i] * fullScale_;
     switch (setup_.pinFormat) {
-      case PinFormat::Double: std::memcpy(out + 8 * i, &scaled, 8); break;
+      case PinFormat::Double:
+        std::memcpy(out + 8 * i, &scaled, 8);
+        break;
       case PinFormat::Float: {
         const float sample = static_cast<float>(scaled);
         std::memcpy(out + 4 * i, &sample, 4);
@@ -102,7 +111,9 @@ void ChannelFilter::Decode(const std::vector<uint8_t>& pin, double* values, int3
   for (int32_t i = 0; i < count; ++i) {
     double sample = 0.0;
     switch (setup_.pinFormat) {
-      case PinFormat::Double: std::memcpy(&sample, in + 8 * i, 8); break;
+      case PinFormat::Double:
+        std::memcpy(&sample, in + 8 * i, 8);
+        break;
       case PinFormat::Float: {
         float v;
         std::memcpy(&v, in + 4 * i, 4);

@@ -32,8 +32,8 @@ class ChannelFilter {
 
   // Filters samples in place; a control array is null when its pin is not connected, and
   // otherwise holds count values in -1 … 1 (beyond that, beyond the range).
-  void Process(double* samples, const double* cutoffMod, const double* qMod,
-               const double* gainMod, std::size_t count);
+  void Process(double* samples, const double* cutoffMod, const double* qMod, const double* gainMod,
+               std::size_t count);
 
   // What the module stored differently from the settings asked.
   const std::vector<std::string>& clampReports() const { return clampReports_; }

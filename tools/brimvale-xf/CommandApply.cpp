@@ -68,7 +68,8 @@ int RunApply(const ApplyOptions& options) {
   const std::string* sourceNames[3] = {&options.cutoffMod, &options.qMod, &options.gainMod};
   const char* what[3] = {"--cutoff-mod", "--q-mod", "--gain-mod"};
   for (int i = 0; i < 3; ++i) {
-    if (!sourceNames[i]->empty()) sources[i] = OpenModulation(what[i], *sourceNames[i], rate, frames);
+    if (!sourceNames[i]->empty())
+      sources[i] = OpenModulation(what[i], *sourceNames[i], rate, frames);
   }
 
   const hostkit::ModuleLibrary module(FindPlugin(options.plugin));
@@ -128,7 +129,8 @@ int RunApply(const ApplyOptions& options) {
     }
     done += got;
     progress.Update(done);
-    if (InterruptGuard::Interrupted()) throw RunError("interrupted; " + options.output + " not written");
+    if (InterruptGuard::Interrupted())
+      throw RunError("interrupted; " + options.output + " not written");
   }
   if (input.error() != SF_ERR_NO_ERROR) {
     throw RunError("cannot read '" + options.input + "': " + input.strError());

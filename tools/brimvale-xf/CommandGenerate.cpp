@@ -27,9 +27,12 @@ double Saw(double phase, int harmonics) {
 }  // namespace
 
 int RunGenerate(const GenerateOptions& options) {
-  if (options.seconds <= 0 || options.seconds > 3600) throw UsageError("--seconds: expected 0 to 3600");
-  if (options.rate < 1000 || options.rate > 768000) throw UsageError("--rate: expected 1000 to 768000 Hz");
-  if (options.channels < 1 || options.channels > 64) throw UsageError("--channels: expected 1 to 64");
+  if (options.seconds <= 0 || options.seconds > 3600)
+    throw UsageError("--seconds: expected 0 to 3600");
+  if (options.rate < 1000 || options.rate > 768000)
+    throw UsageError("--rate: expected 1000 to 768000 Hz");
+  if (options.channels < 1 || options.channels > 64)
+    throw UsageError("--channels: expected 1 to 64");
   if (options.signal != "chord" && options.signal != "noise" && options.signal != "sweep") {
     throw UsageError("--signal: expected chord, noise or sweep");
   }
@@ -60,7 +63,8 @@ int RunGenerate(const GenerateOptions& options) {
       value = 0.5 * std::sin(2 * Pi * 20.0 * length / span * (std::exp(t / length * span) - 1.0));
     }
     for (int c = 0; c < options.channels; ++c) frame[c] = value * (c % 2 == 0 ? 1.0 : 0.9);
-    if (output.handle().writef(frame.data(), 1) != 1) throw RunError("cannot write " + options.output);
+    if (output.handle().writef(frame.data(), 1) != 1)
+      throw RunError("cannot write " + options.output);
   }
   output.Commit();
   std::printf("wrote %.2f s of %s to %s\n", options.seconds, options.signal.c_str(),

@@ -1,10 +1,10 @@
 #include <cstdio>
 
+#include "CliError.h"
 #include "Commands.h"
 #include "EffectHost.h"
 #include "PluginPath.h"
 #include "PropertyView.h"
-#include "CliError.h"
 
 namespace cli {
 

@@ -43,8 +43,8 @@ int RunResponse(const ResponseOptions& options) {
   filter.effect()->GetProperty(10, &mix);
   filter.effect()->GetProperty(11, &feedback);
 
-  std::printf("response at %d Hz, order %d, cutoff %.6g Hz, Q %.6g\n", options.rate, order,
-              cutoff, q);
+  std::printf("response at %d Hz, order %d, cutoff %.6g Hz, Q %.6g\n", options.rate, order, cutoff,
+              q);
   std::printf("%12s  %10s  %10s\n", "frequency", "magnitude", "phase");
   for (double hz = 31.25; hz < options.rate / 2.0; hz *= 2) {
     std::printf("%9.2f Hz  %7.2f dB  %6.1f deg\n", hz, response.MagnitudeAt(hz),

@@ -6,7 +6,9 @@ namespace cli {
 
 namespace {
 volatile std::sig_atomic_t interrupted = 0;
-void OnSignal(int) { interrupted = 1; }
+void OnSignal(int) {
+  interrupted = 1;
+}
 using Handler = void (*)(int);
 Handler previousInt = SIG_DFL;
 Handler previousTerm = SIG_DFL;
@@ -23,6 +25,8 @@ InterruptGuard::~InterruptGuard() {
   std::signal(SIGTERM, previousTerm);
 }
 
-bool InterruptGuard::Interrupted() { return interrupted != 0; }
+bool InterruptGuard::Interrupted() {
+  return interrupted != 0;
+}
 
 }  // namespace cli

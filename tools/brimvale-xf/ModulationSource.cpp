@@ -27,10 +27,18 @@ class Oscillator : public ModulationSource {
       const double phase = std::fmod(static_cast<double>(position_) * step_, 1.0);
       double value = 0.0;
       switch (shape_) {
-        case Shape::Sine: value = std::sin(2.0 * Pi * phase); break;
-        case Shape::Triangle: value = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase; break;
-        case Shape::Saw: value = 2.0 * phase - 1.0; break;
-        case Shape::Square: value = phase < 0.5 ? 1.0 : -1.0; break;
+        case Shape::Sine:
+          value = std::sin(2.0 * Pi * phase);
+          break;
+        case Shape::Triangle:
+          value = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
+          break;
+        case Shape::Saw:
+          value = 2.0 * phase - 1.0;
+          break;
+        case Shape::Square:
+          value = phase < 0.5 ? 1.0 : -1.0;
+          break;
       }
       out[i] = depth_ * value;
     }

@@ -85,7 +85,9 @@ PropertySettings PropertySettings::Parse(const std::vector<std::string>& texts) 
                        "order, mix, feedback, mute, bypass, cutoff-range, q-range, gain-range)");
     }
     switch (property->kind) {
-      case Kind::Value: request.first = ParseNumber(request.text, request.name); break;
+      case Kind::Value:
+        request.first = ParseNumber(request.text, request.name);
+        break;
       case Kind::Range: {
         const auto colon = request.text.find(':');
         if (colon == std::string::npos) {
@@ -106,7 +108,8 @@ PropertySettings PropertySettings::Parse(const std::vector<std::string>& texts) 
       }
       case Kind::Switch: {
         std::string v = request.text;
-        std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(v.begin(), v.end(), v.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         if (v == "on" || v == "1" || v == "true" || v == "yes") {
           request.first = 1;
         } else if (v == "off" || v == "0" || v == "false" || v == "no") {
@@ -122,9 +125,8 @@ PropertySettings PropertySettings::Parse(const std::vector<std::string>& texts) 
     std::erase_if(requests, [&](const Request& r) { return r.name == request.name; });
     requests.push_back(request);
   }
-  std::stable_sort(requests.begin(), requests.end(), [](const Request& a, const Request& b) {
-    return Find(a.name) < Find(b.name);
-  });
+  std::stable_sort(requests.begin(), requests.end(),
+                   [](const Request& a, const Request& b) { return Find(a.name) < Find(b.name); });
   PropertySettings settings;
   settings.requests_ = std::move(requests);
   return settings;
@@ -141,8 +143,8 @@ std::vector<std::string> PropertySettings::ApplyTo(ZelEffect* effect) const {
         double stored = 0.0;
         effect->GetProperty(property.id, &stored);
         if (stored != request.first) {
-          std::string line = request.name + ": asked " + Number(request.first) + ", stored " +
-                             Number(stored);
+          std::string line =
+              request.name + ": asked " + Number(request.first) + ", stored " + Number(stored);
           double range[3] = {0.0, 1.0, 0.0};
           if (property.rangeId >= 0) effect->GetProperty(property.rangeId, range);
           line += " (range " + Number(range[0]) + " to " + Number(range[1]) + ")";

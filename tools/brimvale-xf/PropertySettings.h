@@ -28,7 +28,7 @@ class PropertySettings {
   struct Request {
     std::string name;
     std::string text;
-    double first = 0.0;  // the value, or a range's minimum
+    double first = 0.0;   // the value, or a range's minimum
     double second = 0.0;  // a range's maximum
   };
   std::vector<Request> requests_;  // in application order

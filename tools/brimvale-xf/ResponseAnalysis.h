@@ -10,7 +10,7 @@ namespace cli {
 struct Response {
   int32_t sampleRate = 0;
   std::vector<double> frequencyHz;
-  std::vector<double> magnitudeDb;  // -400 dB stands for no output at all
+  std::vector<double> magnitudeDb;   // -400 dB stands for no output at all
   std::vector<double> phaseDegrees;  // unwrapped
   double dcDb = 0.0;
   // Where the response, falling from its passband, first passes half the power of its gain

@@ -15,14 +15,18 @@ namespace cli {
 namespace {
 
 // PLplot ends the process on errors unless the handler says otherwise; raise instead.
-int OnPlotError(PLCHAR_VECTOR message) { throw RunError(std::string("plotting failed: ") + message); }
+int OnPlotError(PLCHAR_VECTOR message) {
+  throw RunError(std::string("plotting failed: ") + message);
+}
 
 }  // namespace
 
 void PlotResponse(const Response& response, double cutoffHz, const std::string& title,
                   const std::string& path) {
   const std::string extension = std::filesystem::path(path).extension().string();
-  const char* device = extension == ".png" ? "pngcairo" : extension == ".svg" ? "svgcairo" : nullptr;
+  const char* device = extension == ".png"   ? "pngcairo"
+                       : extension == ".svg" ? "svgcairo"
+                                             : nullptr;
   if (device == nullptr) throw UsageError("--plot: the file must end in .png or .svg");
   // Fail on an unwritable destination before the plotting library tries.
   if (!std::ofstream(path, std::ios::binary)) throw RunError("cannot write " + path);

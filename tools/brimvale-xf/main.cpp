@@ -34,9 +34,10 @@ void AddSettings(CLI::App& command, std::vector<std::string>& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"brimvale-xf: filter audio files through the Brimvale-XF module and draw its "
-               "response",
-               "brimvale-xf"};
+  CLI::App app{
+      "brimvale-xf: filter audio files through the Brimvale-XF module and draw its "
+      "response",
+      "brimvale-xf"};
   app.set_version_flag("--version", "brimvale-xf " BRIMVALE_VERSION);
   app.require_subcommand(1);
   app.footer(
@@ -46,15 +47,18 @@ int main(int argc, char** argv) {
       "  brimvale-xf response --set q=1 --set cutoff=1000 --plot response.png");
 
   cli::InfoOptions info;
-  CLI::App* infoCommand = app.add_subcommand("info", "Show the module's name, version, pins and "
-                                                     "properties as a host sees them");
+  CLI::App* infoCommand = app.add_subcommand("info",
+                                             "Show the module's name, version, pins and "
+                                             "properties as a host sees them");
   AddPlugin(*infoCommand, info.plugin);
 
   cli::ApplyOptions apply;
   CLI::App* applyCommand = app.add_subcommand("apply", "Stream IN through the filter into OUT");
   applyCommand->add_option("IN", apply.input, "Audio file to filter")->required();
-  applyCommand->add_option("OUT", apply.output, "Audio file to write (same container, rate, "
-                                                "channels and sample type as IN)")
+  applyCommand
+      ->add_option("OUT", apply.output,
+                   "Audio file to write (same container, rate, "
+                   "channels and sample type as IN)")
       ->required();
   AddSettings(*applyCommand, apply.settings);
   applyCommand->add_option("--cutoff-mod", apply.cutoffMod,
@@ -65,11 +69,13 @@ int main(int argc, char** argv) {
   applyCommand->add_option("--gain-mod", apply.gainMod, "Drive \"Gain Osc\", as --cutoff-mod");
   applyCommand->add_option("--block", apply.block, "Samples per block (1 to 65536)")
       ->capture_default_str();
-  applyCommand->add_option("--pin-format", apply.pinFormat,
-                           "Samples handed to the module: double, float, int32, int16")
+  applyCommand
+      ->add_option("--pin-format", apply.pinFormat,
+                   "Samples handed to the module: double, float, int32, int16")
       ->capture_default_str();
-  applyCommand->add_option("--resolution", apply.resolution,
-                           "Host resolution, 16 or 32 bits (the module's full scale)")
+  applyCommand
+      ->add_option("--resolution", apply.resolution,
+                   "Host resolution, 16 or 32 bits (the module's full scale)")
       ->capture_default_str();
   applyCommand->add_option("--out-type", apply.outType,
                            "Sample type of OUT: pcm16, pcm24, pcm32, float, double");
@@ -91,7 +97,8 @@ int main(int argc, char** argv) {
   responseCommand->add_option("--rate", response.rate, "Sample rate in Hz")->capture_default_str();
   responseCommand->add_option("--length", response.length, "Impulse response length in samples")
       ->capture_default_str();
-  responseCommand->add_option("--plot", response.plot, "Draw the response into FILE.png or FILE.svg");
+  responseCommand->add_option("--plot", response.plot,
+                              "Draw the response into FILE.png or FILE.svg");
   responseCommand->add_option("--csv", response.csv, "Write every bin to FILE as CSV");
   AddPlugin(*responseCommand, response.plugin);
   responseCommand->footer(

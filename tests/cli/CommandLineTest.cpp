@@ -1,0 +1,362 @@
+// The command-line host end to end: the built program run on small generated files.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ModuleUnderTest.h"
+#include "SignalRig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using brimvale_test::Module;
+using brimvale_test::Noise;
+using brimvale_test::Sine;
+using testing::HasSubstr;
+
+struct Result {
+  int status = -1;  // exit status, or -1 when the program died of a signal
+  std::string out;
+  std::string err;
+};
+
+class CommandLine : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ =
+        fs::temp_directory_path() / ("brimvale-cli-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+  Result Run(const std::string& arguments) const {
+    const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
+    const std::string command = std::string("'") + BRIMVALE_CLI + "' " + arguments + " >'" + out +
+                                "' 2>'" + err + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    Result result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = Slurp(out);
+    result.err = Slurp(err);
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+  }
+
+  static std::string Slurp(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  // Writes interleaved frames; values are in -1 … 1.
+  void Write(const std::string& name, int channels, int rate, const std::vector<double>& frames,
+             int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) const {
+    SF_INFO info{0, rate, channels, format, 0, 0};
+    SNDFILE* file = sf_open(Path(name).c_str(), SFM_WRITE, &info);
+    ASSERT_NE(nullptr, file) << sf_strerror(nullptr);
+    sf_writef_double(file, frames.data(), static_cast<sf_count_t>(frames.size() / channels));
+    sf_close(file);
+  }
+
+  std::vector<double> Read(const std::string& name, int* channels = nullptr) const {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(Path(name).c_str(), SFM_READ, &info);
+    EXPECT_NE(nullptr, file) << name;
+    if (file == nullptr) return {};
+    std::vector<double> frames(info.frames * info.channels);
+    sf_readf_double(file, frames.data(), info.frames);
+    sf_close(file);
+    if (channels != nullptr) *channels = info.channels;
+    return frames;
+  }
+
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path folder_;
+};
+
+// What the module gives for a mono signal through the host kit, the way the command-line
+// host drives it: 512-sample double blocks scaled to the 16-bit full scale.
+std::vector<double> ThroughTheHostKit(const std::vector<double>& signal,
+                                      const std::vector<double>& cutoffControl,
+                                      const std::function<void(ZelEffect*)>& configure) {
+  constexpr int32_t block = 512;
+  constexpr double fullScale = 32768.0;
+  hostkit::HostSettings settings;
+  settings.blockLength = block;
+  settings.sampleRate = 48000;
+  hostkit::EffectHost host(Module(), settings);
+  ZelEffect* effect = host.Load();
+  effect->RegisterProperties();
+  configure(effect);
+  effect->StartProcessing();
+  std::vector<double> out(signal.size());
+  std::vector<double> in(block), control(block), result(block);
+  for (std::size_t done = 0; done < signal.size(); done += block) {
+    const auto n = static_cast<int32_t>(std::min<std::size_t>(block, signal.size() - done));
+    for (int32_t i = 0; i < n; ++i) {
+      in[i] = signal[done + i] * fullScale;
+      if (!cutoffControl.empty()) control[i] = cutoffControl[done + i] * fullScale;
+    }
+    PinTypeRecord pins[5] = {};
+    for (auto& pin : pins) {
+      pin.format = FormatDouble;
+      pin.length = n;
+    }
+    pins[0].data = in.data();
+    if (!cutoffControl.empty()) pins[1].data = control.data();
+    pins[4].data = result.data();
+    PinTypeRecord* inputs[4] = {&pins[0], &pins[1], &pins[2], &pins[3]};
+    PinTypeRecord* outputs[1] = {&pins[4]};
+    effect->ProcessBlock(inputs, outputs, 0);
+    for (int32_t i = 0; i < n; ++i) out[done + i] = result[i] / fullScale;
+  }
+  return out;
+}
+
+TEST_F(CommandLine, ApplyGivesWhatTheModuleGivesThroughTheHostKit) {
+  const std::vector<double> signal = Noise(5000, 0.5, 7);
+  const std::vector<double> sweep = Sine(5000, 0.9, 3.0);
+  Write("in.wav", 1, 48000, signal);
+  Write("sweep.wav", 1, 48000, sweep);
+  const Result result = Run("apply '" + Path("in.wav") + "' '" + Path("out.wav") +
+                            "' --set q=3 --set cutoff-range=200:5000 --set mix=0.25 "
+                            "--cutoff-mod '" +
+                            Path("sweep.wav") + "' --out-type double --quiet");
+  ASSERT_EQ(0, result.status) << result.err;
+
+  // The file holds floats, which read back exactly as the doubles they came from.
+  std::vector<double> asStored(signal.size()), sweepStored(sweep.size());
+  for (std::size_t i = 0; i < signal.size(); ++i) asStored[i] = static_cast<float>(signal[i]);
+  for (std::size_t i = 0; i < sweep.size(); ++i) sweepStored[i] = static_cast<float>(sweep[i]);
+  const auto expected = ThroughTheHostKit(asStored, sweepStored, [](ZelEffect* effect) {
+    double range[3] = {200, 5000, 440};
+    effect->SetProperty(8, range, 0);
+    double q = 3, mix = 0.25;
+    effect->SetProperty(4, &q, 0);
+    effect->SetProperty(10, &mix, 0);
+  });
+  EXPECT_EQ(expected, Read("out.wav"));
+}
+
+TEST_F(CommandLine, StereoIsTwoMonoRunsWhateverTheThreads) {
+  const std::vector<double> left = Noise(3000, 0.5, 1), right = Sine(3000, 0.7, 40.0);
+  std::vector<double> stereo;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    stereo.push_back(left[i]);
+    stereo.push_back(right[i]);
+  }
+  Write("stereo.wav", 2, 48000, stereo);
+  Write("left.wav", 1, 48000, left);
+  Write("right.wav", 1, 48000, right);
+  const std::string options = " --set cutoff=900 --set q=4 --set order=6 --quiet";
+  for (const char* name : {"left", "right"}) {
+    ASSERT_EQ(0, Run("apply '" + Path(std::string(name) + ".wav") + "' '" +
+                     Path(std::string(name) + "-out.wav") + "'" + options)
+                     .status);
+  }
+  const auto l = Read("left-out.wav"), r = Read("right-out.wav");
+  for (const char* threads : {"1", "2", "8"}) {
+    ASSERT_EQ(0, Run("apply '" + Path("stereo.wav") + "' '" + Path("stereo-out.wav") + "'" +
+                     options + " --threads " + threads)
+                     .status);
+    int channels = 0;
+    const auto both = Read("stereo-out.wav", &channels);
+    ASSERT_EQ(2, channels);
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      ASSERT_EQ(l[i], both[2 * i]) << "frame " << i << " with " << threads << " threads";
+      ASSERT_EQ(r[i], both[2 * i + 1]) << "frame " << i << " with " << threads << " threads";
+    }
+  }
+}
+
+TEST_F(CommandLine, ApplyKeepsTheContainerAndReportsClampedSettings) {
+  Write("in.flac", 1, 44100, Noise(2000, 0.5, 3), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  const Result result = Run("apply '" + Path("in.flac") + "' '" + Path("out.flac") +
+                            "' --set cutoff=30000 --set order=7 --quiet");
+  ASSERT_EQ(0, result.status) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("cutoff: asked 30000, stored 8000 (range 80 to 8000)"));
+  EXPECT_THAT(result.out, HasSubstr("order: asked 7, stored 8"));
+  SF_INFO info{};
+  SNDFILE* file = sf_open(Path("out.flac").c_str(), SFM_READ, &info);
+  ASSERT_NE(nullptr, file);
+  sf_close(file);
+  EXPECT_EQ(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, info.format);
+  EXPECT_EQ(44100, info.samplerate);
+  EXPECT_EQ(2000, info.frames);
+}
+
+struct ErrorCase {
+  const char* name;
+  std::string arguments;  // IN, OUT, MONO22K, STEREO, SHORT, TEXT name files in the folder
+  int status;
+  const char* message;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CommandLineErrors : public CommandLine, public testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(CommandLineErrors, SayWhatIsWrongAndLeaveTheOutputAlone) {
+  Write("in.wav", 1, 48000, Noise(1000, 0.5, 1));
+  Write("mono22k.wav", 1, 22050, Noise(1000, 0.5, 2));
+  Write("stereo.wav", 2, 48000, Noise(2000, 0.5, 3));
+  Write("short.wav", 1, 48000, Noise(500, 0.5, 4));
+  std::ofstream(Path("text.wav")) << "this is not audio\n";
+  std::ofstream(Path("out.wav")) << "keep me";
+  std::string arguments = GetParam().arguments;
+  for (const auto& [token, name] :
+       std::vector<std::pair<std::string, std::string>>{{"IN", "in.wav"},
+                                                        {"OUT", "out.wav"},
+                                                        {"MONO22K", "mono22k.wav"},
+                                                        {"STEREO", "stereo.wav"},
+                                                        {"SHORT", "short.wav"},
+                                                        {"TEXT", "text.wav"}}) {
+    for (auto at = arguments.find(token); at != std::string::npos; at = arguments.find(token)) {
+      arguments.replace(at, token.size(), "'" + Path(name) + "'");
+    }
+  }
+  const auto before = FolderEntries();
+  const Result result = Run(arguments);
+  EXPECT_EQ(GetParam().status, result.status) << result.err;
+  EXPECT_THAT(result.err, HasSubstr(GetParam().message));
+  EXPECT_EQ(1, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
+  EXPECT_EQ("keep me", Slurp(Path("out.wav")));
+  EXPECT_EQ(before, FolderEntries()) << "a file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineErrors,
+    testing::Values(
+        ErrorCase{"MissingInput", "apply /nonexistent/in.wav OUT", 1, "cannot read"},
+        ErrorCase{"NotAudio", "apply TEXT OUT", 1, "cannot read"},
+        ErrorCase{"UnknownProperty", "apply IN OUT --set wobble=3", 2, "unknown property"},
+        ErrorCase{"ValueDoesNotParse", "apply IN OUT --set cutoff=fast", 2, "not a finite number"},
+        ErrorCase{"RangeWithoutColon", "apply IN OUT --set q-range=3", 2, "expected MIN:MAX"},
+        ErrorCase{"SwitchWord", "apply IN OUT --set mute=maybe", 2, "expected on or off"},
+        ErrorCase{"ModulationRate", "apply IN OUT --cutoff-mod MONO22K", 1, "runs at 22050 Hz"},
+        ErrorCase{"ModulationTooShort", "apply IN OUT --q-mod SHORT", 1, "shorter than the input"},
+        ErrorCase{"ModulationNotMono", "apply IN OUT --gain-mod STEREO", 1, "2 channels"},
+        ErrorCase{"ModulationMissing", "apply IN OUT --gain-mod /nonexistent.wav", 1,
+                  "cannot read"},
+        ErrorCase{"OscillatorRate", "apply IN OUT --cutoff-mod lfo:fast", 2, "not a number"},
+        ErrorCase{"OscillatorShape", "apply IN OUT --cutoff-mod lfo:2:wobble", 2, "unknown shape"},
+        ErrorCase{"OscillatorDepth", "apply IN OUT --cutoff-mod lfo:2:sine:3", 2, "depth"},
+        ErrorCase{"ModuleMissing", "apply IN OUT --plugin /nonexistent/Brimvale-XF.so", 1,
+                  "cannot load module"},
+        ErrorCase{"BlockZero", "apply IN OUT --block 0", 2, "--block"},
+        ErrorCase{"BlockTooLong", "apply IN OUT --block 100000", 2, "--block"},
+        ErrorCase{"BlockTooShortForIntegers", "apply IN OUT --pin-format int16 --block 16", 2,
+                  "at least 17"},
+        ErrorCase{"PinFormat", "apply IN OUT --pin-format mp3", 2, "--pin-format"},
+        ErrorCase{"Resolution", "apply IN OUT --resolution 24", 2, "--resolution"},
+        ErrorCase{"OutType", "apply IN OUT --out-type pcm12", 2, "--out-type"},
+        ErrorCase{"OutputIsInput", "apply IN IN", 2, "same file"},
+        ErrorCase{"NoCommand", "", 2, "subcommand"},
+        ErrorCase{"UnknownOption", "apply IN OUT --loud", 2, "--loud"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Malformed files must be refused with a message, never crash the host.
+TEST_F(CommandLine, MalformedInputFilesAreRefusedWithoutACrash) {
+  Write("good.wav", 1, 48000, Noise(4000, 0.5, 5), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const std::string good = Slurp(Path("good.wav"));
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"empty.wav", ""},
+      {"header-only.wav", good.substr(0, 12)},
+      {"truncated.wav", good.substr(0, 60)},
+      {"garbage.wav", std::string(200, '\x7f')},
+  };
+  std::string huge = good;
+  huge[40] = huge[41] = huge[42] = huge[43] = '\xff';  // data chunk size beyond the file
+  files.emplace_back("huge-data.wav", huge);
+  std::string channels = good;
+  channels[22] = '\0';
+  channels[23] = '\0';  // zero channels
+  files.emplace_back("no-channels.wav", channels);
+  std::string rate = good;
+  rate[24] = rate[25] = rate[26] = rate[27] = '\0';  // zero sample rate
+  files.emplace_back("no-rate.wav", rate);
+  for (const auto& [name, bytes] : files) {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    const Result result = Run("apply '" + Path(name) + "' '" + Path("out-" + name) + "' --quiet");
+    EXPECT_NE(-1, result.status) << name << " crashed the host";
+    if (result.status != 0) {
+      EXPECT_EQ(1, result.status) << name;
+      EXPECT_THAT(result.err, HasSubstr("brimvale-xf: ")) << name;
+      EXPECT_FALSE(fs::exists(Path("out-" + name))) << name;
+    }
+  }
+}
+
+TEST_F(CommandLine, ResponseFindsTheHalfPowerPointAtTheCutoffForQOne) {
+  const double binWidth = 48000.0 / 65536.0;
+  for (const char* settings :
+       {"--set q=1 --set cutoff=1000", "--set q=1 --set order=10 --set cutoff=3000",
+        "--set q=1 --set order=2 --set cutoff=250"}) {
+    const Result result = Run(std::string("response ") + settings);
+    ASSERT_EQ(0, result.status) << result.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(result.out, match, std::regex("-3 dB point: ([0-9.]+) Hz")))
+        << result.out;
+    const double cutoff = std::stod(
+        std::regex_replace(std::string(settings), std::regex(".*cutoff=([0-9]+).*"), "$1"));
+    EXPECT_NEAR(cutoff, std::stod(match[1]), binWidth / 4) << settings;
+  }
+}
+
+TEST_F(CommandLine, ResponseDrawsAndTabulates) {
+  const Result result = Run("response --set q=5 --set cutoff=2000 --length 4096 --plot '" +
+                            Path("r.png") + "' --csv '" + Path("r.csv") + "'");
+  ASSERT_EQ(0, result.status) << result.err;
+  EXPECT_EQ("\x89PNG", Slurp(Path("r.png")).substr(0, 4));
+  const std::string csv = Slurp(Path("r.csv"));
+  EXPECT_EQ(2049 + 1, std::count(csv.begin(), csv.end(), '\n'));
+  EXPECT_THAT(result.out, HasSubstr("peak: "));
+  ASSERT_EQ(0, Run("response --plot '" + Path("r.svg") + "'").status);
+  EXPECT_THAT(Slurp(Path("r.svg")), HasSubstr("<svg"));
+  EXPECT_EQ(2, Run("response --plot '" + Path("r.bmp") + "'").status);
+}
+
+TEST_F(CommandLine, InfoShowsNameVersionPinsAndTheTwelveProperties) {
+  const Result result = Run("info");
+  ASSERT_EQ(0, result.status) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("Brimvale-XF 2.3.0.7"));
+  for (const char* text :
+       {"CutOff Osc", "Gain Osc", "Output", "Quality Fact Val", "Q Fact Range (min - max - val)",
+        "Cutoff Freq Val [Hz]", "Cutoff Freq Range (min - max - val)", "Gain Val [dB]",
+        "Gain Range (min - max -val)", "Order", "Feedback", "Mix", "Mute", "Bypass", "Pin Type",
+        "limits 80 to 8000"}) {
+    EXPECT_THAT(result.out, HasSubstr(text));
+  }
+  EXPECT_EQ(0, Run("--version").status);
+  EXPECT_EQ(0, Run("apply --help").status);
+}
+
+}  // namespace
