@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -317,17 +316,18 @@ TEST_F(CommandLine, MalformedInputFilesAreRefusedWithoutACrash) {
 
 TEST_F(CommandLine, ResponseFindsTheHalfPowerPointAtTheCutoffForQOne) {
   const double binWidth = 48000.0 / 65536.0;
-  for (const char* settings :
-       {"--set q=1 --set cutoff=1000", "--set q=1 --set order=10 --set cutoff=3000",
-        "--set q=1 --set order=2 --set cutoff=250"}) {
+  const std::pair<const char*, double> cases[] = {
+      {"--set q=1 --set cutoff=1000", 1000.0},
+      {"--set q=1 --set order=10 --set cutoff=3000", 3000.0},
+      {"--set q=1 --set order=2 --set cutoff=250", 250.0},
+  };
+  for (const auto& [settings, cutoff] : cases) {
     const Result result = Run(std::string("response ") + settings);
     ASSERT_EQ(0, result.status) << result.err;
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(result.out, match, std::regex("-3 dB point: ([0-9.]+) Hz")))
-        << result.out;
-    const double cutoff = std::stod(
-        std::regex_replace(std::string(settings), std::regex(".*cutoff=([0-9]+).*"), "$1"));
-    EXPECT_NEAR(cutoff, std::stod(match[1]), binWidth / 4) << settings;
+    const std::string label = "-3 dB point: ";
+    const auto at = result.out.find(label);
+    ASSERT_NE(std::string::npos, at) << result.out;
+    EXPECT_NEAR(cutoff, std::stod(result.out.substr(at + label.size())), binWidth / 4) << settings;
   }
 }
 
