@@ -12,6 +12,7 @@ packages=(
   libcli11-dev      # its command line
   libfftw3-dev      # spectra for the response
   libplplot-dev plplot-driver-cairo   # response plots (PNG, SVG)
+  libbenchmark-dev  # the benchmark program
 )
 
 missing=()

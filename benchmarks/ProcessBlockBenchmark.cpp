@@ -1,0 +1,200 @@
+// ProcessBlock through the binary interface on a loaded instance, each case beside the
+// plain reference path of the tests, in one binary and one run, so that the ratio of the
+// two is read off one machine at one time. Reports samples per second.
+//
+// Run: build/<config>/bin/brimvale-xf-bench [--benchmark_repetitions=5 ...]
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EffectHost.h"
+#include "ReferenceFilter.h"
+#include "filter/Biquad.h"
+#include "filter/SectionDesign.h"
+#include "host/PlugIn.h"
+#include "params/PropertyId.h"
+
+namespace {
+
+constexpr double FullScale16 = 32768.0;
+
+const hostkit::ModuleLibrary& Module() {
+  static const hostkit::ModuleLibrary module(hostkit::DefaultModulePath());
+  return module;
+}
+
+struct Case {
+  int32_t block = 512;
+  uint32_t format = FormatDouble;
+  std::function<void(ZelEffect*)> configure = [](ZelEffect*) {};
+  bool cutoffMod = false, qMod = false, gainMod = false;
+};
+
+std::size_t SampleSize(uint32_t format) {
+  if (format & FormatDouble) return 8;
+  if (format & FormatInt16) return 2;
+  return 4;
+}
+
+void Fill(uint32_t format, std::vector<uint8_t>& bytes, const std::vector<double>& values) {
+  const std::size_t size = SampleSize(format);
+  bytes.resize(values.size() * size);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (format & FormatDouble) {
+      std::memcpy(&bytes[i * 8], &values[i], 8);
+    } else if (format & FormatInt16) {
+      const auto v = static_cast<int16_t>(std::lround(values[i]));
+      std::memcpy(&bytes[i * 2], &v, 2);
+    } else if (format & FormatInt32) {
+      const auto v = static_cast<int32_t>(std::lround(values[i]));
+      std::memcpy(&bytes[i * 4], &v, 4);
+    } else {
+      const auto v = static_cast<float>(values[i]);
+      std::memcpy(&bytes[i * 4], &v, 4);
+    }
+  }
+}
+
+// A started instance and its pins, one block of a noise signal and, where connected, a
+// full-range sine on the control pins (a different value every sample).
+class Bench {
+ public:
+  explicit Bench(const Case& c) : case_(c), host_(Module(), Settings(c)) {
+    effect_ = host_.Load();
+    effect_->RegisterProperties();
+    PinTypeRecord type{};
+    type.format = c.format;
+    type.length = c.block;
+    effect_->SetPinType(0, 0, &type);
+    c.configure(effect_);
+    effect_->StartProcessing();
+    const double amplitude = (c.format & (FormatInt16 | FormatInt32)) ? 8000.0 : 0.5;
+    std::vector<double> signal(c.block), sine(c.block);
+    uint64_t state = 88172645463325252ull;
+    for (int32_t i = 0; i < c.block; ++i) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      signal[i] = amplitude * (static_cast<double>(state >> 11) / 4503599627370496.0 - 1.0);
+      sine[i] = 0.999 * FullScale16 * std::sin(2.0 * 3.141592653589793 * i / c.block);
+    }
+    Fill(c.format, pinBytes_[0], signal);
+    for (int pin = 1; pin < 4; ++pin) Fill(c.format, pinBytes_[pin], sine);
+    pinBytes_[4].assign(c.block * SampleSize(c.format), 0);
+    const bool connected[4] = {true, c.cutoffMod, c.qMod, c.gainMod};
+    for (int pin = 0; pin < 5; ++pin) {
+      records_[pin] = PinTypeRecord{};
+      records_[pin].format = c.format;
+      records_[pin].length = c.block;
+      records_[pin].data = (pin == 4 || connected[pin]) ? pinBytes_[pin].data() : nullptr;
+    }
+    for (int pin = 0; pin < 4; ++pin) inputs_[pin] = &records_[pin];
+    outputs_[0] = &records_[4];
+    for (int pin = 0; pin < 4; ++pin) {
+      referencePins_[pin] = {c.format, records_[pin].data, c.block};
+    }
+    reference_ = reference::ReferenceFilter::CopyOf(*static_cast<PlugIn*>(effect_));
+  }
+
+  void Fast() { effect_->ProcessBlock(inputs_, outputs_, 0); }
+  void Plain() { reference_.Process(referencePins_, {case_.format, pinBytes_[4].data(), case_.block}); }
+
+ private:
+  static hostkit::HostSettings Settings(const Case& c) {
+    hostkit::HostSettings settings;
+    settings.blockLength = c.block;
+    settings.streamFormat = c.format;
+    settings.streamLength = c.block;
+    return settings;
+  }
+
+  Case case_;
+  hostkit::EffectHost host_;
+  ZelEffect* effect_ = nullptr;
+  std::vector<uint8_t> pinBytes_[5];
+  PinTypeRecord records_[5];
+  PinTypeRecord* inputs_[4];
+  PinTypeRecord* outputs_[1];
+  reference::Pin referencePins_[4];
+  reference::ReferenceFilter reference_;
+};
+
+void Run(benchmark::State& state, const Case& c, bool plain) {
+  Bench bench(c);
+  for (auto _ : state) {
+    if (plain) {
+      bench.Plain();
+    } else {
+      bench.Fast();
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["samples/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * c.block,
+                         benchmark::Counter::kIsRate);
+}
+
+template <typename T>
+std::function<void(ZelEffect*)> Set(int32_t id, T value) {
+  return [id, value](ZelEffect* effect) {
+    T copy = value;
+    effect->SetProperty(id, &copy, 0);
+  };
+}
+
+std::function<void(ZelEffect*)> Both(std::function<void(ZelEffect*)> a,
+                                     std::function<void(ZelEffect*)> b) {
+  return [a, b](ZelEffect* effect) {
+    a(effect);
+    b(effect);
+  };
+}
+
+void Register(const std::string& name, const Case& c) {
+  benchmark::RegisterBenchmark((name + "/module").c_str(),
+                               [c](benchmark::State& s) { Run(s, c, false); });
+  benchmark::RegisterBenchmark((name + "/plain").c_str(),
+                               [c](benchmark::State& s) { Run(s, c, true); });
+}
+
+void DesignBenchmark(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  std::vector<BiquadCoefficients> records(n);
+  std::vector<BiquadCoefficients*> pointers;
+  for (auto& record : records) pointers.push_back(&record);
+  double cutoff = 440.0;
+  for (auto _ : state) {
+    DesignSections(pointers.data(), n, 48000, cutoff, 1.5);
+    cutoff = cutoff < 8000.0 ? cutoff + 1.0 : 440.0;
+    benchmark::DoNotOptimize(records.data());
+  }
+  state.counters["designs/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register("defaults_order4", {});
+  Register("order10", {512, FormatDouble, Set<int32_t>(PropOrder, 10)});
+  Register("feedback0.5_mix0.5",
+           {512, FormatDouble, Both(Set(PropFeedback, 0.5), Set(PropMix, 0.5))});
+  Register("cutoff_osc_order4", {512, FormatDouble, [](ZelEffect*) {}, true});
+  Register("cutoff_osc_order10", {512, FormatDouble, Set<int32_t>(PropOrder, 10), true});
+  Register("all_control_pins", {512, FormatDouble, [](ZelEffect*) {}, true, true, true});
+  Register("float_pins", {512, FormatMarker | FormatFloat});
+  Register("int16_pins", {512, FormatMarker | FormatInt16});
+  Register("block32", {32});
+  Register("block4096", {4096});
+  benchmark::RegisterBenchmark("design_sections", DesignBenchmark)->Arg(1)->Arg(5);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
