@@ -103,7 +103,9 @@ class Bench {
   }
 
   void Fast() { effect_->ProcessBlock(inputs_, outputs_, 0); }
-  void Plain() { reference_.Process(referencePins_, {case_.format, pinBytes_[4].data(), case_.block}); }
+  void Plain() {
+    reference_.Process(referencePins_, {case_.format, pinBytes_[4].data(), case_.block});
+  }
 
  private:
   static hostkit::HostSettings Settings(const Case& c) {
@@ -135,9 +137,8 @@ void Run(benchmark::State& state, const Case& c, bool plain) {
     }
     benchmark::ClobberMemory();
   }
-  state.counters["samples/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * c.block,
-                         benchmark::Counter::kIsRate);
+  state.counters["samples/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * c.block, benchmark::Counter::kIsRate);
 }
 
 template <typename T>

@@ -6,7 +6,10 @@
 #include <limits>
 #include <vector>
 
+#include <random>
+
 #include "filter/SectionDesign.h"
+#include "filter/SectionDesigner.h"
 
 namespace {
 
@@ -173,6 +176,53 @@ TEST(SectionDesign, TouchesOnlyTheFirstNRecords) {
   DesignSections(untouched.pointers.data(), 0, 48000, 440.0, 1.5);
   DesignSections(untouched.pointers.data(), 0, 48000, 30000.0, 1.5);
   for (const auto& record : untouched.records) EXPECT_EQ(7.0, record.b1);
+}
+
+}  // namespace
+
+namespace {
+
+// The designer that block processing uses keeps work between calls; whatever sequence of
+// calls it sees, each design must be the plain routine's to the bit.
+TEST(SectionDesigner, GivesThePlainDesignForAnySequenceOfCalls) {
+  std::mt19937 random(2024);
+  const auto pick = [&](std::vector<double> values) {
+    return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random)];
+  };
+  std::uniform_real_distribution<double> cutoffs(-100.0, 30000.0), qs(-2.0, 25.0);
+  SectionDesigner designer;
+  double cutoff = 440.0, q = 1.5;
+  int32_t n = 2, rate = 48000;
+  for (int call = 0; call < 20000; ++call) {
+    switch (call % 7) {
+      case 0:
+        cutoff = cutoffs(random);
+        break;
+      case 1:
+        q = qs(random);
+        break;
+      case 2:
+        n = 1 + static_cast<int32_t>(random() % 5);
+        break;
+      case 3:
+        rate = static_cast<int32_t>(pick({8000, 44100, 48000, 96000, 1, 2}));
+        break;
+      case 4:
+        cutoff = pick({0.0, -0.0, NaN, 24000.0, 1e-300, std::nextafter(24000.0, 0.0)});
+        break;
+      case 5:
+        q = pick({0.0, -0.0, NaN, 1.0, 1e-300, 20.0});
+        break;
+      default:
+        break;  // the same design again
+    }
+    Sections plain(n, 3.0), fast(n, 3.0);
+    DesignSections(plain.pointers.data(), n, rate, cutoff, q);
+    designer.Design(fast.records.data(), n, rate, cutoff, q);
+    ASSERT_TRUE(SameBits(plain.records, fast.records))
+        << "call " << call << ": n " << n << ", rate " << rate << ", cutoff " << cutoff << ", q "
+        << q;
+  }
 }
 
 }  // namespace

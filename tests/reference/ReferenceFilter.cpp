@@ -138,12 +138,7 @@ ReferenceFilter ReferenceFilter::CopyOf(const PlugIn& p) {
   r.lastOutput = p.lastOutput;
   r.fullScale = p.fullScale;
   r.invFullScale = p.invFullScale;
-  r.sections.clear();
-  for (int32_t k = 0; k < p.sectionCount; ++k) {
-    const BiquadCoefficients& c = *p.sectionCoeffs[k];
-    const BiquadState& s = *p.sectionStates[k];
-    r.sections.push_back({c.b0, c.b1, c.b2, c.a1, c.a2, s.x1, s.x2, s.y1, s.y2});
-  }
+  r.SyncSections(p);
   const auto copy = [&](const double* buffer) {
     return std::vector<double>(buffer, buffer + p.blockBufferLength);
   };
@@ -152,6 +147,15 @@ ReferenceFilter ReferenceFilter::CopyOf(const PlugIn& p) {
   r.qMod = copy(p.qModBuffer);
   r.gainMod = copy(p.gainModBuffer);
   return r;
+}
+
+void ReferenceFilter::SyncSections(const PlugIn& p) {
+  sections.clear();
+  for (int32_t k = 0; k < p.sectionCount; ++k) {
+    const BiquadCoefficients& c = *p.sectionCoeffs[k];
+    const BiquadState& s = *p.sectionStates[k];
+    sections.push_back({c.b0, c.b1, c.b2, c.a1, c.a2, s.x1, s.x2, s.y1, s.y2});
+  }
 }
 
 void ReferenceFilter::SyncParameters(const PlugIn& p) {

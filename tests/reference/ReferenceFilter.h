@@ -34,6 +34,8 @@ class ReferenceFilter {
   static ReferenceFilter CopyOf(const PlugIn& plugin);
   // After a property change: the parameters, and fresh sections if the order changed.
   void SyncParameters(const PlugIn& plugin);
+  // After an order request, which rebuilds the sections even when their count stays.
+  void SyncSections(const PlugIn& plugin);
 
   void Process(const Pin (&inputs)[4], const OutputPin& output);
 

@@ -73,8 +73,35 @@ inline std::vector<double> Sine(std::size_t count, double amplitude, double cycl
   return values;
 }
 
+template <typename T>
+T Load(const uint8_t* bytes) {
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+// The same value to the bit. IEEE 754 leaves open which NaN an operation on NaNs gives, so
+// any NaN matches any NaN.
 inline bool SameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
+  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+// Output pin bytes compared sample by sample under the same rule.
+inline bool SameOutput(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                       uint32_t format) {
+  if (a.size() != b.size()) return false;
+  const std::size_t size = SampleSize(format);
+  // The first sample bit that is set decides, as in the module.
+  const bool floating = (format & FormatDouble) || !(format & (FormatInt32 | FormatInt16));
+  for (std::size_t at = 0; at + size <= a.size(); at += size) {
+    if (std::memcmp(&a[at], &b[at], size) == 0) continue;
+    if (!floating) return false;
+    const bool bothNaN = size == 8
+                             ? std::isnan(Load<double>(&a[at])) && std::isnan(Load<double>(&b[at]))
+                             : std::isnan(Load<float>(&a[at])) && std::isnan(Load<float>(&b[at]));
+    if (!bothNaN) return false;
+  }
+  return true;
 }
 
 // A started instance of the built module beside the reference, fed the same blocks. Every
@@ -139,7 +166,25 @@ class SignalRig {
         referencePins,
         {outputFormat, outputConnected ? referenceOut.data() : nullptr, outputLength});
 
-    EXPECT_EQ(referenceOut, moduleOut) << "output pin or canary differs from the reference";
+    if (!SameOutput(referenceOut, moduleOut, outputFormat)) {
+      const std::size_t size = SampleSize(outputFormat);
+      std::size_t at = 0;
+      while (SameOutput({referenceOut.begin() + at, referenceOut.begin() + at + size},
+                        {moduleOut.begin() + at, moduleOut.begin() + at + size}, outputFormat)) {
+        at += size;
+      }
+      const auto decode = [&](const std::vector<uint8_t>& bytes) {
+        const uint8_t* p = &bytes[at / size * size];
+        if (size == 8) return Load<double>(p);
+        if (outputFormat & FormatInt32) return static_cast<double>(Load<int32_t>(p));
+        if (outputFormat & FormatInt16) return static_cast<double>(Load<int16_t>(p));
+        return static_cast<double>(Load<float>(p));
+      };
+      const double expected = decode(referenceOut), actual = decode(moduleOut);
+      ADD_FAILURE() << "output pin differs from the reference first at sample " << at / size
+                    << " of " << outputLength << " (format 0x" << std::hex << outputFormat
+                    << std::dec << "): expected " << expected << ", got " << actual;
+    }
     EXPECT_EQ(before, BytesOfPins(pins)) << "input pins were written";
     ExpectSameState();
     moduleOut.resize(outputBytes - CanarySamples * SampleSize(outputFormat));
@@ -174,6 +219,7 @@ class SignalRig {
   void SetRaw(int32_t id, void* value) {
     effect_->SetProperty(id, value, 0);
     reference_.SyncParameters(plugin());
+    if (id == PropOrder) reference_.SyncSections(plugin());
   }
 
   static std::vector<std::vector<uint8_t>> BytesOfPins(const std::vector<PinSamples>& pins) {

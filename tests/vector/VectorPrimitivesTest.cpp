@@ -149,6 +149,17 @@ TEST(VectorPrimitives, MatchAScalarLoopAtEveryLengthAndOffset) {
       std::vector<double> source(length + offset), factors(length + offset);
       for (double& x : source) x = value(random);
       for (double& x : factors) x = value(random);
+      // Zeros of both signs and NaN where the minimum and maximum must follow the
+      // sequential rules exactly.
+      if (length % 3 == 0) {
+        for (int32_t i = 0; i < length; i += 2) source[offset + i] = i % 4 == 0 ? 0.0 : -0.0;
+      }
+      if (length % 5 == 0) source[offset + length / 2] = NaN;
+      if (length % 7 == 0) source[offset] = NaN;
+      if (length % 11 == 0) {
+        for (int32_t i = 0; i < length; ++i) source[offset + i] = std::fabs(source[offset + i]);
+        source[offset + length - 1] = -0.0;
+      }
       const double constant = value(random);
       std::vector<double> expected(source.begin() + offset, source.end());
 
@@ -166,13 +177,16 @@ TEST(VectorPrimitives, MatchAScalarLoopAtEveryLengthAndOffset) {
       ExpectSameBits(expected, {data.begin() + offset, data.end()});
 
       double minimum = 0, maximum = 0;
-      EXPECT_EQ(0, VecMinMax(data.data() + offset, length, &minimum, &maximum));
-      double lo = expected[0], hi = expected[0];
-      for (double x : expected) {
+      EXPECT_EQ(0, VecMinMax(source.data() + offset, length, &minimum, &maximum));
+      double lo = source[offset], hi = source[offset];
+      for (int32_t i = 0; i < length; ++i) {
+        const double x = source[offset + i];
         if (x < lo) lo = x;
         if (x > hi) hi = x;
       }
-      EXPECT_TRUE(SameBits(lo, minimum) && SameBits(hi, maximum)) << "length " << length;
+      EXPECT_TRUE(SameBits(lo, minimum) && SameBits(hi, maximum))
+          << "length " << length << ": expected " << lo << ", " << hi << ", got " << minimum << ", "
+          << maximum;
       if (HasFailure()) return;
     }
   }

@@ -44,7 +44,6 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Commit() {
-  handle_.writeSync();
   handle_ = SndfileHandle();  // closes the file, finishing its header
   // mkstemp made the file readable by its owner only; give it the usual permissions.
   const mode_t mask = umask(0);

@@ -36,11 +36,13 @@ SampleFormat SelectSampleFormat(uint32_t flags) {
   return SampleFormat::None;
 }
 
+// Selects rather than branches, so that whole blocks convert in vector registers; every
+// value ends in range before the truncating conversion.
 int32_t SaturatingInt32(double value) {
-  if (!(value == value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(value);
+  double v = value == value ? value : 0.0;
+  v = v < 2147483647.0 ? v : 2147483647.0;
+  v = v > -2147483648.0 ? v : -2147483648.0;
+  return static_cast<int32_t>(v);
 }
 
 void ConvertToDoubles(SampleFormat format, const void* samples, double* out, int32_t count) {

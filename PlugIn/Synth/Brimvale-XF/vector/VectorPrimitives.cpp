@@ -31,15 +31,46 @@ int32_t MulPortable(const double* factors, double* data, int32_t length) {
   return StatusOk;
 }
 
+// The running minimum and maximum of four interleaved streams, which overlap instead of
+// forming one chain of comparisons, give the same values as the single sequential pass:
+// every stream starts from data[0] and skips NaN the same way, and two elements that
+// compare equal have the same bits unless they are zeros of opposite sign. For zeros the
+// sequential pass keeps the first one it meets, so a zero result takes the sign of the
+// first zero in the array.
 int32_t MinMaxPortable(const double* data, int32_t length, double* minOut, double* maxOut) {
   if (data == nullptr || minOut == nullptr || maxOut == nullptr) return StatusNullPointer;
   if (length <= 0) return StatusSizeError;
-  double minimum = data[0];
-  double maximum = data[0];
-  for (int32_t i = 0; i < length; ++i) {
+  double lo[4] = {data[0], data[0], data[0], data[0]};
+  double hi[4] = {data[0], data[0], data[0], data[0]};
+  int32_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    for (int lane = 0; lane < 4; ++lane) {
+      const double x = data[i + lane];
+      lo[lane] = x < lo[lane] ? x : lo[lane];
+      hi[lane] = x > hi[lane] ? x : hi[lane];
+    }
+  }
+  for (; i < length; ++i) {
     const double x = data[i];
-    if (x < minimum) minimum = x;
-    if (x > maximum) maximum = x;
+    lo[0] = x < lo[0] ? x : lo[0];
+    hi[0] = x > hi[0] ? x : hi[0];
+  }
+  double minimum = lo[0];
+  double maximum = hi[0];
+  for (int lane = 1; lane < 4; ++lane) {
+    if (lo[lane] < minimum) minimum = lo[lane];
+    if (hi[lane] > maximum) maximum = hi[lane];
+  }
+  if (minimum == 0.0 || maximum == 0.0) {
+    double firstZero = 0.0;
+    for (int32_t j = 0; j < length; ++j) {
+      if (data[j] == 0.0) {
+        firstZero = data[j];
+        break;
+      }
+    }
+    if (minimum == 0.0) minimum = firstZero;
+    if (maximum == 0.0) maximum = firstZero;
   }
   *minOut = minimum;
   *maxOut = maximum;

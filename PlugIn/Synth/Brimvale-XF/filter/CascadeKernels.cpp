@@ -1,0 +1,217 @@
+#include "CascadeKernels.h"
+
+#include <utility>
+
+namespace {
+
+template <int K, typename Body>
+inline void ForEachSectionDescending(Body&& body) {
+  [&]<int... k>(std::integer_sequence<int, k...>) {
+    (body(std::integral_constant<int, K - 1 - k>{}), ...);
+  }
+  (std::make_integer_sequence<int, K>{});
+}
+
+template <int K, typename Body>
+inline void ForEachSection(Body&& body) {
+  [&]<int... k>(std::integer_sequence<int, k...>) {
+    (body(std::integral_constant<int, k>{}), ...);
+  }
+  (std::make_integer_sequence<int, K>{});
+}
+
+inline double Section(const SectionTaps& c, double x, double x1, double x2, double y1, double y2) {
+  return c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+}
+
+// Taps for sample s: one fixed row copied into locals (kept in registers), or a row per
+// sample.
+template <int K, bool PerSample>
+struct TapSource {
+  explicit TapSource(const CascadeRun& run) : rows(run.taps), stride(run.tapStride) {
+    if constexpr (!PerSample) {
+      for (int k = 0; k < K; ++k) fixed[k] = run.taps[k];
+    }
+  }
+  const SectionTaps& At(int32_t s, int k) const {
+    if constexpr (PerSample) {
+      return rows[s * stride + k];
+    } else {
+      return fixed[k];
+    }
+  }
+  const SectionTaps* rows;
+  std::ptrdiff_t stride;
+  SectionTaps fixed[K] = {};
+};
+
+// (y + mix u) / (1 + mix); dividing by exactly 1 changes no finite value, so it is skipped.
+template <bool Divide>
+inline double Mixed(double y, double u, double mix, double norm) {
+  const double sum = y + mix * u;
+  if constexpr (Divide) {
+    return sum / norm;
+  } else {
+    return sum;
+  }
+}
+
+template <int K, bool PerSample>
+void Serial(const CascadeRun& run, double feedback, CascadeHistory& h, double& lastOutput) {
+  const TapSource<K, PerSample> taps(run);
+  double x1[K], x2[K], y1[K], y2[K];
+  ForEachSection<K>([&](auto k) {
+    x1[k] = h.x1[k];
+    x2[k] = h.x2[k];
+    y1[k] = h.y1[k];
+    y2[k] = h.y2[k];
+  });
+  double last = lastOutput;
+  for (int32_t s = 0; s < run.count; ++s) {
+    const double u = run.in[s] + feedback * last;
+    double signal = u;
+    ForEachSection<K>([&](auto k) {
+      const double y = Section(taps.At(s, k), signal, x1[k], x2[k], y1[k], y2[k]);
+      x2[k] = x1[k];
+      x1[k] = signal;
+      y2[k] = y1[k];
+      y1[k] = y;
+      signal = y;
+    });
+    last = signal;
+    run.out[s] = (signal + run.mix * u) / run.mixNorm;
+  }
+  lastOutput = last;
+  ForEachSection<K>([&](auto k) {
+    h.x1[k] = x1[k];
+    h.x2[k] = x2[k];
+    h.y1[k] = y1[k];
+    h.y2[k] = y2[k];
+  });
+}
+
+template <int K, bool PerSample, bool Divide>
+void Pipelined(const CascadeRun& run, CascadeHistory& h, double& lastOutput) {
+  const TapSource<K, PerSample> taps(run);
+  double x1[K], x2[K], y1[K], y2[K];
+  ForEachSection<K>([&](auto k) {
+    x1[k] = h.x1[k];
+    x2[k] = h.x2[k];
+    y1[k] = h.y1[k];
+    y2[k] = h.y2[k];
+  });
+  const int32_t n = run.count;
+  const double* in = run.in;
+  double* out = run.out;
+
+  // Section k at step t works on sample t - k, fed by section k - 1's output for that
+  // sample, which it made at step t - 1 and which is still its y1: sections are visited
+  // from the last to the first, so none has moved on yet.
+  const auto step = [&](int32_t t, auto k) {
+    const int32_t s = t - k;
+    double x;
+    if constexpr (k == 0) {
+      x = in[s];
+    } else {
+      x = y1[k - 1];
+    }
+    const double y = Section(taps.At(s, k), x, x1[k], x2[k], y1[k], y2[k]);
+    x2[k] = x1[k];
+    x1[k] = x;
+    y2[k] = y1[k];
+    y1[k] = y;
+    if constexpr (k == K - 1) out[s] = Mixed<Divide>(y, in[s], run.mix, run.mixNorm);
+  };
+  // Filling and draining the pipeline: only the sections with a sample in range work.
+  const auto partialStep = [&](int32_t t) {
+    ForEachSectionDescending<K>([&](auto k) {
+      const int32_t s = t - k;
+      if (s >= 0 && s < n) step(t, k);
+    });
+  };
+
+  int32_t t = 0;
+  for (; t < K - 1 && t < n; ++t) partialStep(t);
+  for (; t < n; ++t) {
+    ForEachSectionDescending<K>([&](auto k) { step(t, k); });
+  }
+  for (; t < n + K - 1; ++t) partialStep(t);
+
+  if (n > 0) lastOutput = y1[K - 1];
+  ForEachSection<K>([&](auto k) {
+    h.x1[k] = x1[k];
+    h.x2[k] = x2[k];
+    h.y1[k] = y1[k];
+    h.y2[k] = y2[k];
+  });
+}
+
+}  // namespace
+
+namespace {
+
+template <int K>
+void SerialFor(const CascadeRun& run, double feedback, CascadeHistory& h, double& last) {
+  if (run.tapStride == 0) {
+    Serial<K, false>(run, feedback, h, last);
+  } else {
+    Serial<K, true>(run, feedback, h, last);
+  }
+}
+
+template <int K>
+void PipelinedFor(const CascadeRun& run, CascadeHistory& h, double& last) {
+  const bool divide = run.mixNorm != 1.0;
+  if (run.tapStride == 0) {
+    divide ? Pipelined<K, false, true>(run, h, last) : Pipelined<K, false, false>(run, h, last);
+  } else {
+    divide ? Pipelined<K, true, true>(run, h, last) : Pipelined<K, true, false>(run, h, last);
+  }
+}
+
+}  // namespace
+
+void SerialCascade(const CascadeRun& run, double feedback, CascadeHistory& history,
+                   double& lastOutput) {
+  switch (run.sections) {
+    case 1:
+      SerialFor<1>(run, feedback, history, lastOutput);
+      break;
+    case 2:
+      SerialFor<2>(run, feedback, history, lastOutput);
+      break;
+    case 3:
+      SerialFor<3>(run, feedback, history, lastOutput);
+      break;
+    case 4:
+      SerialFor<4>(run, feedback, history, lastOutput);
+      break;
+    case 5:
+      SerialFor<5>(run, feedback, history, lastOutput);
+      break;
+    default:
+      break;
+  }
+}
+
+void PipelinedCascade(const CascadeRun& run, CascadeHistory& history, double& lastOutput) {
+  switch (run.sections) {
+    case 1:
+      PipelinedFor<1>(run, history, lastOutput);
+      break;
+    case 2:
+      PipelinedFor<2>(run, history, lastOutput);
+      break;
+    case 3:
+      PipelinedFor<3>(run, history, lastOutput);
+      break;
+    case 4:
+      PipelinedFor<4>(run, history, lastOutput);
+      break;
+    case 5:
+      PipelinedFor<5>(run, history, lastOutput);
+      break;
+    default:
+      break;
+  }
+}

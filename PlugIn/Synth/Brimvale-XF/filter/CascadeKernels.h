@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The cascade's inner loops over a run of samples. Both compute, for every sample and
+// section, y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 accumulated left to right, and the mixed
+// output (y + mix u) / (1 + mix), operation for operation as the per-sample steps do; they
+// differ only in the order in which independent operations are issued.
+
+constexpr int32_t MaxCascadeSections = 5;
+
+// The five coefficients the loop reads, for one section.
+struct SectionTaps {
+  double b0, b1, b2, a1, a2;
+};
+
+// All section histories, section k in element k.
+struct CascadeHistory {
+  double x1[MaxCascadeSections];
+  double x2[MaxCascadeSections];
+  double y1[MaxCascadeSections];
+  double y2[MaxCascadeSections];
+};
+
+struct CascadeRun {
+  int32_t sections;          // 1 to MaxCascadeSections
+  const SectionTaps* taps;   // row of `sections` taps for sample 0
+  std::ptrdiff_t tapStride;  // taps between rows of consecutive samples; 0: one row for all
+  const double* in;
+  double* out;  // may be `in`
+  int32_t count;
+  double mix;
+  double mixNorm;  // 1 + mix
+};
+
+// The exact per-sample order: the input plus feedback times the previous output, then every
+// section in turn. lastOutput carries the last section's output from sample to sample.
+void SerialCascade(const CascadeRun& run, double feedback, CascadeHistory& history,
+                   double& lastOutput);
+
+// Without feedback every section depends only on its own past and on the section before it,
+// so section k works on sample t - k while section k + 1 works on sample t - k - 1: the
+// sections' recurrences overlap instead of forming one chain per sample. Each sample's
+// input is taken as it is, which is what the feedback step gives when feedback is 0,
+// the previous output is finite and the sample is not -0.0; the caller makes sure of that.
+// `out` must not be `in`. All values must be finite (the division by a mixNorm of exactly 1
+// is left out).
+void PipelinedCascade(const CascadeRun& run, CascadeHistory& history, double& lastOutput);

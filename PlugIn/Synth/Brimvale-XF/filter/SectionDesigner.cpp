@@ -1,0 +1,67 @@
+#include "SectionDesigner.h"
+
+#include <cmath>
+
+namespace {
+constexpr double Pi = 3.141592653589793;
+}
+
+void SectionDesigner::Design(BiquadCoefficients* coefficients, int32_t n, int32_t sampleRate,
+                             double cutoff, double q) {
+  if (n <= 0) return;
+  SectionTaps taps[MaxSections];
+  Design(taps, n, sampleRate, cutoff, q);
+  for (int32_t i = 0; i < n; ++i) {
+    coefficients[i] =
+        BiquadCoefficients{taps[i].b0, taps[i].b1, taps[i].b2, 1.0, taps[i].a1, taps[i].a2};
+  }
+}
+
+void SectionDesigner::Design(SectionTaps* taps, int32_t n, int32_t sampleRate, double cutoff,
+                             double q) {
+  if (n <= 0) return;
+  // Exact comparisons: a NaN never matches, so it is recomputed every time, as it should.
+  if (!termsValid_ || cutoff != termsCutoff_ || sampleRate != termsRate_) {
+    const double rate = static_cast<double>(sampleRate);
+    const double k = std::tan(cutoff * Pi / rate);
+    silent_ = !(cutoff < rate * 0.5) || !(cutoff > 0.0);
+    twoK_ = 2.0 * k;
+    fourK2_ = twoK_ * twoK_;
+    eightK2_ = twoK_ * 2.0 * twoK_;
+    eightK2Minus8_ = eightK2_ - 8.0;
+    termsCutoff_ = cutoff;
+    termsRate_ = sampleRate;
+    termsValid_ = true;
+  }
+  if (silent_) {
+    for (int32_t i = 0; i < n; ++i) taps[i] = SectionTaps{0, 0, 0, 0, 0};
+    return;
+  }
+  if (cosineCount_ != n) {
+    for (int32_t i = 0; i < n; ++i) {
+      const double theta =
+          static_cast<double>((2 * (i + 1) + 2 * n) - 1) * Pi / static_cast<double>(4 * n);
+      cosines_[i] = std::cos(theta);
+    }
+    cosineCount_ = n;
+  }
+  const bool resonant = q > 0.0;
+  if (resonant && (!powerValid_ || q != powerQ_ || n != powerCount_)) {
+    power_ = std::pow(q, 1.0 / static_cast<double>(n));
+    powerQ_ = q;
+    powerCount_ = n;
+    powerValid_ = true;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    double p = cosines_[i];
+    if (resonant) p = p / power_;
+    const double eightKp = (4.0 * p) * twoK_;
+    const double d = fourK2_ - eightKp + 4.0;
+    SectionTaps& c = taps[i];
+    c.b0 = fourK2_ / d;
+    c.b1 = eightK2_ / d;
+    c.b2 = c.b0;  // the same quotient as b0
+    c.a1 = eightK2Minus8_ / d;
+    c.a2 = (fourK2_ + eightKp + 4.0) / d;
+  }
+}
