@@ -23,7 +23,7 @@ namespace cli {
 namespace {
 
 // Frames per chunk: many blocks, so that threads are started rarely.
-constexpr sf_count_t ChunkFrames = 1 << 15;
+constexpr sf_count_t ChunkFrames = 1 << 17;
 constexpr int32_t MaxBlock = 1 << 16;
 // Non-double pin types are accepted only for blocks longer than this.
 constexpr int32_t MinConvertedBlock = 17;
@@ -92,17 +92,26 @@ int RunApply(const ApplyOptions& options) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads =
       std::min<unsigned>(options.threads == 0 ? cores : options.threads, channels);
+  // Float files are read and written as floats, which libsndfile moves without a conversion
+  // pass of its own; the values are the same as through doubles (float to double is exact,
+  // double to float rounds to nearest either way).
+  const bool floatIn = (input.format() & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+  const bool floatOut = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
   std::vector<double> interleaved(ChunkFrames * channels);
+  std::vector<float> interleavedFloat(floatIn || floatOut ? ChunkFrames * channels : 0);
   std::vector<std::vector<double>> planar(channels, std::vector<double>(ChunkFrames));
   std::vector<std::vector<double>> control(3, std::vector<double>(ChunkFrames));
   Progress progress(frames, channels, !options.quiet);
 
   for (sf_count_t done = 0;;) {
-    const sf_count_t got = input.readf(interleaved.data(), ChunkFrames);
+    const sf_count_t got = floatIn ? input.readf(interleavedFloat.data(), ChunkFrames)
+                                   : input.readf(interleaved.data(), ChunkFrames);
     if (got <= 0) break;
     const auto count = static_cast<std::size_t>(got);
     for (int c = 0; c < channels; ++c) {
-      for (std::size_t i = 0; i < count; ++i) planar[c][i] = interleaved[i * channels + c];
+      for (std::size_t i = 0; i < count; ++i) {
+        planar[c][i] = floatIn ? interleavedFloat[i * channels + c] : interleaved[i * channels + c];
+      }
     }
     const double* mods[3] = {};
     for (int i = 0; i < 3; ++i) {
@@ -121,10 +130,21 @@ int RunApply(const ApplyOptions& options) {
       for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work, t);
       work(0);
     }
-    for (int c = 0; c < channels; ++c) {
-      for (std::size_t i = 0; i < count; ++i) interleaved[i * channels + c] = planar[c][i];
+    sf_count_t written = 0;
+    if (floatOut) {
+      for (int c = 0; c < channels; ++c) {
+        for (std::size_t i = 0; i < count; ++i) {
+          interleavedFloat[i * channels + c] = static_cast<float>(planar[c][i]);
+        }
+      }
+      written = output.handle().writef(interleavedFloat.data(), got);
+    } else {
+      for (int c = 0; c < channels; ++c) {
+        for (std::size_t i = 0; i < count; ++i) interleaved[i * channels + c] = planar[c][i];
+      }
+      written = output.handle().writef(interleaved.data(), got);
     }
-    if (output.handle().writef(interleaved.data(), got) != got) {
+    if (written != got) {
       throw RunError("cannot write " + options.output + ": " + output.handle().strError());
     }
     done += got;
