@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # Builds from scratch and runs the whole suite three ways: native, as a 32-bit build, and
-# native under AddressSanitizer and UndefinedBehaviorSanitizer. Fails if any of them fails.
+# native under AddressSanitizer and UndefinedBehaviorSanitizer; then the conformance suite
+# (with the concurrent-instances test) under ThreadSanitizer, and the fuzzer for a fixed
+# time. Fails if any of them fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 
+fuzz_seconds=${BRIMVALE_FUZZ_SECONDS:-60}
+
+configure() {
+  local name=$1
+  shift
+  rm -rf "build/$name"
+  cmake -S . -B "build/$name" -DBRIMVALE_WERROR=ON "$@"
+}
+
 run() {
   local name=$1
   shift
   echo "=== build and test: $name"
-  rm -rf "build/$name"
-  cmake -S . -B "build/$name" -DBRIMVALE_WERROR=ON "$@"
+  configure "$name" "$@"
   cmake --build "build/$name" -j"$jobs"
   ctest --test-dir "build/$name" --output-on-failure -j"$jobs"
 }
@@ -19,4 +29,17 @@ run() {
 run native
 run m32 -DBRIMVALE_M32=ON
 run sanitize -DBRIMVALE_SANITIZERS=address,undefined
-echo "=== all three builds passed"
+
+echo "=== conformance under ThreadSanitizer"
+configure threads -DBRIMVALE_SANITIZERS=thread
+cmake --build "build/threads" -j"$jobs" --target conformance_tests
+ctest --test-dir build/threads --output-on-failure -R '^conformance_tests$'
+
+echo "=== fuzzing for ${fuzz_seconds} s"
+rm -rf build/fuzz
+CXX=clang++-14 cmake -S . -B build/fuzz -DBRIMVALE_FUZZ=ON -DBRIMVALE_BUILD_TESTS=OFF
+cmake --build build/fuzz -j"$jobs" --target module_fuzzer
+mkdir -p build/fuzz/corpus
+build/fuzz/fuzz/module_fuzzer -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+  -artifact_prefix=build/fuzz/ build/fuzz/corpus fuzz/corpus
+echo "=== all builds passed"

@@ -13,6 +13,7 @@ packages=(
   libfftw3-dev      # spectra for the response
   libplplot-dev plplot-driver-cairo   # response plots (PNG, SVG)
   libbenchmark-dev  # the benchmark program
+  clang-14 libclang-rt-14-dev   # the fuzzer (libFuzzer)
 )
 
 missing=()

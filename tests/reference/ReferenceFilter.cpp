@@ -186,6 +186,7 @@ void ReferenceFilter::Process(const Pin (&inputs)[4], const OutputPin& output) {
   if (sampleRate <= 0 || inputs[0].data == nullptr || capacity == 0) return;
   if (inputs[0].length <= 0) return;
   const int32_t n = std::min(inputs[0].length, capacity);
+  if (n <= 0) return;
   const Kind kind = KindOf(inputs[0].format);
 
   // 1. Input conversion, the control pins by the "Input" pin's format.

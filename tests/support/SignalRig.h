@@ -1,5 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <ios>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -120,6 +124,9 @@ class SignalRig {
     reference_ = reference::ReferenceFilter::CopyOf(plugin());
   }
 
+  // Called just before (true) and after (false) each ProcessBlock, to watch it alone.
+  void (*aroundProcessing)(bool entering) = nullptr;
+
   PlugIn& plugin() { return Fields(effect_); }
   ZelEffect* effect() { return effect_; }
   reference::ReferenceFilter& reference() { return reference_; }
@@ -161,7 +168,10 @@ class SignalRig {
     outputRecord.data = outputConnected ? moduleOut.data() : nullptr;
     PinTypeRecord* outputs[1] = {&outputRecord};
 
-    EXPECT_EQ(1, effect_->ProcessBlock(inputs, outputs, 0));
+    if (aroundProcessing != nullptr) aroundProcessing(true);
+    const int32_t answer = effect_->ProcessBlock(inputs, outputs, 0);
+    if (aroundProcessing != nullptr) aroundProcessing(false);
+    EXPECT_EQ(1, answer);
     reference_.Process(
         referencePins,
         {outputFormat, outputConnected ? referenceOut.data() : nullptr, outputLength});

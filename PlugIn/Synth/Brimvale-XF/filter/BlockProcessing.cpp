@@ -39,6 +39,7 @@ int32_t PlugIn::ProcessBlock(PinTypeRecord** inputs, PinTypeRecord** outputs, in
   if (input.length <= 0) return 1;
   // The host must keep pins within the block buffers; a longer pin is cut to them.
   const int32_t length = std::min(input.length, blockBufferLength);
+  if (length <= 0) return 1;  // buffers of no length, after a pin type of length 0
   const SampleFormat format = SelectSampleFormat(input.format);
 
   ConvertToDoubles(format, input.data, workBuffer, length);

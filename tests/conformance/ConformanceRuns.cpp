@@ -1,0 +1,172 @@
+#include "ConformanceRuns.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace conformance {
+
+using brimvale_test::Encode;
+using brimvale_test::Noise;
+using brimvale_test::PinSamples;
+using brimvale_test::SignalRig;
+using brimvale_test::Sine;
+
+namespace {
+
+const uint32_t Formats[] = {FormatDouble, FormatMarker | FormatFloat, FormatMarker | FormatInt32,
+                            FormatMarker | FormatInt16};
+
+double Amplitude(uint32_t format) {
+  return (format & (FormatInt32 | FormatInt16)) ? 20000.0 : 0.9;
+}
+
+void ExpectFinite(const std::vector<uint8_t>& out, uint32_t format) {
+  if (!(format & (FormatDouble | FormatFloat)) || (format & (FormatInt32 | FormatInt16))) return;
+  const std::size_t size = brimvale_test::SampleSize(format);
+  for (std::size_t at = 0; at + size <= out.size(); at += size) {
+    const double value =
+        size == 8 ? brimvale_test::Load<double>(&out[at]) : brimvale_test::Load<float>(&out[at]);
+    ASSERT_TRUE(std::isfinite(value)) << "sample " << at / size;
+  }
+}
+
+}  // namespace
+
+std::vector<MatrixCase> MatrixCases() {
+  std::vector<MatrixCase> cases;
+  for (int32_t rate : {8000, 22050, 44100, 48000, 96000, 192000, 384000, 1, 2}) {
+    for (int32_t block : {1, 2, 17, 64, 512, 2027, 4096}) {
+      for (uint32_t format : Formats) cases.push_back({rate, block, format});
+    }
+  }
+  return cases;
+}
+
+void RunMatrixCase(const MatrixCase& c, void (*around)(bool)) {
+  hostkit::HostSettings settings;
+  settings.sampleRate = c.sampleRate;
+  settings.blockLength = c.block;
+  SignalRig rig(settings, c.block);
+  rig.aroundProcessing = around;
+  rig.Set(PropQ, 4.0);
+  rig.Set(PropMix, 0.2);
+  for (int b = 0; b < 10; ++b) {
+    const auto out =
+        rig.Run(Encode(c.format, Noise(c.block, Amplitude(c.format), b + 1)), c.format, c.block);
+    ExpectFinite(out, c.format);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+void RunRandomSession(uint32_t seed, int blocks, void (*around)(bool)) {
+  std::mt19937 random(seed);
+  const auto uniform = [&](double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  };
+  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  hostkit::HostSettings settings;
+  settings.sampleRate = 48000;
+  const int32_t capacity = 512;
+  SignalRig rig(settings, capacity);
+  rig.aroundProcessing = around;
+  for (int block = 0; block < blocks; ++block) {
+    switch (pick(14)) {
+      case 0:
+        rig.Set(PropCutoff, uniform(-1000, 40000));
+        break;
+      case 1:
+        rig.Set(PropQ, uniform(-5, 40));
+        break;
+      case 2:
+        rig.Set(PropGain, uniform(-100, 100));
+        break;
+      case 3:
+        rig.SetInt(PropOrder, pick(20) - 5);
+        break;
+      case 4:
+        rig.Set(PropMix, uniform(-1, 2));
+        break;
+      case 5:
+        rig.Set(PropFeedback, uniform(-1, 2));
+        break;
+      case 6:
+        rig.SetInt(PropMute, pick(8) == 0 ? 1 : 0);
+        break;
+      case 7:
+        rig.SetInt(PropBypass, pick(8) == 0 ? 1 : 0);
+        break;
+      case 8:
+        rig.SetRange(PropCutoffRange, uniform(-100, 25000), uniform(-100, 30000),
+                     uniform(0, 30000));
+        break;
+      case 9:
+        rig.SetRange(PropQRange, uniform(-2, 30), uniform(-2, 30), uniform(0, 30));
+        break;
+      case 10:
+        rig.SetRange(PropGainRange, uniform(-90, 90), uniform(-90, 90), uniform(-90, 90));
+        break;
+      default:
+        break;
+    }
+    // Feedback around a resonant peak of gain above 1 would grow without bound.
+    const PlugIn& p = rig.plugin();
+    if (p.feedback * p.qMax >= 1.0) rig.Set(PropFeedback, 0.9 / p.qMax);
+    const int roll = pick(10);
+    const int32_t length = roll < 2 ? 1 : roll == 2 && pick(5) == 0 ? 0 : 1 + pick(capacity);
+    const uint32_t format = Formats[pick(4)];
+    std::vector<double> signal = Noise(std::max(length, 1), Amplitude(format), block);
+    signal.resize(length);
+    std::optional<PinSamples> cutoff, q;
+    if (pick(4) == 0) cutoff = Encode(format, Sine(length, 0.8 * 32767, 1.0));
+    if (pick(6) == 0) q = Encode(format, Sine(length, 0.8 * 32767, 2.0));
+    const auto out = rig.Run(Encode(format, signal), format, length, cutoff, q);
+    ExpectFinite(out, format);
+    if (testing::Test::HasFailure()) {
+      FAIL() << "seed " << seed << ", block " << block;
+    }
+  }
+}
+
+void RunLifecycle(void (*around)(bool)) {
+  hostkit::EffectHost host(brimvale_test::Module());
+  ZelEffect* effect = host.Load();
+  effect->RegisterProperties();
+  std::vector<double> in(4096, 0.25), out(4096, 0.0);
+  const auto block = [&](int32_t length) {
+    PinTypeRecord input = brimvale_test::MakePinType(FormatDouble, length);
+    PinTypeRecord output = brimvale_test::MakePinType(FormatDouble, length);
+    input.data = in.data();
+    output.data = out.data();
+    PinTypeRecord none{};
+    PinTypeRecord* inputs[4] = {&input, &none, &none, &none};
+    PinTypeRecord* outputs[1] = {&output};
+    if (around != nullptr) around(true);
+    effect->ProcessBlock(inputs, outputs, 0);
+    if (around != nullptr) around(false);
+  };
+  for (int32_t length : {64, 4096, 1, 300}) {
+    brimvale_test::StartRunning(host, length);
+    block(length);
+    block(length);
+    effect->StopProcessing();
+    block(length);  // stopped: nothing is touched
+  }
+  brimvale_test::StartRunning(host, 128);
+  block(128);
+  PinTypeRecord larger = brimvale_test::MakePinType(FormatDouble, 1024);
+  effect->SetPinType(0, 0, &larger);
+  block(1024);
+  PinTypeRecord empty = brimvale_test::MakePinType(FormatDouble, 0);
+  effect->SetPinType(0, 0, &empty);
+  block(64);
+  PinTypeRecord negative = brimvale_test::MakePinType(FormatDouble, -3);
+  EXPECT_THROW(effect->SetPinType(0, 0, &negative), std::bad_alloc);
+  block(64);
+  effect->SetPinType(0, 0, &larger);
+  block(512);
+  EXPECT_EQ(1, host.Unload()) << "destroyed while running";
+}
+
+}  // namespace conformance

@@ -1,0 +1,142 @@
+// A host that breaks the rules must not crash the module or make it write outside the
+// buffers it was given (the sanitizer build watches every access).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "SignalRig.h"
+
+namespace {
+
+using brimvale_test::Fields;
+using brimvale_test::MakePinType;
+using brimvale_test::Module;
+using brimvale_test::StartRunning;
+
+constexpr double Marker = 7.0;
+
+class HostileHost : public testing::Test {
+ protected:
+  void SetUp() override {
+    effect = host.Load();
+    effect->RegisterProperties();
+    StartRunning(host, 64);
+    for (auto& pin : data) pin.assign(256, 0.5);
+    out.assign(256, Marker);
+    for (int i = 0; i < 4; ++i) {
+      records[i] = MakePinType(FormatDouble, 64);
+      records[i].data = data[i].data();
+      inputs[i] = &records[i];
+    }
+    output = MakePinType(FormatDouble, 64);
+    output.data = out.data();
+    outputs[0] = &output;
+  }
+  int32_t Process() { return effect->ProcessBlock(inputs, outputs, 0); }
+  bool Untouched(std::size_t from = 0) const {
+    for (std::size_t i = from; i < out.size(); ++i) {
+      if (out[i] != Marker) return false;
+    }
+    return true;
+  }
+
+  hostkit::EffectHost host{Module()};
+  ZelEffect* effect = nullptr;
+  std::vector<double> data[4];
+  std::vector<double> out;
+  PinTypeRecord records[4];
+  PinTypeRecord* inputs[4];
+  PinTypeRecord output;
+  PinTypeRecord* outputs[1];
+};
+
+TEST_F(HostileHost, PinsLongerThanTheBuffersAreCutToThem) {
+  for (auto& record : records) record.length = 256;
+  output.length = 256;
+  EXPECT_EQ(1, Process());
+  EXPECT_NE(Marker, out[63]);
+  EXPECT_TRUE(Untouched(64));
+}
+
+TEST_F(HostileHost, NegativeLengthsOnAnyPinAreNothingToDo) {
+  records[0].length = -7;
+  EXPECT_EQ(1, Process());
+  EXPECT_TRUE(Untouched());
+  records[0].length = 64;
+  for (int pin = 1; pin < 4; ++pin) records[pin].length = std::numeric_limits<int32_t>::min();
+  output.length = -1;
+  EXPECT_EQ(1, Process());
+  EXPECT_TRUE(Untouched());
+}
+
+TEST_F(HostileHost, NullDataOrNullRecordsOnAnyPin) {
+  for (int pin = 1; pin < 4; ++pin) records[pin].data = nullptr;
+  output.data = nullptr;
+  EXPECT_EQ(1, Process());
+  records[0].data = nullptr;
+  EXPECT_EQ(1, Process());
+  records[0].data = data[0].data();
+  inputs[1] = inputs[2] = inputs[3] = nullptr;
+  outputs[0] = nullptr;
+  EXPECT_EQ(1, Process());
+  inputs[0] = nullptr;
+  EXPECT_EQ(1, Process());
+  EXPECT_EQ(1, effect->ProcessBlock(nullptr, nullptr, 0));
+  EXPECT_TRUE(Untouched());
+}
+
+TEST_F(HostileHost, AFormatWithNoKnownBitConvertsNothing) {
+  for (auto& record : records) record.format = 0x10 | 0x80 | 0x100;
+  output.format = 0x80;
+  EXPECT_EQ(1, Process());
+  EXPECT_TRUE(Untouched());
+}
+
+TEST_F(HostileHost, ControlSamplesFarBeyondFullScaleKeepTheOutputFinite) {
+  for (int pin = 1; pin < 4; ++pin) {
+    for (std::size_t i = 0; i < 64; ++i) data[pin][i] = (i % 2 ? 1e12 : -1e12);
+  }
+  EXPECT_EQ(1, Process());
+  inputs[3]->data = nullptr;  // the gain of a wild control sample is not finite to begin with
+  for (int block = 0; block < 3; ++block) EXPECT_EQ(1, Process());
+  EXPECT_TRUE(std::isfinite(Fields(effect).lastOutput));
+  for (const BiquadState* s : {Fields(effect).sectionStates[0], Fields(effect).sectionStates[1]}) {
+    EXPECT_TRUE(std::isfinite(s->y1) && std::isfinite(s->y2));
+  }
+}
+
+TEST_F(HostileHost, NonFiniteInputIsForgottenByTheNextBlock) {
+  data[0][10] = std::numeric_limits<double>::quiet_NaN();
+  data[0][20] = std::numeric_limits<double>::infinity();
+  records[1].data = records[2].data = records[3].data = nullptr;
+  EXPECT_EQ(1, Process());
+  data[0][10] = data[0][20] = 0.5;
+  EXPECT_EQ(1, Process());
+  for (int i = 0; i < 64; ++i) ASSERT_TRUE(std::isfinite(out[i])) << "sample " << i;
+}
+
+TEST_F(HostileHost, PinTypesOfLengthZeroOrNegativeWhileRunning) {
+  PinTypeRecord empty = MakePinType(FormatDouble, 0);
+  effect->SetPinType(0, 0, &empty);
+  EXPECT_EQ(1, Process());
+  EXPECT_TRUE(Untouched());
+  PinTypeRecord negative = MakePinType(FormatDouble, -64);
+  EXPECT_THROW(effect->SetPinType(0, 0, &negative), std::bad_alloc);
+  EXPECT_EQ(1, Process());
+  EXPECT_TRUE(Untouched());
+}
+
+TEST_F(HostileHost, ProcessingBeforeStartAndAfterStop) {
+  effect->StopProcessing();
+  EXPECT_EQ(1, Process());
+  EXPECT_TRUE(Untouched());
+  hostkit::EffectHost fresh(Module());
+  ZelEffect* never = fresh.Load();
+  EXPECT_EQ(1, never->ProcessBlock(inputs, outputs, 0));
+  EXPECT_TRUE(Untouched());
+}
+
+}  // namespace
