@@ -11,6 +11,7 @@ namespace {
 
 using brimvale_test::BytesOf;
 using brimvale_test::Fields;
+using brimvale_test::LoadedInstance;
 using brimvale_test::MakePinType;
 using brimvale_test::Module;
 using brimvale_test::StartRunning;
@@ -19,15 +20,6 @@ using testing::IsEmpty;
 
 constexpr uint8_t Untouched = 0xCD;
 
-class LoadedInstance {
- public:
-  explicit LoadedInstance(hostkit::HostSettings settings = {}) : host(Module(), settings) {
-    effect = host.Load();
-    host.ClearCalls();
-  }
-  hostkit::EffectHost host;
-  ZelEffect* effect = nullptr;
-};
 
 struct PinNameCase {
   int32_t pin;

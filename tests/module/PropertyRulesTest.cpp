@@ -11,6 +11,7 @@ namespace {
 
 using brimvale_test::Bytes;
 using brimvale_test::Fields;
+using brimvale_test::LoadedInstance;
 using brimvale_test::MakePinType;
 using brimvale_test::Module;
 using brimvale_test::Summaries;
@@ -22,23 +23,6 @@ using testing::Pointwise;
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-class Instance {
- public:
-  Instance() : host(Module()) {
-    effect = host.Load();
-    effect->RegisterProperties();
-    host.ClearCalls();
-  }
-  void SetDouble(int32_t id, double value) { effect->SetProperty(id, &value, 0); }
-  void SetInt(int32_t id, int32_t value) { effect->SetProperty(id, &value, 0); }
-  std::vector<double> Triple(int32_t rangeId) {
-    double triple[3];
-    EXPECT_EQ(1, effect->GetProperty(rangeId, triple));
-    return {triple[0], triple[1], triple[2]};
-  }
-  hostkit::EffectHost host;
-  ZelEffect* effect = nullptr;
-};
 
 // Value and range rules: from a state reached through SetProperty, one request, then the
 // stored range triple, what the caller's buffer holds afterwards, and the calls in order.
@@ -61,7 +45,7 @@ class ValueAndRangeRules : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(ValueAndRangeRules, StoreClampAndAnnounceInOrder) {
   const RuleCase& c = GetParam();
-  Instance instance;
+  LoadedInstance instance;
   for (auto [id, values] : c.setup) instance.effect->SetProperty(id, values.data(), 0);
   instance.host.ClearCalls();
 
@@ -163,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ValueAndRangeRules, testing::ValuesIn(ruleCases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GainRule, KeepsTheLinearFactorInStepWithTheStoredValue) {
-  Instance instance;
+  LoadedInstance instance;
   instance.SetDouble(5, 6.0);
   EXPECT_EQ(std::pow(10.0, 6.0 / 20.0), Fields(instance.effect).gainLinear);
   EXPECT_NEAR(1.99526, Fields(instance.effect).gainLinear, 1e-5);
@@ -176,7 +160,7 @@ TEST(GainRule, KeepsTheLinearFactorInStepWithTheStoredValue) {
 }
 
 TEST(RangeRule, SendsItsLimitsUpdateToTheValuePropertyOnly) {
-  Instance instance;
+  LoadedInstance instance;
   double range[3] = {100, 900, 440};
   instance.effect->SetProperty(8, range, 0);
   const hostkit::HostCall& update = instance.host.calls().back();
@@ -198,7 +182,7 @@ struct OrderCase {
 class OrderRule : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(OrderRule, ClampsToAnEvenOrderAndRebuildsTheSections) {
-  Instance instance;
+  LoadedInstance instance;
   instance.SetInt(6, GetParam().from);
   PlugIn& plugin = Fields(instance.effect);
   plugin.sectionCoeffs[0]->b0 = 0.25;
@@ -246,7 +230,7 @@ struct UnitCase {
 class MixAndFeedbackRules : public testing::TestWithParam<UnitCase> {};
 
 TEST_P(MixAndFeedbackRules, ClampIntoTheUnitInterval) {
-  Instance instance;
+  LoadedInstance instance;
   instance.SetDouble(GetParam().id, GetParam().from);
   instance.host.ClearCalls();
   instance.SetDouble(GetParam().id, GetParam().request);
@@ -266,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UnitCase{11, 0.5, NaN, 0.5, false}));
 
 TEST(SwitchRules, StoreAnyValueAsItIsAndAnnounceOnlyChanges) {
-  Instance instance;
+  LoadedInstance instance;
   instance.SetInt(1, 5);
   instance.SetInt(1, 5);
   instance.SetInt(2, -1);
@@ -295,7 +279,7 @@ class StepRule : public testing::TestWithParam<StepCase> {};
 
 TEST_P(StepRule, ProposesTheNextValueWithoutStoringIt) {
   const StepCase& c = GetParam();
-  Instance instance;
+  LoadedInstance instance;
   instance.SetInt(6, c.order);
   for (auto [id, value] : c.setup) instance.SetDouble(id, value);
   instance.host.ClearCalls();
@@ -320,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StepRule, AProposalHandedBackIsClampedBySetProperty) {
-  Instance instance;
+  LoadedInstance instance;
   instance.SetInt(6, 2);
   double proposal = -1.0;
   instance.effect->StepProperty(2, 1, 6, &proposal);
@@ -339,7 +323,7 @@ TEST(StepRule, AProposalHandedBackIsClampedBySetProperty) {
 }
 
 TEST(StepRule, SnapsATinyStoredMixToZeroSilently) {
-  Instance instance;
+  LoadedInstance instance;
   instance.SetDouble(10, 5e-7);
   instance.host.ClearCalls();
   double value = 1.0;
@@ -360,7 +344,7 @@ constexpr uint8_t Untouched = 0xEE;
 class GetPropertyOfANewInstance : public testing::TestWithParam<GetCase> {};
 
 TEST_P(GetPropertyOfANewInstance, WritesExactlyTheValueFormat) {
-  Instance instance;
+  LoadedInstance instance;
   uint8_t buffer[96];
   std::memset(buffer, Untouched, sizeof buffer);
   EXPECT_EQ(GetParam().result, instance.effect->GetProperty(GetParam().id, buffer));
@@ -391,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GetCase{1000, 0, {}}));
 
 TEST(PinTypeProperty, IsTheHostsDescriptionCopiedOut) {
-  Instance instance;
+  LoadedInstance instance;
   PinTypeRecord description = MakePinType(FormatMarker | FormatInt16, 77);
   std::memset(description.unused2, 0x42, sizeof description.unused2);
   instance.host.settings().pinDescription = description;
@@ -411,7 +395,7 @@ TEST(PinTypeProperty, IsTheHostsDescriptionCopiedOut) {
 }
 
 TEST(PinTypeProperty, SettingItProposesThePinType) {
-  Instance instance;
+  LoadedInstance instance;
   PinTypeRecord accepted = MakePinType(FormatDouble, 16);
   instance.effect->SetProperty(0, &accepted, 0);
   EXPECT_THAT(instance.host.CallCodes(), ElementsAre(7, 7, 7, 7, 6, 29));
@@ -422,7 +406,7 @@ TEST(PinTypeProperty, SettingItProposesThePinType) {
 }
 
 TEST(UnknownProperty, ChangesNothing) {
-  Instance instance;
+  LoadedInstance instance;
   double value = 1234;
   instance.effect->SetProperty(12, &value, 0);
   instance.effect->SetProperty(-1, &value, 0);

@@ -10,6 +10,7 @@ namespace {
 
 using brimvale_test::Bytes;
 using brimvale_test::Fields;
+using brimvale_test::LoadedInstance;
 using brimvale_test::Module;
 using brimvale_test::StartRunning;
 using brimvale_test::Summaries;
@@ -17,16 +18,6 @@ using testing::ElementsAre;
 
 constexpr std::size_t RecordSize = sizeof(PropertyRecord);
 
-class Instance {
- public:
-  Instance() : host(Module()) {
-    effect = host.Load();
-    effect->RegisterProperties();
-    host.ClearCalls();
-  }
-  hostkit::EffectHost host;
-  ZelEffect* effect = nullptr;
-};
 
 // Six live updates for cutoff, its range, gain, its range, Q, its range: each a zeroed
 // record with only the id and the live byte set.
@@ -42,7 +33,7 @@ void ExpectLiveUpdates(const std::vector<hostkit::HostCall>& calls, uint8_t live
 }
 
 TEST(StartProcessing, AsksResolutionAndStreamTypeThenMarksSixPropertiesLive) {
-  Instance instance;
+  LoadedInstance instance;
   StartRunning(instance.host, 256);
   const auto& calls = instance.host.calls();
   ASSERT_EQ(8u, calls.size());
@@ -58,7 +49,7 @@ TEST(StartProcessing, AsksResolutionAndStreamTypeThenMarksSixPropertiesLive) {
 }
 
 TEST(StopProcessing, ClearsTheLiveMarksAndFreesTheBuffers) {
-  Instance instance;
+  LoadedInstance instance;
   StartRunning(instance.host, 256);
   instance.host.ClearCalls();
   instance.effect->StopProcessing();
@@ -75,7 +66,7 @@ TEST(StopProcessing, ClearsTheLiveMarksAndFreesTheBuffers) {
 class FullScale : public testing::TestWithParam<int32_t> {};
 
 TEST_P(FullScale, Is2To31Minus256OnlyForResolutionTwo) {
-  Instance instance;
+  LoadedInstance instance;
   instance.host.settings().resolution = GetParam();
   StartRunning(instance.host, 64);
   const double expected = GetParam() == 2 ? 2147483392.0 : 32768.0;
@@ -86,7 +77,7 @@ TEST_P(FullScale, Is2To31Minus256OnlyForResolutionTwo) {
 INSTANTIATE_TEST_SUITE_P(Answers, FullScale, testing::Values(2, 0, 1, 3, -2, 32));
 
 TEST(StartProcessing, MakesFourZeroedBuffersOfTheStreamLength) {
-  Instance instance;
+  LoadedInstance instance;
   instance.host.settings().blockLength = 64;  // the stream length decides, not this
   StartRunning(instance.host, 777);
   const PlugIn& plugin = Fields(instance.effect);
@@ -102,7 +93,7 @@ TEST(StartProcessing, MakesFourZeroedBuffersOfTheStreamLength) {
 }
 
 TEST(StartProcessing, ClearsTheHistoriesAndKeepsTheCoefficients) {
-  Instance instance;
+  LoadedInstance instance;
   PlugIn& plugin = Fields(instance.effect);
   StartRunning(instance.host, 64);
   instance.effect->StopProcessing();
@@ -129,7 +120,7 @@ TEST(StartProcessing, ClearsTheHistoriesAndKeepsTheCoefficients) {
 }
 
 TEST(StartProcessing, TheLongestBlockIsAccepted) {
-  Instance instance;
+  LoadedInstance instance;
   StartRunning(instance.host, PlugIn::MaxBlockBufferLength);
   EXPECT_EQ(1, Fields(instance.effect).running);
   EXPECT_EQ(0.0, Fields(instance.effect).workBuffer[PlugIn::MaxBlockBufferLength - 1]);
@@ -138,7 +129,7 @@ TEST(StartProcessing, TheLongestBlockIsAccepted) {
 class UnusableStreamLength : public testing::TestWithParam<int32_t> {};
 
 TEST_P(UnusableStreamLength, FailsAsAnAllocationAndLeavesTheInstanceStopped) {
-  Instance instance;
+  LoadedInstance instance;
   EXPECT_THROW(StartRunning(instance.host, GetParam()), std::bad_alloc);
   EXPECT_THAT(instance.host.CallCodes(), ElementsAre(17, 8));
   const PlugIn& plugin = Fields(instance.effect);
@@ -157,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, UnusableStreamLength,
                                          std::numeric_limits<int32_t>::max()));
 
 TEST(StartProcessing, ASecondStartReplacesTheBuffersWithoutLeaking) {
-  Instance instance;
+  LoadedInstance instance;
   StartRunning(instance.host, 64);
   StartRunning(instance.host, 32);
   EXPECT_EQ(1, Fields(instance.effect).running);

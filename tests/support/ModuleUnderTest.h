@@ -39,6 +39,28 @@ inline PinTypeRecord MakePinType(uint32_t format, int32_t length) {
   return record;
 }
 
+// A loaded instance that has registered its properties, with the host's record of calls
+// cleared, and shorthands for setting and reading properties.
+class LoadedInstance {
+ public:
+  explicit LoadedInstance(hostkit::HostSettings settings = {}) : host(Module(), settings) {
+    effect = host.Load();
+    effect->RegisterProperties();
+    host.ClearCalls();
+  }
+  void SetDouble(int32_t id, double value) { effect->SetProperty(id, &value, 0); }
+  void SetInt(int32_t id, int32_t value) { effect->SetProperty(id, &value, 0); }
+  // A range property's minimum, maximum and value.
+  std::vector<double> Triple(int32_t rangeId) {
+    double triple[3] = {};
+    effect->GetProperty(rangeId, triple);
+    return {triple[0], triple[1], triple[2]};
+  }
+
+  hostkit::EffectHost host;
+  ZelEffect* effect = nullptr;
+};
+
 // Starts processing with block buffers of the given length.
 inline void StartRunning(hostkit::EffectHost& host, int32_t length) {
   host.settings().streamLength = length;

@@ -56,16 +56,32 @@ inline double Mixed(double y, double u, double mix, double norm) {
   }
 }
 
+template <int K>
+struct LocalHistory {
+  explicit LocalHistory(const CascadeHistory& h) {
+    ForEachSection<K>([&](auto k) {
+      x1[k] = h.x1[k];
+      x2[k] = h.x2[k];
+      y1[k] = h.y1[k];
+      y2[k] = h.y2[k];
+    });
+  }
+  void StoreTo(CascadeHistory& h) const {
+    ForEachSection<K>([&](auto k) {
+      h.x1[k] = x1[k];
+      h.x2[k] = x2[k];
+      h.y1[k] = y1[k];
+      h.y2[k] = y2[k];
+    });
+  }
+  double x1[K], x2[K], y1[K], y2[K];
+};
+
 template <int K, bool PerSample>
 void Serial(const CascadeRun& run, double feedback, CascadeHistory& h, double& lastOutput) {
   const TapSource<K, PerSample> taps(run);
-  double x1[K], x2[K], y1[K], y2[K];
-  ForEachSection<K>([&](auto k) {
-    x1[k] = h.x1[k];
-    x2[k] = h.x2[k];
-    y1[k] = h.y1[k];
-    y2[k] = h.y2[k];
-  });
+  LocalHistory<K> local(h);
+  auto& [x1, x2, y1, y2] = local;
   double last = lastOutput;
   for (int32_t s = 0; s < run.count; ++s) {
     const double u = run.in[s] + feedback * last;
@@ -82,24 +98,14 @@ void Serial(const CascadeRun& run, double feedback, CascadeHistory& h, double& l
     run.out[s] = (signal + run.mix * u) / run.mixNorm;
   }
   lastOutput = last;
-  ForEachSection<K>([&](auto k) {
-    h.x1[k] = x1[k];
-    h.x2[k] = x2[k];
-    h.y1[k] = y1[k];
-    h.y2[k] = y2[k];
-  });
+  local.StoreTo(h);
 }
 
 template <int K, bool PerSample, bool Divide>
 void Pipelined(const CascadeRun& run, CascadeHistory& h, double& lastOutput) {
   const TapSource<K, PerSample> taps(run);
-  double x1[K], x2[K], y1[K], y2[K];
-  ForEachSection<K>([&](auto k) {
-    x1[k] = h.x1[k];
-    x2[k] = h.x2[k];
-    y1[k] = h.y1[k];
-    y2[k] = h.y2[k];
-  });
+  LocalHistory<K> local(h);
+  auto& [x1, x2, y1, y2] = local;
   const int32_t n = run.count;
   const double* in = run.in;
   double* out = run.out;
@@ -138,12 +144,7 @@ void Pipelined(const CascadeRun& run, CascadeHistory& h, double& lastOutput) {
   for (; t < n + K - 1; ++t) partialStep(t);
 
   if (n > 0) lastOutput = y1[K - 1];
-  ForEachSection<K>([&](auto k) {
-    h.x1[k] = x1[k];
-    h.x2[k] = x2[k];
-    h.y1[k] = y1[k];
-    h.y2[k] = y2[k];
-  });
+  local.StoreTo(h);
 }
 
 }  // namespace
@@ -171,47 +172,25 @@ void PipelinedFor(const CascadeRun& run, CascadeHistory& h, double& last) {
 
 }  // namespace
 
-void SerialCascade(const CascadeRun& run, double feedback, CascadeHistory& history,
-                   double& lastOutput) {
-  switch (run.sections) {
-    case 1:
-      SerialFor<1>(run, feedback, history, lastOutput);
-      break;
-    case 2:
-      SerialFor<2>(run, feedback, history, lastOutput);
-      break;
-    case 3:
-      SerialFor<3>(run, feedback, history, lastOutput);
-      break;
-    case 4:
-      SerialFor<4>(run, feedback, history, lastOutput);
-      break;
-    case 5:
-      SerialFor<5>(run, feedback, history, lastOutput);
-      break;
-    default:
-      break;
+// Calls body with the section count as a compile-time constant, so that each count gets
+// its own fully unrolled loop.
+template <typename Body>
+void WithSectionCount(int32_t sections, Body&& body) {
+  switch (sections) {
+    case 1: body(std::integral_constant<int, 1>{}); break;
+    case 2: body(std::integral_constant<int, 2>{}); break;
+    case 3: body(std::integral_constant<int, 3>{}); break;
+    case 4: body(std::integral_constant<int, 4>{}); break;
+    case 5: body(std::integral_constant<int, 5>{}); break;
+    default: break;
   }
 }
 
+void SerialCascade(const CascadeRun& run, double feedback, CascadeHistory& history,
+                   double& lastOutput) {
+  WithSectionCount(run.sections, [&](auto k) { SerialFor<k>(run, feedback, history, lastOutput); });
+}
+
 void PipelinedCascade(const CascadeRun& run, CascadeHistory& history, double& lastOutput) {
-  switch (run.sections) {
-    case 1:
-      PipelinedFor<1>(run, history, lastOutput);
-      break;
-    case 2:
-      PipelinedFor<2>(run, history, lastOutput);
-      break;
-    case 3:
-      PipelinedFor<3>(run, history, lastOutput);
-      break;
-    case 4:
-      PipelinedFor<4>(run, history, lastOutput);
-      break;
-    case 5:
-      PipelinedFor<5>(run, history, lastOutput);
-      break;
-    default:
-      break;
-  }
+  WithSectionCount(run.sections, [&](auto k) { PipelinedFor<k>(run, history, lastOutput); });
 }
