@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstdio>
@@ -357,6 +360,35 @@ TEST_F(CommandLine, InfoShowsNameVersionPinsAndTheTwelveProperties) {
   }
   EXPECT_EQ(0, Run("--version").status);
   EXPECT_EQ(0, Run("apply --help").status);
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl-C while filtering: the program stops, leaves no partial output and an existing
+// output file as it was.
+TEST_F(CommandLine, AnInterruptLeavesTheOutputAsItWas) {
+  // Long enough that sample-by-sample blocks with a swept cutoff take about a second.
+  Write("long.wav", 1, 48000, Noise(48000 * 120, 0.5, 9));
+  std::ofstream(Path("out.wav")) << "keep me";
+  const std::string command = std::string("exec '") + BRIMVALE_CLI + "' apply '" +
+                              Path("long.wav") + "' '" + Path("out.wav") +
+                              "' --quiet --block 1 --set order=10 --cutoff-mod lfo:3 2>/dev/null";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  usleep(150 * 1000);
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "finished before the interrupt";
+  EXPECT_TRUE(Slurp(Path("out.wav")) == "keep me") << "the output file was replaced";
+  std::vector<std::string> expected = {"long.wav", "out.wav"};
+  EXPECT_EQ(expected, FolderEntries()) << "a partial file was left behind";
 }
 
 }  // namespace
