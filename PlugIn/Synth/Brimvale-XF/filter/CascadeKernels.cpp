@@ -81,7 +81,10 @@ template <int K, bool PerSample>
 void Serial(const CascadeRun& run, double feedback, CascadeHistory& h, double& lastOutput) {
   const TapSource<K, PerSample> taps(run);
   LocalHistory<K> local(h);
-  auto& [x1, x2, y1, y2] = local;
+  auto& x1 = local.x1;
+  auto& x2 = local.x2;
+  auto& y1 = local.y1;
+  auto& y2 = local.y2;
   double last = lastOutput;
   for (int32_t s = 0; s < run.count; ++s) {
     const double u = run.in[s] + feedback * last;
@@ -105,7 +108,10 @@ template <int K, bool PerSample, bool Divide>
 void Pipelined(const CascadeRun& run, CascadeHistory& h, double& lastOutput) {
   const TapSource<K, PerSample> taps(run);
   LocalHistory<K> local(h);
-  auto& [x1, x2, y1, y2] = local;
+  auto& x1 = local.x1;
+  auto& x2 = local.x2;
+  auto& y1 = local.y1;
+  auto& y2 = local.y2;
   const int32_t n = run.count;
   const double* in = run.in;
   double* out = run.out;
