@@ -14,6 +14,7 @@ packages=(
   libplplot-dev plplot-driver-cairo   # response plots (PNG, SVG)
   libbenchmark-dev  # the benchmark program
   clang-14 libclang-rt-14-dev   # the fuzzer (libFuzzer)
+  lv2-dev liblilv-dev lilv-utils   # the LV2 bridge and its tests
 )
 
 missing=()

@@ -20,7 +20,6 @@ using testing::IsEmpty;
 
 constexpr uint8_t Untouched = 0xCD;
 
-
 struct PinNameCase {
   int32_t pin;
   int32_t direction;

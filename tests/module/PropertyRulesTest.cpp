@@ -23,7 +23,6 @@ using testing::Pointwise;
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-
 // Value and range rules: from a state reached through SetProperty, one request, then the
 // stored range triple, what the caller's buffer holds afterwards, and the calls in order.
 struct RuleCase {

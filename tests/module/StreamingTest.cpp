@@ -18,7 +18,6 @@ using testing::ElementsAre;
 
 constexpr std::size_t RecordSize = sizeof(PropertyRecord);
 
-
 // Six live updates for cutoff, its range, gain, its range, Q, its range: each a zeroed
 // record with only the id and the live byte set.
 void ExpectLiveUpdates(const std::vector<hostkit::HostCall>& calls, uint8_t live) {

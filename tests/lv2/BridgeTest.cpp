@@ -1,0 +1,165 @@
+// The LV2 bridge through lilv: its description against the module, its output against the
+// module driven directly, order changes through the worker, CV modulation, and every
+// block length.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Lv2Host.h"
+#include "SignalRig.h"
+
+namespace {
+
+using brimvale_test::Module;
+using brimvale_test::Noise;
+
+std::vector<float> Floats(const std::vector<double>& values) {
+  return std::vector<float>(values.begin(), values.end());
+}
+
+// The module driven directly with float pins and the same settings, block by block.
+class DirectModule {
+ public:
+  DirectModule() : host_(Module(), Settings()) {
+    effect_ = host_.Load();
+    effect_->RegisterProperties();
+    effect_->StartProcessing();
+  }
+  void Set(int32_t id, double value) { effect_->SetProperty(id, &value, 0); }
+  void SetOrder(int32_t order) { effect_->SetProperty(6, &order, 0); }
+  void SetRange(int32_t id, double minimum, double maximum) {
+    double triple[3];
+    effect_->GetProperty(id, triple);
+    triple[0] = minimum;
+    triple[1] = maximum;
+    effect_->SetProperty(id, triple, 0);
+  }
+  std::vector<float> Run(std::vector<float> input) {
+    std::vector<float> out(input.size());
+    PinTypeRecord pins[5] = {};
+    for (auto& pin : pins) {
+      pin.format = FormatMarker | FormatFloat;
+      pin.length = static_cast<int32_t>(input.size());
+    }
+    pins[0].data = input.data();
+    pins[4].data = out.data();
+    PinTypeRecord* inputs[4] = {&pins[0], &pins[1], &pins[2], &pins[3]};
+    PinTypeRecord* outputs[1] = {&pins[4]};
+    effect_->ProcessBlock(inputs, outputs, 0);
+    return out;
+  }
+
+ private:
+  static hostkit::HostSettings Settings() {
+    hostkit::HostSettings settings;
+    settings.blockLength = 4096;
+    settings.streamFormat = FormatMarker | FormatFloat;
+    return settings;
+  }
+  hostkit::EffectHost host_;
+  ZelEffect* effect_ = nullptr;
+};
+
+TEST(Lv2Bridge, DescribesThePortsWithTheModulesRangesAndDefaults) {
+  Lv2Host host;
+  const LilvPlugin* plugin = host.plugin();
+  LilvNode* name = lilv_plugin_get_name(plugin);
+  EXPECT_STREQ("Brimvale-XF", lilv_node_as_string(name));
+  lilv_node_free(name);
+  const uint32_t ports = lilv_plugin_get_num_ports(plugin);
+  std::vector<float> minimum(ports), maximum(ports), defaults(ports);
+  lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
+  const struct {
+    const char* symbol;
+    float minimum, maximum, value;
+  } expected[] = {{"cutoff", 10, 20000, 440},
+                  {"q", 1, 20, 1.5},
+                  {"gain", -48, 48, 0},
+                  {"order", 2, 10, 4},
+                  {"mix", 0, 1, 0},
+                  {"feedback", 0, 1, 0},
+                  {"cutoff_min", 10, 20000, 80},
+                  {"cutoff_max", 10, 20000, 8000},
+                  {"q_min", 1, 20, 1},
+                  {"q_max", 1, 20, 5},
+                  {"gain_min", -48, 48, -12},
+                  {"gain_max", -48, 48, 12},
+                  {"enabled", 0, 1, 1},
+                  {"cutoff_cv_on", 0, 1, 0}};
+  for (const auto& e : expected) {
+    const uint32_t i = host.PortIndex(e.symbol);
+    EXPECT_EQ(e.minimum, minimum[i]) << e.symbol;
+    EXPECT_EQ(e.maximum, maximum[i]) << e.symbol;
+    EXPECT_EQ(e.value, defaults[i]) << e.symbol;
+  }
+  LilvNode* enabled = lilv_new_uri(host.world(), LV2_CORE__enabled);
+  const LilvPort* port = lilv_plugin_get_port_by_designation(
+      plugin, lilv_new_uri(host.world(), LILV_URI_INPUT_PORT), enabled);
+  ASSERT_NE(nullptr, port);
+  EXPECT_EQ(host.PortIndex("enabled"), lilv_port_get_index(plugin, port));
+  lilv_node_free(enabled);
+}
+
+TEST(Lv2Bridge, FiltersLikeTheModuleItselfThroughSettingsAndOrderChanges) {
+  Lv2Host host;
+  DirectModule direct;
+  host.Activate();
+  const int32_t blocks[] = {512, 1, 300, 4096, 17, 512, 999, 64, 700, 33};
+  for (int b = 0; b < 10; ++b) {
+    if (b == 2) {
+      host.Set("cutoff", 1500);
+      host.Set("q", 3);
+      direct.Set(3, 1500);
+      direct.Set(4, 3);
+    }
+    if (b == 4) {
+      host.Set("cutoff_max", 1000);
+      direct.SetRange(8, 80, 1000);
+    }
+    if (b == 6) host.Set("order", 8);  // made by the worker after this block
+    const std::vector<float> input = Floats(Noise(blocks[b], 0.5, b + 1));
+    EXPECT_EQ(direct.Run(input), host.Run(input)) << "block " << b;
+    if (b == 6) direct.SetOrder(8);
+  }
+}
+
+TEST(Lv2Bridge, CvPortsMoveTheCutoffOnlyWhenEnabled) {
+  const std::vector<float> input = Floats(Noise(8192, 0.5, 3));
+  const auto energy = [](const std::vector<float>& samples, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
+    return sum;
+  };
+  std::vector<float> cv(8192);
+  for (std::size_t i = 0; i < cv.size(); ++i) cv[i] = i < 4096 ? -1.0f : 1.0f;
+  for (bool enabled : {true, false}) {
+    Lv2Host host(8192);
+    host.ConnectCv("cutoff_cv", cv.data());
+    host.Set("cutoff_cv_on", enabled ? 1.0f : 0.0f);
+    host.Activate();
+    const auto out = host.Run(input);
+    const double low = energy(out, 2048, 4096), high = energy(out, 6144, 8192);
+    if (enabled) {
+      EXPECT_GT(high, 20 * low) << "80 Hz against 8000 Hz";
+    } else {
+      EXPECT_NEAR(1.0, high / low, 0.3) << "440 Hz in both halves";
+    }
+  }
+}
+
+TEST(Lv2Bridge, EveryBlockLengthGivesFiniteOutput) {
+  for (uint32_t maxBlock : {8192u, 0u}) {
+    Lv2Host host(maxBlock, false);
+    host.Set("q", 5);
+    host.Activate();
+    for (int32_t n : {1, 2, 3, 7, 16, 17, 64, 511, 512, 513, 1000, 4095, 4096, 4097, 8191, 8192}) {
+      const auto out = host.Run(Floats(Noise(n, 0.9, n)));
+      for (float x : out) ASSERT_TRUE(std::isfinite(x)) << n << " samples";
+    }
+    EXPECT_TRUE(host.Run({}).empty());
+  }
+}
+
+}  // namespace

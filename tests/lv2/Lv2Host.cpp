@@ -1,0 +1,143 @@
+#include "Lv2Host.h"
+
+#include <cstring>
+#include <stdexcept>
+
+Lv2Host::Lv2Host(uint32_t maxBlockLength, bool worker, double rate)
+    : maxBlockLength_(static_cast<int32_t>(maxBlockLength)) {
+  world_ = lilv_world_new();
+  LilvNode* bundle = lilv_new_file_uri(world_, nullptr, BRIMVALE_LV2_BUNDLE "/");
+  lilv_world_load_bundle(world_, bundle);
+  lilv_node_free(bundle);
+  LilvNode* uri = lilv_new_uri(world_, BRIMVALE_LV2_URI);
+  plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri);
+  lilv_node_free(uri);
+  if (plugin_ == nullptr) throw std::runtime_error("the bundle's plugin was not found");
+
+  mapFeature_ = {LV2_URID__map, &map_};
+  features_.push_back(&mapFeature_);
+  if (maxBlockLength > 0) {
+    options_.push_back({LV2_OPTIONS_INSTANCE, 0, Map(this, LV2_BUF_SIZE__maxBlockLength),
+                        sizeof(int32_t), Map(this, "http://lv2plug.in/ns/ext/atom#Int"),
+                        &maxBlockLength_});
+    options_.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
+    optionsFeature_ = {LV2_OPTIONS__options, options_.data()};
+    features_.push_back(&optionsFeature_);
+  }
+  if (worker) {
+    workerFeature_ = {LV2_WORKER__schedule, &schedule_};
+    features_.push_back(&workerFeature_);
+  }
+  features_.push_back(nullptr);
+  instance_ = lilv_plugin_instantiate(plugin_, rate, features_.data());
+  if (instance_ == nullptr) throw std::runtime_error("the plugin did not instantiate");
+  workerInterface_ = static_cast<const LV2_Worker_Interface*>(
+      lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
+
+  const uint32_t ports = lilv_plugin_get_num_ports(plugin_);
+  controls_.assign(ports, 0.0f);
+  std::vector<float> minimum(ports), maximum(ports), defaults(ports);
+  lilv_plugin_get_port_ranges_float(plugin_, minimum.data(), maximum.data(), defaults.data());
+  LilvNode* controlClass = lilv_new_uri(world_, LILV_URI_CONTROL_PORT);
+  for (uint32_t i = 0; i < ports; ++i) {
+    const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, i);
+    if (lilv_port_is_a(plugin_, port, controlClass)) {
+      controls_[i] = defaults[i];
+      lilv_instance_connect_port(instance_, i, &controls_[i]);
+    }
+  }
+  lilv_node_free(controlClass);
+}
+
+Lv2Host::~Lv2Host() {
+  if (instance_ != nullptr) lilv_instance_free(instance_);
+  lilv_world_free(world_);
+}
+
+uint32_t Lv2Host::PortIndex(const char* symbol) const {
+  LilvNode* name = lilv_new_string(world_, symbol);
+  const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin_, name);
+  lilv_node_free(name);
+  if (port == nullptr) throw std::runtime_error(std::string("no port ") + symbol);
+  return lilv_port_get_index(plugin_, port);
+}
+
+void Lv2Host::Set(const char* symbol, float value) {
+  controls_[PortIndex(symbol)] = value;
+}
+
+void Lv2Host::ConnectCv(const char* symbol, const float* samples) {
+  lilv_instance_connect_port(instance_, PortIndex(symbol), const_cast<float*>(samples));
+}
+
+void Lv2Host::Activate() {
+  lilv_instance_activate(instance_);
+}
+void Lv2Host::Deactivate() {
+  lilv_instance_deactivate(instance_);
+}
+
+void Lv2Host::RunOnly(uint32_t samples) {
+  lilv_instance_run(instance_, samples);
+}
+
+void Lv2Host::ConnectAudio(const std::vector<float>& input) {
+  input_ = input;
+  output_.assign(input.size(), 0.0f);
+  lilv_instance_connect_port(instance_, PortIndex("in"), input_.data());
+  lilv_instance_connect_port(instance_, PortIndex("out"), output_.data());
+}
+
+std::vector<float> Lv2Host::Run(const std::vector<float>& input) {
+  ConnectAudio(input);
+  DeliverWork();
+  RunOnly(static_cast<uint32_t>(input.size()));
+  DoWork();
+  return output_;
+}
+
+void Lv2Host::DeliverWork() {
+  while (!answers_.empty()) {
+    const std::vector<uint8_t> answer = std::move(answers_.front());
+    answers_.pop_front();
+    workerInterface_->work_response(lilv_instance_get_handle(instance_),
+                                    static_cast<uint32_t>(answer.size()), answer.data());
+  }
+}
+
+void Lv2Host::DoWork() {
+  // Work may schedule more work; take the jobs there are now.
+  const std::size_t count = jobCount_;
+  std::vector<std::vector<uint8_t>> jobs;
+  for (std::size_t i = 0; i < count; ++i) jobs.emplace_back(jobs_[i], jobs_[i] + jobSizes_[i]);
+  jobCount_ = 0;
+  for (const auto& job : jobs) {
+    workerInterface_->work(lilv_instance_get_handle(instance_), &Lv2Host::Respond, this,
+                           static_cast<uint32_t>(job.size()), job.data());
+  }
+}
+
+LV2_URID Lv2Host::Map(LV2_URID_Map_Handle handle, const char* uri) {
+  auto& urids = static_cast<Lv2Host*>(handle)->urids_;
+  const auto found = urids.find(uri);
+  if (found != urids.end()) return found->second;
+  const LV2_URID id = static_cast<LV2_URID>(urids.size() + 1);
+  urids[uri] = id;
+  return id;
+}
+
+LV2_Worker_Status Lv2Host::Schedule(LV2_Worker_Schedule_Handle handle, uint32_t size,
+                                    const void* data) {
+  auto* host = static_cast<Lv2Host*>(handle);
+  if (host->jobCount_ == JobSlots || size > JobBytes) return LV2_WORKER_ERR_NO_SPACE;
+  std::memcpy(host->jobs_[host->jobCount_], data, size);
+  host->jobSizes_[host->jobCount_++] = size;
+  return LV2_WORKER_SUCCESS;
+}
+
+LV2_Worker_Status Lv2Host::Respond(LV2_Worker_Respond_Handle handle, uint32_t size,
+                                   const void* data) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  static_cast<Lv2Host*>(handle)->answers_.emplace_back(bytes, bytes + size);
+  return LV2_WORKER_SUCCESS;
+}

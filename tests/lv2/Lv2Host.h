@@ -1,0 +1,74 @@
+#pragma once
+
+#include <lilv/lilv.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+// A small LV2 host for the bridge's tests, through lilv: it loads the built bundle,
+// instantiates the plugin with URID mapping, the block-length option and a worker whose
+// jobs run on the host's own thread between two run() calls, as a host's worker thread
+// would, and it owns every port buffer.
+class Lv2Host {
+ public:
+  // maxBlockLength 0: the host gives no block-length option.
+  explicit Lv2Host(uint32_t maxBlockLength = 4096, bool worker = true, double rate = 48000);
+  ~Lv2Host();
+  Lv2Host(const Lv2Host&) = delete;
+  Lv2Host& operator=(const Lv2Host&) = delete;
+
+  const LilvPlugin* plugin() const { return plugin_; }
+  LilvWorld* world() const { return world_; }
+  uint32_t PortIndex(const char* symbol) const;
+  void Set(const char* symbol, float value);
+  // Connects a CV port to this buffer, or disconnects it (null).
+  void ConnectCv(const char* symbol, const float* samples);
+
+  // One run() over input, after the worker's answers from the last run are delivered; the
+  // worker's new jobs are done after it.
+  std::vector<float> Run(const std::vector<float>& input);
+  void Activate();
+  void Deactivate();
+
+  // Runs for the allocation trap: the only part of Run() that is the plugin's.
+  void RunOnly(uint32_t samples);
+  // Connects the audio ports to host buffers holding input and room for its output.
+  void ConnectAudio(const std::vector<float>& input);
+  void DeliverWork();
+  void DoWork();
+
+ private:
+  static LV2_URID Map(LV2_URID_Map_Handle handle, const char* uri);
+  static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle handle, uint32_t size,
+                                    const void* data);
+  static LV2_Worker_Status Respond(LV2_Worker_Respond_Handle handle, uint32_t size,
+                                   const void* data);
+
+  LilvWorld* world_ = nullptr;
+  const LilvPlugin* plugin_ = nullptr;
+  LilvInstance* instance_ = nullptr;
+  const LV2_Worker_Interface* workerInterface_ = nullptr;
+  std::map<std::string, LV2_URID> urids_;
+  LV2_URID_Map map_{this, &Lv2Host::Map};
+  LV2_Worker_Schedule schedule_{this, &Lv2Host::Schedule};
+  int32_t maxBlockLength_ = 0;
+  std::vector<LV2_Options_Option> options_;
+  LV2_Feature mapFeature_{}, optionsFeature_{}, workerFeature_{};
+  std::vector<const LV2_Feature*> features_;
+  // Jobs are scheduled from run(), so they go into fixed slots: nothing is allocated there.
+  static constexpr std::size_t JobSlots = 16, JobBytes = 1024;
+  uint8_t jobs_[JobSlots][JobBytes] = {};
+  uint32_t jobSizes_[JobSlots] = {};
+  std::size_t jobCount_ = 0;
+  std::deque<std::vector<uint8_t>> answers_;
+  std::vector<float> controls_;
+  std::vector<float> input_, output_;
+};
