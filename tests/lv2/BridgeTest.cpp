@@ -95,10 +95,11 @@ TEST(Lv2Bridge, DescribesThePortsWithTheModulesRangesAndDefaults) {
     EXPECT_EQ(e.value, defaults[i]) << e.symbol;
   }
   LilvNode* enabled = lilv_new_uri(host.world(), LV2_CORE__enabled);
-  const LilvPort* port = lilv_plugin_get_port_by_designation(
-      plugin, lilv_new_uri(host.world(), LILV_URI_INPUT_PORT), enabled);
+  LilvNode* inputClass = lilv_new_uri(host.world(), LILV_URI_INPUT_PORT);
+  const LilvPort* port = lilv_plugin_get_port_by_designation(plugin, inputClass, enabled);
   ASSERT_NE(nullptr, port);
   EXPECT_EQ(host.PortIndex("enabled"), lilv_port_get_index(plugin, port));
+  lilv_node_free(inputClass);
   lilv_node_free(enabled);
 }
 
