@@ -64,15 +64,6 @@ std::string Number(double value) {
 
 }  // namespace
 
-const std::vector<std::string>& PropertySettings::Names() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> list;
-    for (const PropertyName& entry : propertyNames) list.push_back(entry.name);
-    return list;
-  }();
-  return names;
-}
-
 PropertySettings PropertySettings::Parse(const std::vector<std::string>& texts) {
   std::vector<Request> requests;
   for (const std::string& text : texts) {

@@ -21,9 +21,6 @@ class PropertySettings {
   // module stored differently from the request.
   std::vector<std::string> ApplyTo(ZelEffect* effect) const;
 
-  // Names accepted by --set, in the order they are applied.
-  static const std::vector<std::string>& Names();
-
  private:
   struct Request {
     std::string name;
