@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "RecordBytes.h"
+
 namespace hostkit {
 
 // One call the module made to the host, with copies of the records it passed, taken on
@@ -21,9 +23,7 @@ struct HostCall {
 
 template <typename T>
 T HostCall::As() const {
-  T value{};
-  if (record.size() >= sizeof(T)) __builtin_memcpy(&value, record.data(), sizeof(T));
-  return value;
+  return record.size() >= sizeof(T) ? LoadBytes<T>(record.data()) : T{};
 }
 
 }  // namespace hostkit

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "RecordBytes.h"
+
 namespace hostkit {
 
 namespace {
@@ -14,16 +16,11 @@ std::string Number(double value) {
   return text;
 }
 
-template <typename T>
-T Load(const uint8_t* bytes) {
-  T value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
+using hostkit::LoadBytes;
 
 template <typename T>
 T ReadAt(const std::vector<uint8_t>& bytes, std::size_t offset) {
-  return offset + sizeof(T) <= bytes.size() ? Load<T>(bytes.data() + offset) : T{};
+  return offset + sizeof(T) <= bytes.size() ? LoadBytes<T>(bytes.data() + offset) : T{};
 }
 
 std::string TextAt(const std::vector<uint8_t>& bytes, std::size_t offset, std::size_t size) {
@@ -84,18 +81,18 @@ std::string CurrentValue(ZelEffect* effect, int32_t id, int32_t valueType) {
   if (effect == nullptr || effect->GetProperty(id, buffer) == 0) return "?";
   switch (valueType) {
     case ValueInt:
-      return std::to_string(Load<int32_t>(buffer));
+      return std::to_string(LoadBytes<int32_t>(buffer));
     case ValueSwitch: {
-      const int32_t value = Load<int32_t>(buffer);
+      const int32_t value = LoadBytes<int32_t>(buffer);
       return value == 0 ? "off" : value == 1 ? "on" : "on (" + std::to_string(value) + ")";
     }
     case ValueDouble:
-      return Number(Load<double>(buffer));
+      return Number(LoadBytes<double>(buffer));
     case ValueTriple:
-      return Number(Load<double>(buffer)) + " .. " + Number(Load<double>(buffer + 8)) + ", " +
-             Number(Load<double>(buffer + 16));
+      return Number(LoadBytes<double>(buffer)) + " .. " + Number(LoadBytes<double>(buffer + 8)) +
+             ", " + Number(LoadBytes<double>(buffer + 16));
     case ValuePinType: {
-      const auto record = Load<PinTypeRecord>(buffer);
+      const auto record = LoadBytes<PinTypeRecord>(buffer);
       char text[48];
       std::snprintf(text, sizeof text, "format 0x%02x, length %d", record.format, record.length);
       return text;

@@ -27,7 +27,7 @@ void ExpectFinite(const std::vector<uint8_t>& out, uint32_t format) {
   const std::size_t size = brimvale_test::SampleSize(format);
   for (std::size_t at = 0; at + size <= out.size(); at += size) {
     const double value =
-        size == 8 ? brimvale_test::Load<double>(&out[at]) : brimvale_test::Load<float>(&out[at]);
+        size == 8 ? hostkit::LoadBytes<double>(&out[at]) : hostkit::LoadBytes<float>(&out[at]);
     ASSERT_TRUE(std::isfinite(value)) << "sample " << at / size;
   }
 }

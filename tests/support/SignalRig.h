@@ -77,12 +77,7 @@ inline std::vector<double> Sine(std::size_t count, double amplitude, double cycl
   return values;
 }
 
-template <typename T>
-T Load(const uint8_t* bytes) {
-  T value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
+using hostkit::LoadBytes;
 
 // The same value to the bit. IEEE 754 leaves open which NaN an operation on NaNs gives, so
 // any NaN matches any NaN.
@@ -100,9 +95,9 @@ inline bool SameOutput(const std::vector<uint8_t>& a, const std::vector<uint8_t>
   for (std::size_t at = 0; at + size <= a.size(); at += size) {
     if (std::memcmp(&a[at], &b[at], size) == 0) continue;
     if (!floating) return false;
-    const bool bothNaN = size == 8
-                             ? std::isnan(Load<double>(&a[at])) && std::isnan(Load<double>(&b[at]))
-                             : std::isnan(Load<float>(&a[at])) && std::isnan(Load<float>(&b[at]));
+    const bool bothNaN =
+        size == 8 ? std::isnan(LoadBytes<double>(&a[at])) && std::isnan(LoadBytes<double>(&b[at]))
+                  : std::isnan(LoadBytes<float>(&a[at])) && std::isnan(LoadBytes<float>(&b[at]));
     if (!bothNaN) return false;
   }
   return true;
@@ -185,10 +180,10 @@ class SignalRig {
       }
       const auto decode = [&](const std::vector<uint8_t>& bytes) {
         const uint8_t* p = &bytes[at / size * size];
-        if (size == 8) return Load<double>(p);
-        if (outputFormat & FormatInt32) return static_cast<double>(Load<int32_t>(p));
-        if (outputFormat & FormatInt16) return static_cast<double>(Load<int16_t>(p));
-        return static_cast<double>(Load<float>(p));
+        if (size == 8) return LoadBytes<double>(p);
+        if (outputFormat & FormatInt32) return static_cast<double>(LoadBytes<int32_t>(p));
+        if (outputFormat & FormatInt16) return static_cast<double>(LoadBytes<int16_t>(p));
+        return static_cast<double>(LoadBytes<float>(p));
       };
       const double expected = decode(referenceOut), actual = decode(moduleOut);
       ADD_FAILURE() << "output pin differs from the reference first at sample " << at / size
