@@ -158,12 +158,19 @@ void RunLifecycle(void (*around)(bool)) {
   PinTypeRecord larger = brimvale_test::MakePinType(FormatDouble, 1024);
   effect->SetPinType(0, 0, &larger);
   block(1024);
-  PinTypeRecord empty = brimvale_test::MakePinType(FormatDouble, 0);
-  effect->SetPinType(0, 0, &empty);
+  for (int32_t refused : {0, -3}) {  // no buffers could be made for these: refused
+    PinTypeRecord type = brimvale_test::MakePinType(FormatDouble, refused);
+    effect->SetPinType(0, 0, &type);
+    block(64);
+  }
+  effect->StopProcessing();
+  brimvale_test::StartRunning(host, 0);  // buffers of no length
   block(64);
-  PinTypeRecord negative = brimvale_test::MakePinType(FormatDouble, -3);
-  EXPECT_THROW(effect->SetPinType(0, 0, &negative), std::bad_alloc);
+  effect->StopProcessing();
+  host.settings().streamLength = -1;  // no buffers at all
+  EXPECT_THROW(effect->StartProcessing(), std::bad_alloc);
   block(64);
+  brimvale_test::StartRunning(host, 128);
   effect->SetPinType(0, 0, &larger);
   block(512);
   EXPECT_EQ(1, host.Unload()) << "destroyed while running";

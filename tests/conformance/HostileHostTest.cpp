@@ -118,13 +118,21 @@ TEST_F(HostileHost, NonFiniteInputIsForgottenByTheNextBlock) {
   for (int i = 0; i < 64; ++i) ASSERT_TRUE(std::isfinite(out[i])) << "sample " << i;
 }
 
-TEST_F(HostileHost, PinTypesOfLengthZeroOrNegativeWhileRunning) {
-  PinTypeRecord empty = MakePinType(FormatDouble, 0);
-  effect->SetPinType(0, 0, &empty);
-  EXPECT_EQ(1, Process());
-  EXPECT_TRUE(Untouched());
-  PinTypeRecord negative = MakePinType(FormatDouble, -64);
-  EXPECT_THROW(effect->SetPinType(0, 0, &negative), std::bad_alloc);
+TEST_F(HostileHost, PinTypesOfLengthZeroOrNegativeWhileRunningAreRefused) {
+  for (int32_t length : {0, -64}) {
+    PinTypeRecord type = MakePinType(FormatDouble, length);
+    effect->SetPinType(0, 0, &type);
+    EXPECT_EQ(64, Fields(effect).blockBufferLength);
+    EXPECT_EQ(1, Process());
+    EXPECT_FALSE(Untouched()) << "blocks go on being processed";
+    EXPECT_TRUE(Untouched(64));
+    out.assign(256, Marker);
+  }
+}
+
+TEST_F(HostileHost, BuffersOfNoLengthFromTheStreamTypeWriteNothing) {
+  effect->StopProcessing();
+  StartRunning(host, 0);
   EXPECT_EQ(1, Process());
   EXPECT_TRUE(Untouched());
 }

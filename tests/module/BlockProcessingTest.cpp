@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "SignalRig.h"
 
@@ -316,9 +317,9 @@ TEST(MendedFaults, WithoutBlockBuffersNothingIsTouched) {
   brimvale_test::StartRunning(host, 32);
   effect->StopProcessing();
   EXPECT_EQ(1, effect->ProcessBlock(inputs, outputs, 0));
-  brimvale_test::StartRunning(host, 32);
-  PinTypeRecord impossible = MakePinType(FormatDouble, -1);
-  EXPECT_THROW(effect->SetPinType(0, 0, &impossible), std::bad_alloc);
+  effect->StopProcessing();
+  host.settings().streamLength = -1;
+  EXPECT_THROW(effect->StartProcessing(), std::bad_alloc);
   host.ClearCalls();
   EXPECT_EQ(1, effect->ProcessBlock(inputs, outputs, 0));
 
@@ -327,15 +328,79 @@ TEST(MendedFaults, WithoutBlockBuffersNothingIsTouched) {
   EXPECT_TRUE(host.calls().empty()) << "block processing never calls the host";
 }
 
+// The sections designed for the former rate would otherwise stay in force until the cutoff
+// or Q changed: after the change they are those of an instance made at the new rate.
+TEST(MendedFaults, ARateChangeDesignsTheSectionsForTheNewRateAtTheNextSample) {
+  for (bool modulated : {false, true}) {
+    SignalRig rig;
+    SignalRig fresh(At(96000));
+    const std::optional<PinSamples> control =
+        modulated ? std::optional(Control(std::vector<double>(Block, 0.0))) : std::nullopt;
+    rig.Run(DoubleNoise(1), FormatDouble, Block, control);
+    rig.SetSampleRate(96000);
+    rig.Run(DoubleNoise(2), FormatDouble, Block, control);
+    fresh.Run(DoubleNoise(2), FormatDouble, Block, control);
+    for (int32_t k = 0; k < rig.plugin().sectionCount; ++k) {
+      const BiquadCoefficients& a = *rig.plugin().sectionCoeffs[k];
+      const BiquadCoefficients& b = *fresh.plugin().sectionCoeffs[k];
+      EXPECT_TRUE(a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2)
+          << "section " << k << (modulated ? ", cutoff modulated" : "");
+    }
+  }
+}
+
+// What a block of wild control samples leaves behind is finite and within the limits: the
+// nearer end for samples beyond full scale, the value from before the block for NaN. The
+// gain below -full scale (a negative factor, whose dB would be NaN) is the lower gain end.
+struct LeftBehindCase {
+  double lastControl;
+  double cutoff, q, gainDb;
+};
+
+TEST(MendedFaults, ModulationLeavesFiniteParametersWithinTheirLimits) {
+  const double gMin = std::pow(10.0, -12.0 / 20.0), gMax = std::pow(10.0, 12.0 / 20.0);
+  const LeftBehindCase cases[] = {
+      {NaN, 440.0, 1.5, 0.0},
+      {Inf, 8000.0, 5.0, 12.0},
+      {-Inf, 80.0, 1.0, -12.0},
+      {10 * FullScale16, 8000.0, 5.0, 12.0},
+      {-1.5 * FullScale16, 80.0, 1.0, -12.0},
+      {-10 * FullScale16, 80.0, 1.0, -12.0},
+  };
+  for (const LeftBehindCase& c : cases) {
+    SCOPED_TRACE(c.lastControl);
+    SignalRig rig;
+    std::vector<double> control(Block, 0.0);
+    control.back() = c.lastControl;
+    rig.Run(DoubleNoise(1), FormatDouble, Block, Control(control), Control(control),
+            Control(control));
+    double value = 0.0;
+    rig.effect()->GetProperty(PropCutoff, &value);
+    EXPECT_EQ(c.cutoff, value);
+    rig.effect()->GetProperty(PropQ, &value);
+    EXPECT_EQ(c.q, value);
+    rig.effect()->GetProperty(PropGain, &value);
+    EXPECT_EQ(c.gainDb, value);
+    const double factor = c.gainDb > 0 ? gMax : c.gainDb < 0 ? gMin : 1.0;
+    EXPECT_EQ(factor, rig.plugin().gainLinear);
+
+    const auto next = Decode<double>(rig.Run(DoubleNoise(2), FormatDouble, Block));
+    double energy = 0.0;
+    for (double x : next) {
+      ASSERT_TRUE(std::isfinite(x));
+      energy += x * x;
+    }
+    EXPECT_GT(energy, 0.0) << "the filter passes signal again";
+  }
+}
+
 TEST(Guards, ARateAtOrBelowZeroOrNoInputDataTouchesNothing) {
   SignalRig rig;
   rig.Run(DoubleNoise(1), FormatDouble, Block);
-  rig.effect()->SetSampleRate(0, 1);
-  rig.reference().sampleRate = 0;
+  rig.SetSampleRate(0);
   auto out = rig.Run(DoubleNoise(2), FormatDouble, Block);
   EXPECT_EQ(std::vector<uint8_t>(out.size(), SignalRig::Canary), out);
-  rig.effect()->SetSampleRate(48000, 1);
-  rig.reference().sampleRate = 48000;
+  rig.SetSampleRate(48000);
 
   std::vector<double> out2(8, 3.0);
   PinTypeRecord input = MakePinType(FormatDouble, 8), output = MakePinType(FormatDouble, 8);

@@ -1,5 +1,6 @@
 #include "ReferenceFilter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -181,6 +182,13 @@ void ReferenceFilter::SyncParameters(const PlugIn& p) {
   }
 }
 
+void ReferenceFilter::SetSampleRate(int32_t rate) {
+  if (rate == sampleRate) return;
+  sampleRate = rate;
+  lastCutoffHz = -1.0;
+  lastQ = -1.0;
+}
+
 void ReferenceFilter::Process(const Pin (&inputs)[4], const OutputPin& output) {
   const int32_t capacity = static_cast<int32_t>(work.size());
   if (sampleRate <= 0 || inputs[0].data == nullptr || capacity == 0) return;
@@ -218,6 +226,7 @@ void ReferenceFilter::Process(const Pin (&inputs)[4], const OutputPin& output) {
   }
 
   if (filter) {
+    const double cutoffBefore = cutoffHz, qBefore = q;
     // 3. Per sample: modulation, re-design, feedback, cascade, mix.
     for (int32_t i = 0; i < n; ++i) {
       if (inputs[1].data != nullptr) {
@@ -261,8 +270,19 @@ void ReferenceFilter::Process(const Pin (&inputs)[4], const OutputPin& output) {
       MulConst((gMax - gMin) * 0.5, gainMod.data(), n);
       AddConst(gMin, gainMod.data(), n);
       for (int32_t i = 0; i < n; ++i) work[i] = gainMod[i] * work[i];
-      gainLinear = gainMod[n - 1];
-      gainDb = 20.0 * std::log10(gainLinear);
+      const double g = gainMod[n - 1];
+      if (std::isnan(g)) {
+        // the gain from before the block stays
+      } else if (g < gMin) {
+        gainLinear = gMin;
+        gainDb = gainMinDb;
+      } else if (g > gMax) {
+        gainLinear = gMax;
+        gainDb = gainMaxDb;
+      } else {
+        gainLinear = g;
+        gainDb = 20.0 * std::log10(gainLinear);
+      }
     } else {
       MulConst(gainLinear, work.data(), n);
     }
@@ -274,6 +294,12 @@ void ReferenceFilter::Process(const Pin (&inputs)[4], const OutputPin& output) {
       ClearIfNotFinite(s.y2);
     }
     ClearIfNotFinite(lastOutput);
+
+    // What modulation leaves in force: finite and within the limits, NaN undone.
+    if (std::isnan(cutoffHz)) cutoffHz = cutoffBefore;
+    cutoffHz = std::min(std::max(cutoffHz, cutoffMinHz), cutoffMaxHz);
+    if (std::isnan(q)) q = qBefore;
+    q = std::min(std::max(q, qMin), qMax);
   }
 
   // 5. Output conversion by the output pin's own format and length.

@@ -37,6 +37,10 @@ class ReferenceFilter {
   // After an order request, which rebuilds the sections even when their count stays.
   void SyncSections(const PlugIn& plugin);
 
+  // The host's SetSampleRate(rate, 1): a new rate designs the sections again at the next
+  // processed sample.
+  void SetSampleRate(int32_t rate);
+
   void Process(const Pin (&inputs)[4], const OutputPin& output);
 
   int32_t sampleRate = 0;

@@ -133,6 +133,11 @@ class SignalRig {
     SetRaw(id, triple);
   }
 
+  void SetSampleRate(int32_t rate) {
+    effect_->SetSampleRate(rate, 1);
+    reference_.SetSampleRate(rate);
+  }
+
   // Runs one block; a control pin left empty is not connected. Returns the module's output
   // pin bytes (without the canary), after checking them against the reference.
   std::vector<uint8_t> Run(const PinSamples& input, uint32_t outputFormat, int32_t outputLength,

@@ -25,6 +25,15 @@ void ClearIfNotFinite(double& value) {
   if (!std::isfinite(value)) value = 0.0;
 }
 
+// What a modulated block leaves in force: its last value, brought within the limits; a NaN
+// gives back the value from before the block.
+double WithinLimits(double value, double before, double minimum, double maximum) {
+  if (std::isnan(value)) value = before;
+  if (value < minimum) value = minimum;
+  if (value > maximum) value = maximum;
+  return value;
+}
+
 }  // namespace
 
 int32_t PlugIn::ProcessBlock(PinTypeRecord** inputs, PinTypeRecord** outputs, int32_t) {
@@ -62,9 +71,15 @@ int32_t PlugIn::ProcessBlock(PinTypeRecord** inputs, PinTypeRecord** outputs, in
       // Silence: the filter does not run, so ringing and feedback stop here.
       std::fill_n(workBuffer, length, 0.0);
     } else {
+      const double cutoffBefore = cutoffHz;
+      const double qBefore = q;
       RunCascade(length, Connected(inputs, 1), Connected(inputs, 2));
       ApplyGainStage(length, Connected(inputs, 3));
       ClearNonFiniteState();
+      // Per sample the modulated cutoff and Q may leave their ranges; what the host reads
+      // and the next block starts from stays finite and within them.
+      cutoffHz = WithinLimits(cutoffHz, cutoffBefore, cutoffMinHz, cutoffMaxHz);
+      q = WithinLimits(q, qBefore, qMin, qMax);
     }
   }
 
@@ -254,9 +269,21 @@ void PlugIn::ApplyGainStage(int32_t length, bool gainModulated) {
   VecAddConstInPlace(gMin, gainModBuffer, length);
   VecMulInPlace(gainModBuffer, workBuffer, length);
   // The properties show the block's last gain, and it stays in force once the pin is
-  // disconnected.
-  gainLinear = gainModBuffer[length - 1];
-  gainDb = 20.0 * std::log10(gainLinear);
+  // disconnected. A last gain beyond the range's end factors (zero or negative from a
+  // control sample below -fullScale, or infinite) leaves that end in force, reported as
+  // its dB; a NaN one leaves the gain from before the block.
+  const double last = gainModBuffer[length - 1];
+  if (std::isnan(last)) return;
+  if (last < gMin) {
+    gainLinear = gMin;
+    gainDb = gainMinDb;
+  } else if (last > gMax) {
+    gainLinear = gMax;
+    gainDb = gainMaxDb;
+  } else {
+    gainLinear = last;
+    gainDb = 20.0 * std::log10(gainLinear);
+  }
 }
 
 // One NaN or infinite sample would otherwise stay in the recursion for good; finite state

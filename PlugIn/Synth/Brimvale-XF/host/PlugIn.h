@@ -10,6 +10,24 @@
 #include "ZelEffect.h"
 
 struct RangedProperty;
+
+// Four zero-filled block buffers made together, freed by the destructor unless a PlugIn
+// takes them over.
+struct BlockBufferSet {
+  BlockBufferSet() = default;
+  BlockBufferSet(const BlockBufferSet&) = delete;
+  BlockBufferSet& operator=(const BlockBufferSet&) = delete;
+  ~BlockBufferSet();
+  // A negative count, or one beyond PlugIn::MaxBlockBufferLength, fails like an exhausted
+  // allocator (std::bad_alloc); on failure nothing stays allocated.
+  void Allocate(int32_t count);
+
+  double* work = nullptr;
+  double* cutoffMod = nullptr;
+  double* gainMod = nullptr;
+  double* qMod = nullptr;
+  int32_t length = 0;
+};
 struct UnitProperty;
 
 // The filter effect: the instance LoadEffect creates. Fields follow the base part in this
@@ -69,7 +87,9 @@ class PlugIn : public ZelEffect {
   void ApplyFeedback(double value);
 
   // Takes a pin type proposed by the host for all pins at once, or refuses it silently.
-  // While running, an accepted type re-sizes the block buffers (may throw std::bad_alloc).
+  // While running, an accepted type re-sizes the block buffers; a length below 1 or beyond
+  // MaxBlockBufferLength is then refused, and an allocation failure (std::bad_alloc)
+  // leaves everything as it was, with nothing sent.
   void ApplyPinType(const PinTypeRecord* record);
 
   // Builds sectionCount pass-through sections. On failure frees what it made and rethrows.
@@ -80,6 +100,8 @@ class PlugIn : public ZelEffect {
   // MaxBlockBufferLength, fails like an exhausted allocator (std::bad_alloc); on failure
   // all four pointers are null.
   void AllocateBlockBuffers(int32_t length);
+  // Takes the buffers over; the instance must hold none.
+  void AdoptBlockBuffers(BlockBufferSet& buffers);
   void FreeBlockBuffers();
 
   void SendPropertyChanged(int32_t id);
