@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace reference {
 
@@ -177,8 +178,106 @@ void ReferenceFilter::SyncParameters(const PlugIn& p) {
   qMin = p.qMin;
   mix = p.mix;
   feedback = p.feedback;
+  order = p.order;
   if (static_cast<int32_t>(sections.size()) != p.sectionCount) {
     sections.assign(p.sectionCount, Section{});
+  }
+}
+
+namespace {
+
+double ReadDouble(const void* buffer, int index) {
+  double value;
+  std::memcpy(&value, static_cast<const char*>(buffer) + 8 * index, 8);
+  return value;
+}
+
+// The value rule: a request equal to the stored value, or NaN, changes nothing; anything
+// else is clamped into the limits, minimum first.
+bool ApplyValue(double& stored, double requested, double minimum, double maximum) {
+  if (requested == stored || std::isnan(requested)) return false;
+  double v = requested;
+  if (v < minimum) v = minimum;
+  if (v > maximum) v = maximum;
+  stored = v;
+  return true;
+}
+
+// The range rule: the minimum first, capped at the maximum as it stood; then the maximum,
+// at least the new minimum; the value follows either end and then the request's value.
+void ApplyRange(void* buffer, double& minimum, double& maximum, double& value, double lowest,
+                double highest, const std::function<void(double)>& applyValue) {
+  const double wantMin = ReadDouble(buffer, 0), wantMax = ReadDouble(buffer, 1);
+  const double wantValue = ReadDouble(buffer, 2);
+  if (wantMin != minimum && !std::isnan(wantMin)) {
+    const double end = std::min(std::max(wantMin, lowest), maximum);
+    std::memcpy(buffer, &end, 8);
+    minimum = end;
+    if (end > value) applyValue(end);
+  }
+  if (wantMax != maximum && !std::isnan(wantMax)) {
+    const double end = std::min(std::max(wantMax, minimum), highest);
+    std::memcpy(static_cast<char*>(buffer) + 8, &end, 8);
+    maximum = end;
+    if (end < value) applyValue(end);
+  }
+  if (wantValue != value && !std::isnan(wantValue)) applyValue(wantValue);
+}
+
+}  // namespace
+
+void ReferenceFilter::SetProperty(int32_t id, void* buffer) {
+  if (buffer == nullptr) return;
+  int32_t integer;
+  std::memcpy(&integer, buffer, 4);
+  const double number = id == 1 || id == 2 || id == 6 || id == 0 ? 0.0 : ReadDouble(buffer, 0);
+  const auto cutoff = [&](double x) { ApplyValue(cutoffHz, x, cutoffMinHz, cutoffMaxHz); };
+  const auto quality = [&](double x) { ApplyValue(q, x, qMin, qMax); };
+  const auto gain = [&](double x) {
+    if (ApplyValue(gainDb, x, gainMinDb, gainMaxDb)) gainLinear = std::pow(10.0, gainDb / 20.0);
+  };
+  switch (id) {
+    case 1:
+      bypass = integer;
+      break;
+    case 2:
+      mute = integer;
+      break;
+    case 3:
+      cutoff(number);
+      break;
+    case 4:
+      quality(number);
+      break;
+    case 5:
+      gain(number);
+      break;
+    case 6: {
+      if (integer == order) break;
+      const int32_t n = std::min(std::max(integer, 1), 10);
+      order = n % 2 != 0 ? n + 1 : n;
+      sections.assign(order / 2, Section{});
+      lastCutoffHz = -1.0;
+      lastQ = -1.0;
+      break;
+    }
+    case 7:
+      ApplyRange(buffer, gainMinDb, gainMaxDb, gainDb, -48.0, 48.0, gain);
+      break;
+    case 8:
+      ApplyRange(buffer, cutoffMinHz, cutoffMaxHz, cutoffHz, 10.0, 20000.0, cutoff);
+      break;
+    case 9:
+      ApplyRange(buffer, qMin, qMax, q, 1.0, 20.0, quality);
+      break;
+    case 10:
+      ApplyValue(mix, number, 0.0, 1.0);
+      break;
+    case 11:
+      ApplyValue(feedback, number, 0.0, 1.0);
+      break;
+    default:
+      break;
   }
 }
 

@@ -37,6 +37,12 @@ class ReferenceFilter {
   // After an order request, which rebuilds the sections even when their count stays.
   void SyncSections(const PlugIn& plugin);
 
+  // The host's SetProperty, by the property rules written out on their own: the values
+  // stored, not the notices sent (the module's tests check those). A range request's
+  // buffer gets the clamped ends written back, as the module writes them. Pin types are
+  // no property of the reference.
+  void SetProperty(int32_t id, void* value);
+
   // The host's SetSampleRate(rate, 1): a new rate designs the sections again at the next
   // processed sample.
   void SetSampleRate(int32_t rate);
@@ -48,6 +54,7 @@ class ReferenceFilter {
   double cutoffHz = 0, cutoffMinHz = 0, cutoffMaxHz = 0, lastCutoffHz = 0, lastQ = 0;
   double gainLinear = 0, gainDb = 0, gainMaxDb = 0, gainMinDb = 0;
   double q = 0, qMax = 0, qMin = 0, mix = 0, feedback = 0;
+  int32_t order = 0;
   double lastOutput = 0, fullScale = 0, invFullScale = 0;
   std::vector<Section> sections;
   std::vector<double> work, cutoffMod, qMod, gainMod;
