@@ -380,7 +380,7 @@ void ReferenceFilter::Process(const Pin (&inputs)[4], const OutputPin& output) {
         gainDb = gainMaxDb;
       } else {
         gainLinear = g;
-        gainDb = 20.0 * std::log10(gainLinear);
+        gainDb = std::min(std::max(20.0 * std::log10(gainLinear), gainMinDb), gainMaxDb);
       }
     } else {
       MulConst(gainLinear, work.data(), n);

@@ -282,7 +282,8 @@ void PlugIn::ApplyGainStage(int32_t length, bool gainModulated) {
     gainDb = gainMaxDb;
   } else {
     gainLinear = last;
-    gainDb = 20.0 * std::log10(gainLinear);
+    // Rounding may take the dB of a factor at a range end just past that end.
+    gainDb = std::clamp(20.0 * std::log10(gainLinear), gainMinDb, gainMaxDb);
   }
 }
 
