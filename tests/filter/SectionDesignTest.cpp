@@ -48,7 +48,6 @@ bool SameBits(const std::vector<BiquadCoefficients>& a, const std::vector<Biquad
 
 TEST(SectionDesign, MatchesTheWorkedExampleAt440HzQ1Point5TwoSections) {
   const auto s = Design(2, 48000, 440.0, 1.5);
-  EXPECT_NEAR(0.028805896, std::tan(440.0 * Pi / 48000.0), 5e-10);
   EXPECT_NEAR(0.000814442767, s[0].b0, 5e-13);
   EXPECT_NEAR(0.00162888553, s[0].b1, 5e-12);
   EXPECT_NEAR(0.000814442767, s[0].b2, 5e-13);

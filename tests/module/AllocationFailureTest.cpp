@@ -122,6 +122,15 @@ TEST_F(BlockBufferAllocation, EachFailingBufferOfANewPinTypeLeavesTheOldBuffers)
   EXPECT_EQ(6, announcements);
 }
 
+TEST_F(BlockBufferAllocation, ASecondStartFreesTheFirstBuffers) {
+  effect->StartProcessing();
+  AllocationTrap trap;
+  effect->StartProcessing();
+  trap.Disarm();
+  EXPECT_EQ(4u, trap.allocations());
+  EXPECT_EQ(4u, trap.frees());
+}
+
 // Rebuilding the sections for a new order: a failure propagates and leaves no section
 // records allocated.
 TEST(OrderAllocation, EachFailureReleasesTheNewSectionsMadeBefore) {

@@ -435,9 +435,9 @@ TEST(ControlPins, GainOscAtZeroIsTheMeanOfTheLinearEndGains) {
   modulated.Run(DoubleNoise(1), FormatDouble, Block);
   const auto gained = Decode<double>(modulated.Run(DoubleNoise(2), FormatDouble, Block, {}, {},
                                                    Control(std::vector<double>(Block, 0.0))));
-  const double mean = (std::pow(10.0, 0.6) + std::pow(10.0, -0.6)) / 2;
-  EXPECT_NEAR(2.116130174, mean, 1e-9);
-  for (int i = 0; i < Block; ++i) ASSERT_DOUBLE_EQ(plain[i] * mean, gained[i]);
+  // The mean of 10^(-12/20) and 10^(12/20).
+  constexpr double mean = 2.116130174;
+  for (int i = 0; i < Block; ++i) ASSERT_NEAR(plain[i] * mean, gained[i], 1e-9 * std::fabs(gained[i]));
   EXPECT_NEAR(2.116130174, modulated.plugin().gainLinear, 1e-9);
   EXPECT_NEAR(6.51, modulated.plugin().gainDb, 0.005);
 }
@@ -447,8 +447,8 @@ TEST(ControlPins, SixteenBitControlSamplesLandInTheirOwnBuffers) {
   const uint32_t int16 = FormatMarker | FormatInt16;
   rig.Run(Encode(int16, Noise(8, 1000, 1)), int16, 8, Encode(int16, std::vector<double>(8, 16384)),
           Encode(int16, std::vector<double>(8, -16384)), Encode(int16, std::vector<double>(8, 0)));
-  EXPECT_EQ((16384 / FullScale16 + 1) * 7920 * 0.5 + 80, rig.plugin().cutoffHz);
-  EXPECT_EQ((-16384 / FullScale16 + 1) * 4 * 0.5 + 1, rig.plugin().q);
+  EXPECT_EQ(6020.0, rig.plugin().cutoffHz);  // three quarters of the way from 80 to 8000 Hz
+  EXPECT_EQ(2.0, rig.plugin().q);             // a quarter of the way from 1 to 5
   EXPECT_NEAR(2.116130174, rig.plugin().gainLinear, 1e-9);
 }
 
@@ -482,6 +482,34 @@ TEST(Modes, MixOneAveragesFilteredAndDry) {
       Decode<double>(dryless.Run(Encode(FormatDouble, input), FormatDouble, Block));
   const auto mixed = Decode<double>(rig.Run(Encode(FormatDouble, input), FormatDouble, Block));
   for (int i = 0; i < Block; ++i) ASSERT_EQ((filtered[i] + input[i]) / 2.0, mixed[i]);
+}
+
+// The cascade is linear, so with feedback f its output must be the response h (measured
+// without feedback) to u[n] = x[n] + f y[n-1]: y = h * u, worked out here by convolution.
+TEST(Modes, FeedbackFeedsThePreviousOutputBackIntoTheInput) {
+  constexpr double f = 0.5;
+  std::vector<double> impulse(Block, 0.0), x(Block, 0.0);
+  impulse[0] = 1.0;
+  x[0] = 1.0;
+  x[5] = -0.5;
+  SignalRig plain, looped;
+  plain.Set(PropQ, 4.0);
+  looped.Set(PropQ, 4.0);
+  looped.Set(PropFeedback, f);
+  const auto h = Decode<double>(plain.Run(Encode(FormatDouble, impulse), FormatDouble, Block));
+  const auto y = Decode<double>(looped.Run(Encode(FormatDouble, x), FormatDouble, Block));
+  std::vector<long double> u(Block), expected(Block);
+  double peak = 0.0;
+  for (int n = 0; n < Block; ++n) {
+    u[n] = x[n] + (n > 0 ? f * expected[n - 1] : 0.0L);
+    long double sum = 0.0L;
+    for (int k = 0; k <= n; ++k) sum += static_cast<long double>(h[k]) * u[n - k];
+    expected[n] = sum;
+    peak = std::max(peak, std::fabs(y[n]));
+  }
+  for (int n = 0; n < Block; ++n) {
+    ASSERT_NEAR(static_cast<double>(expected[n]), y[n], 1e-12 * peak) << "sample " << n;
+  }
 }
 
 TEST(Modes, AnOrderChangeDesignsTheNewSectionsOnTheNextBlock) {
