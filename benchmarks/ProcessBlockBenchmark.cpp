@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr double FullScale16 = 32768.0;
 
 const hostkit::ModuleLibrary& Module() {
   static const hostkit::ModuleLibrary module(hostkit::DefaultModulePath());

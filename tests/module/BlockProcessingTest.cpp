@@ -25,7 +25,6 @@ using brimvale_test::Sine;
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int32_t Block = 256;
-constexpr double FullScale16 = 32768.0;
 
 template <typename T>
 std::vector<T> Decode(const std::vector<uint8_t>& bytes) {

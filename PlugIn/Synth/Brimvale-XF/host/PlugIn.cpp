@@ -17,13 +17,10 @@ constexpr const char* InputPinNames[] = {"Input", "CutOff Osc", "Q Osc", "Gain O
 constexpr int32_t InputPinCount = 4;
 constexpr const char* OutputPinName = "Output";
 
-// Below this length a non-double pin type is refused.
-constexpr int32_t MinimumConvertedPinLength = 16;
-
 bool AcceptsPinType(const PinTypeRecord& record) {
   if ((record.format & FormatDouble) != 0) return true;
   constexpr uint32_t converted = FormatRaw64 | FormatFloat | FormatInt32 | FormatInt16;
-  return record.length > MinimumConvertedPinLength && (record.format & FormatMarker) != 0 &&
+  return record.length >= MinConvertedPinLength && (record.format & FormatMarker) != 0 &&
          (record.format & converted) != 0;
 }
 

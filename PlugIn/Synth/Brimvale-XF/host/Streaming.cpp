@@ -7,12 +7,6 @@
 
 namespace {
 
-// The host's answer to code 17 that selects the 32-bit full scale.
-constexpr int32_t Resolution32 = 2;
-// 2^31 - 256, not 2^31 - 1.
-constexpr double FullScale32 = 2147483392.0;
-constexpr double FullScale16 = 32768.0;
-
 // The properties whose reported values block processing may change while it runs.
 constexpr PropertyId liveProperties[] = {PropCutoff,    PropCutoffRange, PropGain,
                                          PropGainRange, PropQ,           PropQRange};
@@ -20,7 +14,7 @@ constexpr PropertyId liveProperties[] = {PropCutoff,    PropCutoffRange, PropGai
 }  // namespace
 
 void PlugIn::StartProcessing() {
-  fullScale = CallHost(HostQueryResolution, 1, 0) == Resolution32 ? FullScale32 : FullScale16;
+  fullScale = CallHost(HostQueryResolution, 1, 0) == HostResolution32 ? FullScale32 : FullScale16;
   invFullScale = 1.0 / fullScale;
   lastOutput = 0.0;
   auto streamType = ZeroFilled<PinTypeRecord>();
