@@ -10,18 +10,18 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "EffectHost.h"
 #include "ReferenceFilter.h"
 #include "filter/Biquad.h"
-#include "filter/SectionDesign.h"
+#include "filter/SectionDesigner.h"
 #include "host/PlugIn.h"
 #include "params/PropertyId.h"
 
 namespace {
-
 
 const hostkit::ModuleLibrary& Module() {
   static const hostkit::ModuleLibrary module(hostkit::DefaultModulePath());
@@ -81,7 +81,7 @@ class Bench {
       state ^= state >> 7;
       state ^= state << 17;
       signal[i] = amplitude * (static_cast<double>(state >> 11) / 4503599627370496.0 - 1.0);
-      sine[i] = 0.999 * FullScale16 * std::sin(2.0 * 3.141592653589793 * i / c.block);
+      sine[i] = 0.999 * FullScale16 * std::sin(2.0 * std::numbers::pi * i / c.block);
     }
     Fill(c.format, pinBytes_[0], signal);
     for (int pin = 1; pin < 4; ++pin) Fill(c.format, pinBytes_[pin], sine);
@@ -163,16 +163,17 @@ void Register(const std::string& name, const Case& c) {
                                [c](benchmark::State& s) { Run(s, c, true); });
 }
 
+// The designer block processing runs, with the cutoff changing at every call as under
+// "CutOff Osc" (Q stays, so its share of the work is kept between calls).
 void DesignBenchmark(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
-  std::vector<BiquadCoefficients> records(n);
-  std::vector<BiquadCoefficients*> pointers;
-  for (auto& record : records) pointers.push_back(&record);
+  SectionTaps taps[MaxSections];
+  SectionDesigner designer;
   double cutoff = 440.0;
   for (auto _ : state) {
-    DesignSections(pointers.data(), n, 48000, cutoff, 1.5);
+    designer.Design(taps, n, 48000, cutoff, 1.5);
     cutoff = cutoff < 8000.0 ? cutoff + 1.0 : 440.0;
-    benchmark::DoNotOptimize(records.data());
+    benchmark::DoNotOptimize(taps);
   }
   state.counters["designs/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

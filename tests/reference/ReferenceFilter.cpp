@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <numbers>
 
 namespace reference {
 
 namespace {
 
-constexpr double Pi = 3.141592653589793;
+constexpr double Pi = std::numbers::pi;
 
 enum class Kind { Double, Int32, Int16, Float, Raw64, None };
 

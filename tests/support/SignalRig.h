@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -73,7 +74,7 @@ inline std::vector<double> Sine(std::size_t count, double amplitude, double cycl
                                 double phase = 0.0) {
   std::vector<double> values(count);
   for (std::size_t i = 0; i < count; ++i) {
-    values[i] = amplitude * std::sin(phase + 2.0 * 3.141592653589793 * cycles * i / count);
+    values[i] = amplitude * std::sin(phase + 2.0 * std::numbers::pi * cycles * i / count);
   }
   return values;
 }

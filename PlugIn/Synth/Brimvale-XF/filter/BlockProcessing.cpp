@@ -107,7 +107,7 @@ void PlugIn::RunCascade(int32_t length, bool cutoffModulated, bool qModulated) {
     history.y2[k] = s.y2;
   }
   // The coefficients in force; written back to the section records if they change.
-  SectionTaps current[MaxCascadeSections];
+  SectionTaps current[MaxSections];
   for (int32_t k = 0; k < n; ++k) {
     const BiquadCoefficients& c = *sectionCoeffs[k];
     current[k] = SectionTaps{c.b0, c.b1, c.b2, c.a1, c.a2};
@@ -126,7 +126,7 @@ void PlugIn::RunCascade(int32_t length, bool cutoffModulated, bool qModulated) {
   } else {
     // One row of taps per sample of a chunk.
     constexpr int32_t Chunk = 32;
-    SectionTaps rows[Chunk][MaxCascadeSections];
+    SectionTaps rows[Chunk][MaxSections];
     for (int32_t start = 0; start < length; start += Chunk) {
       const int32_t count = std::min(Chunk, length - start);
       for (int32_t i = 0; i < count; ++i) {
@@ -145,7 +145,7 @@ void PlugIn::RunCascade(int32_t length, bool cutoffModulated, bool qModulated) {
         }
         inForce = rows[i];
       }
-      RunSections(&rows[0][0], MaxCascadeSections, workBuffer + start, count, history);
+      RunSections(&rows[0][0], MaxSections, workBuffer + start, count, history);
       std::copy_n(inForce, n, current);
       inForce = current;
     }

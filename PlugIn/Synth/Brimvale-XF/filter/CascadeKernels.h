@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Biquad.h"
+
 // The cascade's inner loops over a run of samples. Both compute, for every sample and
 // section, y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 accumulated left to right, and the mixed
 // output (y + mix u) / (1 + mix), operation for operation as the per-sample steps do; they
 // differ only in the order in which independent operations are issued.
-
-constexpr int32_t MaxCascadeSections = 5;
 
 // The five coefficients the loop reads, for one section.
 struct SectionTaps {
@@ -17,14 +17,14 @@ struct SectionTaps {
 
 // All section histories, section k in element k.
 struct CascadeHistory {
-  double x1[MaxCascadeSections];
-  double x2[MaxCascadeSections];
-  double y1[MaxCascadeSections];
-  double y2[MaxCascadeSections];
+  double x1[MaxSections];
+  double x2[MaxSections];
+  double y1[MaxSections];
+  double y2[MaxSections];
 };
 
 struct CascadeRun {
-  int32_t sections;          // 1 to MaxCascadeSections
+  int32_t sections;          // 1 to MaxSections
   const SectionTaps* taps;   // row of `sections` taps for sample 0
   std::ptrdiff_t tapStride;  // taps between rows of consecutive samples; 0: one row for all
   const double* in;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../filter/Biquad.h"
 #include "../host/PlugIn.h"
 #include "PropertyId.h"
 
@@ -34,4 +35,4 @@ constexpr double UnitStep = 0.01;
 constexpr double UnitSnap = 1e-6;
 constexpr int32_t OrderStep = 2;
 constexpr int32_t MinimumOrderRequest = 1;
-constexpr int32_t MaximumOrder = 10;
+constexpr int32_t MaximumOrder = 2 * MaxSections;
