@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockPins.h"
 #include "EffectHost.h"
 #include "ReferenceFilter.h"
 #include "filter/Biquad.h"
@@ -64,7 +65,7 @@ void Fill(uint32_t format, std::vector<uint8_t>& bytes, const std::vector<double
 // full-range sine on the control pins (a different value every sample).
 class Bench {
  public:
-  explicit Bench(const Case& c) : case_(c), host_(Module(), Settings(c)) {
+  explicit Bench(const Case& c) : case_(c), host_(Module(), Settings(c)), pins_(c.format, c.block) {
     effect_ = host_.Load();
     effect_->RegisterProperties();
     PinTypeRecord type{};
@@ -87,21 +88,15 @@ class Bench {
     for (int pin = 1; pin < 4; ++pin) Fill(c.format, pinBytes_[pin], sine);
     pinBytes_[4].assign(c.block * SampleSize(c.format), 0);
     const bool connected[4] = {true, c.cutoffMod, c.qMod, c.gainMod};
-    for (int pin = 0; pin < 5; ++pin) {
-      records_[pin] = PinTypeRecord{};
-      records_[pin].format = c.format;
-      records_[pin].length = c.block;
-      records_[pin].data = (pin == 4 || connected[pin]) ? pinBytes_[pin].data() : nullptr;
-    }
-    for (int pin = 0; pin < 4; ++pin) inputs_[pin] = &records_[pin];
-    outputs_[0] = &records_[4];
     for (int pin = 0; pin < 4; ++pin) {
-      referencePins_[pin] = {c.format, records_[pin].data, c.block};
+      pins_.input[pin].data = connected[pin] ? pinBytes_[pin].data() : nullptr;
+      referencePins_[pin] = {c.format, pins_.input[pin].data, c.block};
     }
+    pins_.output.data = pinBytes_[4].data();
     reference_ = reference::ReferenceFilter::CopyOf(*static_cast<PlugIn*>(effect_));
   }
 
-  void Fast() { effect_->ProcessBlock(inputs_, outputs_, 0); }
+  void Fast() { pins_.Process(effect_); }
   void Plain() {
     reference_.Process(referencePins_, {case_.format, pinBytes_[4].data(), case_.block});
   }
@@ -119,9 +114,7 @@ class Bench {
   hostkit::EffectHost host_;
   ZelEffect* effect_ = nullptr;
   std::vector<uint8_t> pinBytes_[5];
-  PinTypeRecord records_[5];
-  PinTypeRecord* inputs_[4];
-  PinTypeRecord* outputs_[1];
+  hostkit::BlockPins pins_;
   reference::Pin referencePins_[4];
   reference::ReferenceFilter reference_;
 };

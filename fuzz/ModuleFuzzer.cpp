@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "BlockPins.h"
 #include "RandomRequests.h"
 #include "host/EffectName.h"
 #include "host/EntryPoints.h"
@@ -173,8 +174,9 @@ constexpr double MaxAmplification = 251.2 * 1e6;
 void ProcessOneBlock(ZelEffect* effect, Input& in) {
   const uint32_t format = formats[in.Byte() % std::size(formats)];
   std::vector<uint8_t> pins[5];
-  PinTypeRecord records[5];
-  PinTypeRecord* inputs[4];
+  hostkit::BlockPins block(format, 0);
+  PinTypeRecord* records[5] = {&block.input[0], &block.input[1], &block.input[2], &block.input[3],
+                               &block.output};
   constexpr std::size_t canary = 64;
   const int32_t outputLength = in.Length(700);
   for (int pin = 0; pin < 5; ++pin) {
@@ -185,24 +187,22 @@ void ProcessOneBlock(ZelEffect* effect, Input& in) {
     if (pin < 4) {
       for (std::size_t i = 0; i < bytes; ++i) pins[pin][i] = in.Byte();
     }
-    records[pin] = PinTypeRecord{};
-    records[pin].format = pinFormat;
-    records[pin].length = length;
+    PinTypeRecord& record = *records[pin];
+    record.format = pinFormat;
+    record.length = length;
     const bool connected = pin == 0 || pin == 4 ? in.Byte() % 8 != 0 : in.Byte() % 2 == 0;
-    records[pin].data = connected && !pins[pin].empty() ? pins[pin].data() : nullptr;
-    if (pin < 4) inputs[pin] = &records[pin];
+    record.data = connected && !pins[pin].empty() ? pins[pin].data() : nullptr;
   }
-  PinTypeRecord* outputs[1] = {&records[4]};
   const std::vector<uint8_t> before[4] = {pins[0], pins[1], pins[2], pins[3]};
   const PlugIn& p = *static_cast<PlugIn*>(effect);
-  const bool inputConnected = records[0].data != nullptr && records[0].length > 0;
-  const int32_t processed = std::min(records[0].length, p.blockBufferLength);
+  const bool inputConnected = block.input[0].data != nullptr && block.input[0].length > 0;
+  const int32_t processed = std::min(block.input[0].length, p.blockBufferLength);
   const bool works = p.workBuffer != nullptr && p.sampleRate > 0 && inputConnected && processed > 0;
 
   // Whether the block keeps the session's filter fixed and its input bounded.
   if (works) {
     bool controlled = false;
-    for (int pin = 1; pin < 4; ++pin) controlled |= records[pin].data != nullptr;
+    for (int pin = 1; pin < 4; ++pin) controlled |= block.input[pin].data != nullptr;
     bool finite = Converts(format);
     for (int32_t i = 0; finite && i < processed; ++i) {
       const double x = SampleAt(pins[0].data(), format, i);
@@ -212,15 +212,15 @@ void ProcessOneBlock(ZelEffect* effect, Input& in) {
     if (controlled || !finite || !session.SameFilter(p)) session.stable = false;
   }
 
-  Check(effect->ProcessBlock(inputs, outputs, 0) == 1);
+  Check(block.Process(effect) == 1);
   for (int pin = 0; pin < 4; ++pin) Check(pins[pin] == before[pin]);
   const std::size_t written = pins[4].size() - canary;
   for (std::size_t i = written; i < pins[4].size(); ++i) Check(pins[4][i] == 0xA5);
 
   // The output values: the input itself under bypass, zeros under mute, and within the
   // bound of a fixed filter.
-  const uint32_t outFormat = records[4].format;
-  if (!works || records[4].data == nullptr || !Converts(outFormat)) return;
+  const uint32_t outFormat = block.output.format;
+  if (!works || block.output.data == nullptr || !Converts(outFormat)) return;
   const bool floating = (outFormat & (FormatDouble | FormatInt32 | FormatInt16)) == 0 ||
                         (outFormat & FormatDouble) != 0;
   const int32_t count = std::min(outputLength, processed);

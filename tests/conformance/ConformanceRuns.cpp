@@ -109,15 +109,11 @@ void RunLifecycle(void (*around)(bool)) {
   effect->RegisterProperties();
   std::vector<double> in(4096, 0.25), out(4096, 0.0);
   const auto block = [&](int32_t length) {
-    PinTypeRecord input = brimvale_test::MakePinType(FormatDouble, length);
-    PinTypeRecord output = brimvale_test::MakePinType(FormatDouble, length);
-    input.data = in.data();
-    output.data = out.data();
-    PinTypeRecord none{};
-    PinTypeRecord* inputs[4] = {&input, &none, &none, &none};
-    PinTypeRecord* outputs[1] = {&output};
+    hostkit::BlockPins pins(FormatDouble, length);
+    pins.input[0].data = in.data();
+    pins.output.data = out.data();
     if (around != nullptr) around(true);
-    effect->ProcessBlock(inputs, outputs, 0);
+    pins.Process(effect);
     if (around != nullptr) around(false);
   };
   for (int32_t length : {64, 4096, 1, 300}) {

@@ -304,23 +304,20 @@ TEST(MendedFaults, WithoutBlockBuffersNothingIsTouched) {
   hostkit::EffectHost host(Module());
   ZelEffect* effect = host.Load();
   std::vector<double> in(32, 0.25), out(32, 7.0);
-  PinTypeRecord input = MakePinType(FormatDouble, 32), output = MakePinType(FormatDouble, 32);
-  input.data = in.data();
-  output.data = out.data();
-  PinTypeRecord none{};
-  PinTypeRecord* inputs[4] = {&input, &none, &none, &none};
-  PinTypeRecord* outputs[1] = {&output};
+  hostkit::BlockPins pins(FormatDouble, 32);
+  pins.input[0].data = in.data();
+  pins.output.data = out.data();
   host.ClearCalls();
 
-  EXPECT_EQ(1, effect->ProcessBlock(inputs, outputs, 0));
+  EXPECT_EQ(1, pins.Process(effect));
   brimvale_test::StartRunning(host, 32);
   effect->StopProcessing();
-  EXPECT_EQ(1, effect->ProcessBlock(inputs, outputs, 0));
+  EXPECT_EQ(1, pins.Process(effect));
   effect->StopProcessing();
   host.settings().streamLength = -1;
   EXPECT_THROW(effect->StartProcessing(), std::bad_alloc);
   host.ClearCalls();
-  EXPECT_EQ(1, effect->ProcessBlock(inputs, outputs, 0));
+  EXPECT_EQ(1, pins.Process(effect));
 
   EXPECT_EQ(std::vector<double>(32, 7.0), out);
   EXPECT_EQ(-1.0, Fields(effect).lastCutoffHz) << "nothing was designed";
@@ -402,11 +399,9 @@ TEST(Guards, ARateAtOrBelowZeroOrNoInputDataTouchesNothing) {
   rig.SetSampleRate(48000);
 
   std::vector<double> out2(8, 3.0);
-  PinTypeRecord input = MakePinType(FormatDouble, 8), output = MakePinType(FormatDouble, 8);
-  output.data = out2.data();
-  PinTypeRecord* inputs[4] = {&input, &input, &input, &input};
-  PinTypeRecord* outputs[1] = {&output};
-  EXPECT_EQ(1, rig.effect()->ProcessBlock(inputs, outputs, 0));
+  hostkit::BlockPins noInputData(FormatDouble, 8);
+  noInputData.output.data = out2.data();
+  EXPECT_EQ(1, noInputData.Process(rig.effect()));
   EXPECT_EQ(std::vector<double>(8, 3.0), out2);
 }
 
@@ -436,7 +431,8 @@ TEST(ControlPins, GainOscAtZeroIsTheMeanOfTheLinearEndGains) {
                                                    Control(std::vector<double>(Block, 0.0))));
   // The mean of 10^(-12/20) and 10^(12/20).
   constexpr double mean = 2.116130174;
-  for (int i = 0; i < Block; ++i) ASSERT_NEAR(plain[i] * mean, gained[i], 1e-9 * std::fabs(gained[i]));
+  for (int i = 0; i < Block; ++i)
+    ASSERT_NEAR(plain[i] * mean, gained[i], 1e-9 * std::fabs(gained[i]));
   EXPECT_NEAR(2.116130174, modulated.plugin().gainLinear, 1e-9);
   EXPECT_NEAR(6.51, modulated.plugin().gainDb, 0.005);
 }
@@ -447,7 +443,7 @@ TEST(ControlPins, SixteenBitControlSamplesLandInTheirOwnBuffers) {
   rig.Run(Encode(int16, Noise(8, 1000, 1)), int16, 8, Encode(int16, std::vector<double>(8, 16384)),
           Encode(int16, std::vector<double>(8, -16384)), Encode(int16, std::vector<double>(8, 0)));
   EXPECT_EQ(6020.0, rig.plugin().cutoffHz);  // three quarters of the way from 80 to 8000 Hz
-  EXPECT_EQ(2.0, rig.plugin().q);             // a quarter of the way from 1 to 5
+  EXPECT_EQ(2.0, rig.plugin().q);            // a quarter of the way from 1 to 5
   EXPECT_NEAR(2.116130174, rig.plugin().gainLinear, 1e-9);
 }
 

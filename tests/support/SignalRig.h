@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "BlockPins.h"
 #include "ModuleUnderTest.h"
 #include "RandomRequests.h"
 #include "ReferenceFilter.h"
@@ -163,22 +164,18 @@ class SignalRig {
         (std::max(outputLength, 0) + CanarySamples) * SampleSize(outputFormat);
     std::vector<uint8_t> moduleOut(outputBytes, Canary), referenceOut(outputBytes, Canary);
 
-    PinTypeRecord records[4];
-    PinTypeRecord* inputs[4];
+    hostkit::BlockPins records(outputFormat, outputLength);
     reference::Pin referencePins[4];
     for (int i = 0; i < 4; ++i) {
       const bool connected = i == 0 || controls[i - 1]->has_value();
-      records[i] = MakePinType(pins[i].format, pins[i].length);
-      records[i].data = connected ? pins[i].bytes.data() : nullptr;
-      inputs[i] = &records[i];
-      referencePins[i] = {pins[i].format, records[i].data, pins[i].length};
+      records.input[i] = MakePinType(pins[i].format, pins[i].length);
+      records.input[i].data = connected ? pins[i].bytes.data() : nullptr;
+      referencePins[i] = {pins[i].format, records.input[i].data, pins[i].length};
     }
-    PinTypeRecord outputRecord = MakePinType(outputFormat, outputLength);
-    outputRecord.data = outputConnected ? moduleOut.data() : nullptr;
-    PinTypeRecord* outputs[1] = {&outputRecord};
+    records.output.data = outputConnected ? moduleOut.data() : nullptr;
 
     if (aroundProcessing != nullptr) aroundProcessing(true);
-    const int32_t answer = effect_->ProcessBlock(inputs, outputs, 0);
+    const int32_t answer = records.Process(effect_);
     if (aroundProcessing != nullptr) aroundProcessing(false);
     EXPECT_EQ(1, answer);
     reference_.Process(
