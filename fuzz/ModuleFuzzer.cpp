@@ -93,16 +93,22 @@ void Check(bool condition) {
 // What the property rules and block processing keep true whatever the host does.
 void CheckInvariants(const PlugIn& p) {
   Check(p.running == 0 || p.running == 1);
-  Check(p.order >= 2 && p.order <= 10 && p.order % 2 == 0);
+  Check(p.order >= 2 && p.order <= MaximumOrder && p.order % 2 == 0);
   Check(p.sectionCount == p.order / 2 || p.sectionCoeffs == nullptr);
-  for (const RangedProperty* r : {&CutoffProperty, &QProperty, &GainProperty}) {
-    const double value = p.*r->value, minimum = p.*r->minimum, maximum = p.*r->maximum;
-    Check(r->lowestMinimum <= minimum && minimum <= maximum && maximum <= r->highestMaximum);
+  const struct {
+    const RangedProperty& r;
+    double value, minimum, maximum;
+  } ranges[] = {{CutoffProperty, p.cutoffHz, p.cutoffMinHz, p.cutoffMaxHz},
+                {QProperty, p.q, p.qMin, p.qMax},
+                {GainProperty, p.gainDb, p.gainMinDb, p.gainMaxDb}};
+  for (const auto& [r, value, minimum, maximum] : ranges) {
+    Check(r.lowestMinimum <= minimum && minimum <= maximum && maximum <= r.highestMaximum);
     // What modulation leaves behind is finite and within the limits too.
     Check(minimum <= value && value <= maximum);
   }
   Check(std::isfinite(p.gainLinear) && p.gainLinear > 0.0);
-  Check(p.mix >= 0.0 && p.mix <= 1.0 && p.feedback >= 0.0 && p.feedback <= 1.0);
+  Check(p.mix >= UnitMinimum && p.mix <= UnitMaximum && p.feedback >= UnitMinimum &&
+        p.feedback <= UnitMaximum);
   Check(std::isfinite(p.lastOutput));
   if (p.sectionStates != nullptr) {
     for (int32_t k = 0; k < p.sectionCount; ++k) {

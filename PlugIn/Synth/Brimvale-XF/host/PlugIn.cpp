@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "../params/PropertyId.h"
+#include "../params/PropertyRules.h"
 #include "EffectName.h"
 
 namespace {
@@ -51,29 +52,16 @@ PlugIn::PlugIn(HostCallback callback, int32_t hostParam1, int32_t hostParam2)
     : ZelEffect(callback, hostParam1, hostParam2) {
   blockLength = CallHost(HostQueryTiming, 0, 1);
   sampleRate = CallHost(HostQueryTiming, 1, 1);
-  mute = 0;
-  bypass = 0;
-  cutoffHz = 440.0;
-  cutoffMinHz = 80.0;
-  cutoffMaxHz = 8000.0;
+  PropertyFields properties = Properties();
+  SetDefaults(properties);
   lastCutoffHz = -1.0;
   lastQ = -1.0;
-  gainDb = 0.0;
-  gainLinear = std::pow(10.0, gainDb / 20.0);
-  gainMaxDb = 12.0;
-  gainMinDb = -12.0;
-  q = 1.5;
-  qMax = 5.0;
-  qMin = 1.0;
-  mix = 0.0;
-  feedback = 0.0;
-  order = 4;
   running = 0;
   // Not meaningful before StartProcessing; zero so that nothing reads garbage.
   lastOutput = 0.0;
   fullScale = 0.0;
   invFullScale = 0.0;
-  sectionCount = 2;
+  sectionCount = order / 2;
   sectionCoeffs = nullptr;
   sectionStates = nullptr;
   workBuffer = nullptr;

@@ -7,6 +7,7 @@
 #include "../filter/Biquad.h"
 #include "../filter/CascadeKernels.h"
 #include "../filter/SectionDesigner.h"
+#include "../params/PropertyFields.h"
 #include "ZelEffect.h"
 
 struct RangedProperty;
@@ -74,17 +75,8 @@ class PlugIn : public ZelEffect {
   int32_t StepProperty(int32_t selector1, int32_t selector2, int32_t id, double* value) override;
   void RegisterProperties() override;
 
-  void ApplyCutoff(double hz);
-  void ApplyQ(double value);
-  void ApplyGain(double db);
-  // buffer: minimum, maximum, value; the clamped minimum and maximum are written back.
-  void ApplyCutoffRange(void* buffer);
-  void ApplyQRange(void* buffer);
-  void ApplyGainRange(void* buffer);
-  // Rebuilds the sections for the new order (may throw std::bad_alloc).
+  // Rebuilds the sections for the order the request asks for (may throw std::bad_alloc).
   void ApplyOrder(int32_t requested);
-  void ApplyMix(double value);
-  void ApplyFeedback(double value);
 
   // Takes a pin type proposed by the host for all pins at once, or refuses it silently.
   // While running, an accepted type re-sizes the block buffers; a length below 1 or beyond
@@ -105,17 +97,14 @@ class PlugIn : public ZelEffect {
   void FreeBlockBuffers();
 
   void SendPropertyChanged(int32_t id);
-  // gainLinear from gainDb.
-  void UpdateGainLinear();
 
  private:
-  void ApplyValue(const RangedProperty& property, double requested);
-  void ApplyRange(const RangedProperty& property, void* buffer);
-  void ApplyUnit(const UnitProperty& property, double requested);
-  void ApplySwitch(int32_t PlugIn::*field, int32_t id, int32_t requested);
-  void StepUnit(const UnitProperty& property, double direction, double* proposal);
-  void SendLimitsUpdate(const RangedProperty& property);
-  void SendLiveUpdates(uint8_t live);
+  // The property rules' way to the host, through the callback.
+  class PropertyLink;
+  // The fields the property rules work on.
+  PropertyFields Properties();
+  // Marks the modulated properties live (1) or not (0) at the host.
+  void MarkLive(uint8_t live);
 
  public:
   int32_t blockLength;  // samples per block as the host announced it
