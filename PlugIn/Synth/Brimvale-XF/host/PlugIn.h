@@ -5,12 +5,9 @@
 #include <cstddef>
 
 #include "../filter/Biquad.h"
-#include "../filter/CascadeKernels.h"
 #include "../filter/SectionDesigner.h"
 #include "../params/PropertyFields.h"
 #include "ZelEffect.h"
-
-struct RangedProperty;
 
 // Four zero-filled block buffers made together, freed by the destructor unless a PlugIn
 // takes them over.
@@ -139,11 +136,4 @@ class PlugIn : public ZelEffect {
   double* gainModBuffer;      // "Gain Osc" samples, then the per-sample gain
   int32_t blockBufferLength;  // doubles in each block buffer; 0 without buffers
   SectionDesigner designer;   // keeps what consecutive designs share
-
- private:
-  void RunCascade(int32_t length, bool cutoffModulated, bool qModulated);
-  void RunSections(const SectionTaps* taps, std::ptrdiff_t tapStride, double* data, int32_t count,
-                   CascadeHistory& history);
-  void ApplyGainStage(int32_t length, bool gainModulated);
-  void ClearNonFiniteState();
 };
