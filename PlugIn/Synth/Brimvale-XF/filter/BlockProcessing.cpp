@@ -34,7 +34,7 @@ double WithinLimits(double value, double before, double minimum, double maximum)
   return value;
 }
 
-// Copies a run and tells whether it may skip the feedback step: x + 0 * previous equals x
+// Copies a slice and tells whether it may skip the feedback step: x + 0 * previous equals x
 // for every finite x but -0.0, as long as the previous output is finite. Bit tests only,
 // so that no floating-point exception flag is raised.
 bool CopyFeedForwardSafe(const double* from, double* to, int32_t count) {
@@ -89,35 +89,35 @@ bool HistoryFinite(const CascadeHistory& h, int32_t sections) {
          AllFinite(h.y2, sections);
 }
 
-// Runs the cascade with its feedback and mix over data in place. Without feedback, and as
-// long as nothing is -0.0 or non-finite, the sections run pipelined; a run whose output
-// turns out non-finite (an overflow, so the next sample's feedback step would not have
-// been exact) is done again the step-by-step way from where it began.
+// Runs the cascade with its feedback and mix over data in place, slice by slice. Without
+// feedback, and as long as nothing is -0.0 or non-finite, the sections run pipelined; a
+// slice whose output turns out non-finite (an overflow, so the next sample's feedback step
+// would not have been exact) is done again the step-by-step way from where it began.
 void CascadeSlices(BlockFields& b, const SectionTaps* taps, std::ptrdiff_t tapStride, double* data,
                    int32_t count, CascadeHistory& history) {
   const double mixNorm = 1.0 + b.mix;
-  constexpr int32_t Run = 256;
-  for (int32_t start = 0; start < count; start += Run) {
-    const int32_t n = std::min(Run, count - start);
+  constexpr int32_t SliceLength = 256;
+  for (int32_t start = 0; start < count; start += SliceLength) {
+    const int32_t n = std::min(SliceLength, count - start);
     double* samples = data + start;
-    const SectionTaps* runTaps = taps + start * tapStride;
-    CascadeRun run{b.sectionCount, runTaps, tapStride, samples, samples, n, b.mix, mixNorm};
+    const SectionTaps* sliceTaps = taps + start * tapStride;
+    CascadeSpan span{b.sectionCount, sliceTaps, tapStride, samples, samples, n, b.mix, mixNorm};
     if (b.feedback == 0.0 && std::isfinite(b.lastOutput) &&
         HistoryFinite(history, b.sectionCount)) {
-      double input[Run];
+      double input[SliceLength];
       if (CopyFeedForwardSafe(samples, input, n)) {
         const CascadeHistory before = history;
         const double lastBefore = b.lastOutput;
-        run.in = input;
-        PipelinedCascade(run, history, b.lastOutput);
+        span.in = input;
+        PipelinedCascade(span, history, b.lastOutput);
         if (AllFinite(samples, n)) continue;
         history = before;
         b.lastOutput = lastBefore;
         std::copy_n(input, n, samples);
-        run.in = samples;
+        span.in = samples;
       }
     }
-    SerialCascade(run, b.feedback, history, b.lastOutput);
+    SerialCascade(span, b.feedback, history, b.lastOutput);
   }
 }
 
