@@ -22,6 +22,15 @@ template <typename Source>
 PropertyRequest RandomPropertyRequest(Source& source) {
   PropertyRequest r;
   const auto chance = [&](int percent) { return source.Pick(100) < percent; };
+  // Minimum and maximum from low up to highMinimum and highMaximum, the value from lowValue
+  // up to highMaximum.
+  const auto range = [&](PropertyId id, double low, double highMinimum, double highMaximum,
+                         double lowValue) {
+    r.id = id;
+    r.values[0] = source.Uniform(low, highMinimum);
+    r.values[1] = source.Uniform(low, highMaximum);
+    r.values[2] = source.Uniform(lowValue, highMaximum);
+  };
   switch (source.Pick(11)) {
     case 0:
       r.id = PropCutoff;
@@ -56,22 +65,13 @@ PropertyRequest RandomPropertyRequest(Source& source) {
       r.integer = chance(15) ? 1 : 0;
       break;
     case 8:
-      r.id = PropCutoffRange;
-      r.values[0] = source.Uniform(-100, 25000);
-      r.values[1] = source.Uniform(-100, 30000);
-      r.values[2] = source.Uniform(0, 30000);
+      range(PropCutoffRange, -100, 25000, 30000, 0);
       break;
     case 9:
-      r.id = PropQRange;
-      r.values[0] = source.Uniform(-2, 30);
-      r.values[1] = source.Uniform(-2, 30);
-      r.values[2] = source.Uniform(0, 30);
+      range(PropQRange, -2, 30, 30, 0);
       break;
     default:
-      r.id = PropGainRange;
-      r.values[0] = source.Uniform(-90, 90);
-      r.values[1] = source.Uniform(-90, 90);
-      r.values[2] = source.Uniform(-90, 90);
+      range(PropGainRange, -90, 90, 90, -90);
       break;
   }
   return r;
