@@ -137,11 +137,11 @@ void ReferenceDesign(std::vector<Section>& sections, int32_t sampleRate, double 
 
 ReferenceFilter ReferenceFilter::CopyOf(const PlugIn& p) {
   ReferenceFilter r;
-  r.SyncParameters(p);
+  r.CopyParameters(p);
   r.lastOutput = p.lastOutput;
   r.fullScale = p.fullScale;
   r.invFullScale = p.invFullScale;
-  r.SyncSections(p);
+  r.CopySections(p);
   const auto copy = [&](const double* buffer) {
     return std::vector<double>(buffer, buffer + p.blockBufferLength);
   };
@@ -152,7 +152,7 @@ ReferenceFilter ReferenceFilter::CopyOf(const PlugIn& p) {
   return r;
 }
 
-void ReferenceFilter::SyncSections(const PlugIn& p) {
+void ReferenceFilter::CopySections(const PlugIn& p) {
   sections.clear();
   for (int32_t k = 0; k < p.sectionCount; ++k) {
     const BiquadCoefficients& c = *p.sectionCoeffs[k];
@@ -161,7 +161,7 @@ void ReferenceFilter::SyncSections(const PlugIn& p) {
   }
 }
 
-void ReferenceFilter::SyncParameters(const PlugIn& p) {
+void ReferenceFilter::CopyParameters(const PlugIn& p) {
   sampleRate = p.sampleRate;
   mute = p.mute;
   bypass = p.bypass;
@@ -180,9 +180,6 @@ void ReferenceFilter::SyncParameters(const PlugIn& p) {
   mix = p.mix;
   feedback = p.feedback;
   order = p.order;
-  if (static_cast<int32_t>(sections.size()) != p.sectionCount) {
-    sections.assign(p.sectionCount, Section{});
-  }
 }
 
 namespace {
