@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "host/PinTypeRecord.h"
+#include "params/PinTypeRecord.h"
 #include "host/ZelEffect.h"
 
 namespace hostkit {

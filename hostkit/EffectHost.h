@@ -8,7 +8,7 @@
 
 #include "HostCall.h"
 #include "ModuleLibrary.h"
-#include "host/PinTypeRecord.h"
+#include "params/PinTypeRecord.h"
 #include "params/EditorRecords.h"
 #include "params/PropertyRecord.h"
 

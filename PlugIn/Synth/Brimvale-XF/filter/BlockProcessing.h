@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "../host/PinTypeRecord.h"
+#include "../params/PinTypeRecord.h"
 #include "Biquad.h"
 #include "SectionDesigner.h"
 

@@ -7,7 +7,7 @@
 #include "../params/PropertyRegistration.h"
 #include "../params/PropertyRules.h"
 #include "PlugIn.h"
-#include "ZeroFilled.h"
+#include "../params/ZeroFilled.h"
 
 class PlugIn::PropertyLink final : public PropertyHost {
  public:

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "HostCallback.h"
-#include "PinTypeRecord.h"
+#include "../params/PinTypeRecord.h"
 
 // The host's effect base class. Hosts call the virtual operations by their position in the
 // table, so the declaration order below is binding: under the Itanium C++ ABI the virtual

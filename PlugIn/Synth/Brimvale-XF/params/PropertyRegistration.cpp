@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "../host/ZeroFilled.h"
+#include "ZeroFilled.h"
 #include "EditorRecords.h"
 #include "PropertyRecord.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "../host/ZeroFilled.h"
+#include "ZeroFilled.h"
 #include "EditorRecords.h"
 
 namespace {

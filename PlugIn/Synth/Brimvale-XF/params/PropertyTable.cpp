@@ -1,6 +1,6 @@
 #include "PropertyTable.h"
 
-#include "../host/PinTypeRecord.h"
+#include "PinTypeRecord.h"
 #include "EditorRecords.h"
 #include "PropertyRecord.h"
 

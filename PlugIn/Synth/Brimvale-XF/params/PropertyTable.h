@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "../filter/Biquad.h"
 #include "PropertyId.h"
 
 // What each of the twelve properties is: one descriptor per property, read by get, set,
@@ -69,4 +68,4 @@ constexpr double UnitStep = 0.01;
 constexpr double UnitSnap = 1e-6;
 constexpr int32_t OrderStep = 2;
 constexpr int32_t MinimumOrderRequest = 1;
-constexpr int32_t MaximumOrder = 2 * MaxSections;
+constexpr int32_t MaximumOrder = 10;  // five second-order sections
