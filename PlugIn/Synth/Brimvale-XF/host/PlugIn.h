@@ -1,8 +1,7 @@
 #pragma once
 
-#include <cstdint>
-
 #include <cstddef>
+#include <cstdint>
 
 #include "../filter/Biquad.h"
 #include "../filter/SectionDesigner.h"
@@ -26,7 +25,6 @@ struct BlockBufferSet {
   double* qMod = nullptr;
   int32_t length = 0;
 };
-struct UnitProperty;
 
 // The filter effect: the instance LoadEffect creates. Fields follow the base part in this
 // order; hosts never read them, but tests and our own tools look at them through a pointer
@@ -41,8 +39,8 @@ class PlugIn : public ZelEffect {
   // gigabytes zero-filled on its behalf.
   static constexpr int32_t MaxBlockBufferLength = 1 << 22;
 
-  // Asks the host for block length and sample rate (code 11) and builds two pass-through
-  // sections. Throws std::bad_alloc with nothing left allocated.
+  // Asks the host for block length and sample rate (code 11), takes every property's
+  // default and builds the default order's pass-through sections. Throws std::bad_alloc with nothing left allocated.
   PlugIn(HostCallback callback, int32_t hostParam1, int32_t hostParam2);
   // Frees everything the instance owns, running or not, without calling the host.
   ~PlugIn() override;
@@ -65,8 +63,10 @@ class PlugIn : public ZelEffect {
   void SetBlockLength(int32_t length, int32_t selector) override;
   int32_t SetPinType(int32_t a, int32_t b, PinTypeRecord* record) override;
 
-  // Property exchange with the host. Buffers hold the property's value format; requests are
-  // clamped silently and announced with property-changed notices (code 29).
+  // Property exchange with the host, by the rules of params/. Buffers hold the property's
+  // value format; requests are clamped silently and announced with property-changed
+  // notices (code 29). A new sample rate makes the next processed sample design the
+  // sections again.
   void SetProperty(int32_t id, void* value, int32_t unused) override;
   int32_t GetProperty(int32_t id, void* buffer) override;
   int32_t StepProperty(int32_t selector1, int32_t selector2, int32_t id, double* value) override;
