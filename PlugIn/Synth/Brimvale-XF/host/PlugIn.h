@@ -59,14 +59,14 @@ class PlugIn : public ZelEffect {
   int32_t ForwardCode2(int32_t a, int32_t b) override;
   int32_t ForwardCode3(int32_t a, int32_t b) override;
   int32_t GetPinType(int32_t pin, int32_t direction, PinTypeRecord* record) override;
+  // A new rate makes the next processed sample design the sections again.
   void SetSampleRate(int32_t rate, int32_t selector) override;
   void SetBlockLength(int32_t length, int32_t selector) override;
   int32_t SetPinType(int32_t a, int32_t b, PinTypeRecord* record) override;
 
   // Property exchange with the host, by the rules of params/. Buffers hold the property's
   // value format; requests are clamped silently and announced with property-changed
-  // notices (code 29). A new sample rate makes the next processed sample design the
-  // sections again.
+  // notices (code 29).
   void SetProperty(int32_t id, void* value, int32_t unused) override;
   int32_t GetProperty(int32_t id, void* buffer) override;
   int32_t StepProperty(int32_t selector1, int32_t selector2, int32_t id, double* value) override;
