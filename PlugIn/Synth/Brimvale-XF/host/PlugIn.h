@@ -40,7 +40,8 @@ class PlugIn : public ZelEffect {
   static constexpr int32_t MaxBlockBufferLength = 1 << 22;
 
   // Asks the host for block length and sample rate (code 11), takes every property's
-  // default and builds the default order's pass-through sections. Throws std::bad_alloc with nothing left allocated.
+  // default and builds the default order's pass-through sections. Throws std::bad_alloc with
+  // nothing left allocated.
   PlugIn(HostCallback callback, int32_t hostParam1, int32_t hostParam2);
   // Frees everything the instance owns, running or not, without calling the host.
   ~PlugIn() override;
