@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "params/PinTypeRecord.h"
 #include "host/ZelEffect.h"
+#include "params/PinTypeRecord.h"
 
 namespace hostkit {
 

@@ -6,8 +6,8 @@
 
 #include "../params/PropertyRegistration.h"
 #include "../params/PropertyRules.h"
-#include "PlugIn.h"
 #include "../params/ZeroFilled.h"
+#include "PlugIn.h"
 
 class PlugIn::PropertyLink final : public PropertyHost {
  public:

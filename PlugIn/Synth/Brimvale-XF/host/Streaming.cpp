@@ -1,7 +1,7 @@
 // The start and stop of streaming: the block buffers exist exactly between the two.
 
-#include "PlugIn.h"
 #include "../params/ZeroFilled.h"
+#include "PlugIn.h"
 
 void PlugIn::StartProcessing() {
   fullScale = CallHost(HostQueryResolution, 1, 0) == HostResolution32 ? FullScale32 : FullScale16;

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "ZeroFilled.h"
 #include "EditorRecords.h"
 #include "PropertyRecord.h"
+#include "ZeroFilled.h"
 
 namespace {
 

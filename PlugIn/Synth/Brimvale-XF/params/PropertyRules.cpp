@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "ZeroFilled.h"
 #include "EditorRecords.h"
+#include "ZeroFilled.h"
 
 namespace {
 

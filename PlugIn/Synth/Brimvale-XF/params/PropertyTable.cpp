@@ -1,7 +1,7 @@
 #include "PropertyTable.h"
 
-#include "PinTypeRecord.h"
 #include "EditorRecords.h"
+#include "PinTypeRecord.h"
 #include "PropertyRecord.h"
 
 // Order's stepper minimum is 1 although the order rule never stores less than 2.
