@@ -54,14 +54,14 @@ def signal(x, axis, channels=None):
     result of that layout back the layout of x.
 
     axis is the axis of x along which time runs (as in scipy.signal). When it is None,
-    time runs along the last axis and a 2-D array with more channels than samples is
-    refused as probably transposed. channels, when given, is the number of channels x
-    must have.
+    time runs along the last axis and, unless channels is given, a 2-D array with more
+    channels than samples is refused as probably transposed. channels, when given, is the
+    number of channels x must have.
     """
     x = _float_array("x", x)
     if x.ndim not in (1, 2):
         raise ValueError(f"x must be 1-D (samples) or 2-D (channels × samples), not {x.ndim}-D")
-    guess = axis is None
+    guess = axis is None and channels is None
     axis = -1 if axis is None else whole("axis", axis, -x.ndim, x.ndim - 1) % x.ndim
     if x.ndim == 1:
         planar = x.reshape(1, -1)

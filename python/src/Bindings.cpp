@@ -33,9 +33,9 @@ pyhost::FilterSettings ToSettings(const py::dict& given) {
     field = pyhost::Range{pair.first, pair.second};
   };
   for (const auto& item : given) {
-    static const char* known[] = {"cutoff",      "q",           "order",        "gain_db",
-                                  "mix",         "feedback",    "cutoff_range", "q_range",
-                                  "gain_range"};
+    static const char* known[] = {"cutoff",       "q",       "order",
+                                  "gain_db",      "mix",     "feedback",
+                                  "cutoff_range", "q_range", "gain_range"};
     const auto key = item.first.cast<std::string>();
     bool found = false;
     for (const char* name : known) found = found || key == name;
@@ -187,8 +187,8 @@ PYBIND11_MODULE(_native, m) {
   py::class_<Engine>(m, "Engine")
       .def(py::init<int32_t, int32_t, int32_t, const py::dict&>(), py::arg("sample_rate"),
            py::arg("channels"), py::arg("block"), py::arg("settings"))
-      .def("process", &Engine::Process, py::arg("samples"), py::arg("cutoff_mod"),
-           py::arg("q_mod"), py::arg("gain_mod"), py::arg("threads"))
+      .def("process", &Engine::Process, py::arg("samples"), py::arg("cutoff_mod"), py::arg("q_mod"),
+           py::arg("gain_mod"), py::arg("threads"))
       .def("apply", &Engine::Apply, py::arg("settings"))
       .def("reset", &Engine::Reset)
       .def_property_readonly("settings", &Engine::Settings)

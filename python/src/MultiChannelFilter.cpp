@@ -20,7 +20,8 @@ MultiChannelFilter::MultiChannelFilter(std::shared_ptr<const hostkit::ModuleLibr
 void MultiChannelFilter::Build(const FilterSettings& settings) {
   std::vector<std::unique_ptr<ChannelInstance>> made;
   for (int32_t c = 0; c < channelCount_; ++c) {
-    made.push_back(std::make_unique<ChannelInstance>(*module_, sampleRate_, blockLength_, settings));
+    made.push_back(
+        std::make_unique<ChannelInstance>(*module_, sampleRate_, blockLength_, settings));
   }
   channels_ = std::move(made);
 }
