@@ -6,6 +6,8 @@ import operator
 
 import numpy as np
 
+from . import _native
+
 # Samples per block the host hands the module: 1 to this.
 MAX_BLOCK = 1 << 16
 _FLOAT_KINDS = (np.float16, np.float32, np.float64)
@@ -95,24 +97,27 @@ def modulation(name, value, count):
     return np.ascontiguousarray(array, dtype=np.float64)
 
 
-def settings(cutoff=None, q=None, order=None, gain_db=None, mix=None, feedback=None,
-             cutoff_range=None, q_range=None, gain_range=None):
-    """The given settings as the native layer takes them; None leaves a setting alone."""
-    given = {}
-    for name, value in (("cutoff", cutoff), ("q", q), ("gain_db", gain_db), ("mix", mix),
-                        ("feedback", feedback)):
-        if value is not None:
-            given[name] = _number(name, value)
-    for name, value in (("cutoff_range", cutoff_range), ("q_range", q_range),
-                        ("gain_range", gain_range)):
+def settings(**given):
+    """The given settings checked and converted as the native layer takes them (the names
+    are the native layer's); those that are None are left out."""
+    checked = {}
+    for name in _native.RANGE_SETTINGS:
+        value = given.pop(name, None)
         if value is not None:
             pair = tuple(value) if np.ndim(value) == 1 else ()
             if len(pair) != 2:
                 raise ValueError(f"{name} must be a pair (minimum, maximum), not {value!r}")
-            given[name] = (_number(name, pair[0]), _number(name, pair[1]))
+            checked[name] = (_number(name, pair[0]), _number(name, pair[1]))
+    order = given.pop(_native.ORDER_SETTING, None)
     if order is not None:
-        given["order"] = whole("order", order, -(2**31), 2**31 - 1)
-    return given
+        checked[_native.ORDER_SETTING] = whole(_native.ORDER_SETTING, order, -(2**31), 2**31 - 1)
+    for name in _native.VALUE_SETTINGS:
+        value = given.pop(name, None)
+        if value is not None:
+            checked[name] = _number(name, value)
+    if given:
+        raise TypeError(f"unknown setting(s): {', '.join(given)}")
+    return checked
 
 
 def _number(name, value):

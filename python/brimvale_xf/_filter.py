@@ -84,8 +84,9 @@ class Filter:
     def __init__(self, sample_rate, channels=1, *, cutoff=None, q=None, order=None,
                  gain_db=None, mix=None, feedback=None, cutoff_range=None, q_range=None,
                  gain_range=None, block=512, axis=None, threads=None):
-        given = _arrays.settings(cutoff, q, order, gain_db, mix, feedback, cutoff_range,
-                                 q_range, gain_range)
+        given = _arrays.settings(
+            cutoff=cutoff, q=q, order=order, gain_db=gain_db, mix=mix, feedback=feedback,
+            cutoff_range=cutoff_range, q_range=q_range, gain_range=gain_range)
         self._axis = axis
         self._threads = _arrays.thread_count(threads)
         self._engine = _engine(sample_rate, channels, block, given, 2)
@@ -130,8 +131,9 @@ class Filter:
             cutoff_range=None, q_range=None, gain_range=None):
         """Changes settings between two :meth:`process` calls; they apply from the next
         sample. Clamps are reported as ``ClampWarning``."""
-        given = _arrays.settings(cutoff, q, order, gain_db, mix, feedback, cutoff_range,
-                                 q_range, gain_range)
+        given = _arrays.settings(
+            cutoff=cutoff, q=q, order=order, gain_db=gain_db, mix=mix, feedback=feedback,
+            cutoff_range=cutoff_range, q_range=q_range, gain_range=gain_range)
         _report(self._engine.apply(given), 2)
 
     def reset(self):
@@ -180,8 +182,9 @@ def lowpass(x, sample_rate, cutoff=None, q=None, order=None, gain_db=None, mix=N
     ModuleLoadError : (an OSError) the module cannot be loaded.
     """
     planar, restore = _arrays.signal(x, axis)
-    given = _arrays.settings(cutoff, q, order, gain_db, mix, feedback, cutoff_range, q_range,
-                             gain_range)
+    given = _arrays.settings(
+        cutoff=cutoff, q=q, order=order, gain_db=gain_db, mix=mix, feedback=feedback,
+        cutoff_range=cutoff_range, q_range=q_range, gain_range=gain_range)
     threads = _arrays.thread_count(threads)
     engine = _engine(sample_rate, planar.shape[0], block, given, 2)
     return restore(_run(engine, planar, threads, cutoff_mod, q_mod, gain_mod))

@@ -32,8 +32,9 @@ def response(sample_rate, cutoff=None, q=None, order=None, gain_db=None, mix=Non
     """
     length = _arrays.whole("length", length, MIN_LENGTH, MAX_LENGTH)
     rate = _arrays.sample_rate(sample_rate)
-    given = _arrays.settings(cutoff, q, order, gain_db, mix, feedback, cutoff_range, q_range,
-                             gain_range)
+    given = _arrays.settings(
+        cutoff=cutoff, q=q, order=order, gain_db=gain_db, mix=mix, feedback=feedback,
+        cutoff_range=cutoff_range, q_range=q_range, gain_range=gain_range)
     # One block: a later all-zero block would be taken for silence and cut the ringing short.
     engine = _engine(rate, 1, length, given, 2)
     impulse = np.zeros((1, length))

@@ -22,53 +22,41 @@ namespace {
 
 using Signal = py::array_t<double, py::array::c_style>;
 
+// Settings from a dict keyed by the names of pyhost's setting tables; a key that is not
+// one of them raises TypeError, a value of None leaves its setting empty.
 pyhost::FilterSettings ToSettings(const py::dict& given) {
   pyhost::FilterSettings settings;
-  const auto number = [&](const char* key, std::optional<double>& field) {
-    if (given.contains(key) && !given[key].is_none()) field = given[key].cast<double>();
+  std::size_t known = 0;
+  const auto value = [&](const char* key) -> std::optional<py::handle> {
+    if (!given.contains(key)) return std::nullopt;
+    ++known;
+    return given[key].is_none() ? std::nullopt : std::optional<py::handle>(given[key]);
   };
-  const auto range = [&](const char* key, std::optional<pyhost::Range>& field) {
-    if (!given.contains(key) || given[key].is_none()) return;
-    const auto pair = given[key].cast<std::pair<double, double>>();
-    field = pyhost::Range{pair.first, pair.second};
-  };
-  for (const auto& item : given) {
-    static const char* known[] = {"cutoff",       "q",       "order",
-                                  "gain_db",      "mix",     "feedback",
-                                  "cutoff_range", "q_range", "gain_range"};
-    const auto key = item.first.cast<std::string>();
-    bool found = false;
-    for (const char* name : known) found = found || key == name;
-    if (!found) throw py::type_error("unknown setting '" + key + "'");
+  for (const auto& setting : pyhost::RangeSettings) {
+    if (const auto pair = value(setting.name)) {
+      const auto [minimum, maximum] = pair->cast<std::pair<double, double>>();
+      settings.*setting.field = pyhost::Range{minimum, maximum};
+    }
   }
-  number("cutoff", settings.cutoff);
-  number("q", settings.q);
-  number("gain_db", settings.gain);
-  number("mix", settings.mix);
-  number("feedback", settings.feedback);
-  range("cutoff_range", settings.cutoffRange);
-  range("q_range", settings.qRange);
-  range("gain_range", settings.gainRange);
-  if (given.contains("order") && !given["order"].is_none()) {
-    settings.order = given["order"].cast<int32_t>();
+  if (const auto order = value(pyhost::OrderSetting)) settings.order = order->cast<int32_t>();
+  for (const auto& setting : pyhost::ValueSettings) {
+    if (const auto number = value(setting.name)) settings.*setting.field = number->cast<double>();
+  }
+  if (known != given.size()) {
+    throw py::type_error("unknown setting among " +
+                         py::str(given.attr("keys")()).cast<std::string>());
   }
   return settings;
 }
 
 py::dict FromSettings(const pyhost::FilterSettings& settings) {
   py::dict out;
-  const auto pair = [](const std::optional<pyhost::Range>& range) {
-    return py::make_tuple(range->minimum, range->maximum);
-  };
-  out["cutoff"] = *settings.cutoff;
-  out["q"] = *settings.q;
-  out["order"] = *settings.order;
-  out["gain_db"] = *settings.gain;
-  out["mix"] = *settings.mix;
-  out["feedback"] = *settings.feedback;
-  out["cutoff_range"] = pair(settings.cutoffRange);
-  out["q_range"] = pair(settings.qRange);
-  out["gain_range"] = pair(settings.gainRange);
+  for (const auto& setting : pyhost::RangeSettings) {
+    const pyhost::Range range = *(settings.*setting.field);
+    out[setting.name] = py::make_tuple(range.minimum, range.maximum);
+  }
+  out[pyhost::OrderSetting] = *settings.order;
+  for (const auto& setting : pyhost::ValueSettings) out[setting.name] = *(settings.*setting.field);
   return out;
 }
 
@@ -184,6 +172,13 @@ PYBIND11_MODULE(_native, m) {
         "BRIMVALE_XF_PLUGIN, else Brimvale-XF.so beside the extension, else the build's.");
   m.def("describe", &Describe, "Name, version, pins and property table of the module.");
   m.attr("FULL_SCALE") = pyhost::FullScale;
+  // The names of the settings, in the order they are applied.
+  py::list ranges, values;
+  for (const auto& setting : pyhost::RangeSettings) ranges.append(setting.name);
+  for (const auto& setting : pyhost::ValueSettings) values.append(setting.name);
+  m.attr("RANGE_SETTINGS") = py::tuple(ranges);
+  m.attr("ORDER_SETTING") = pyhost::OrderSetting;
+  m.attr("VALUE_SETTINGS") = py::tuple(values);
   py::class_<Engine>(m, "Engine")
       .def(py::init<int32_t, int32_t, int32_t, const py::dict&>(), py::arg("sample_rate"),
            py::arg("channels"), py::arg("block"), py::arg("settings"))

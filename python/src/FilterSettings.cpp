@@ -6,7 +6,6 @@
 
 #include "PropertyView.h"
 #include "host/ZelEffect.h"
-#include "params/PropertyId.h"
 
 namespace pyhost {
 
@@ -96,8 +95,8 @@ void ApplyOrder(hostkit::EffectHost& host, const std::optional<int32_t>& asked,
   if (stored != *asked) {
     // The module stores even orders only: the even ones within its editor's limits.
     const Range limits = EditorLimits(host, PropOrder);
-    reports.push_back("order: asked " + std::to_string(*asked) + ", stored " +
-                      std::to_string(stored) + " (even, " +
+    reports.push_back(std::string(OrderSetting) + ": asked " + std::to_string(*asked) +
+                      ", stored " + std::to_string(stored) + " (even, " +
                       Number(2 * std::ceil(limits.minimum / 2)) + " to " +
                       Number(2 * std::floor(limits.maximum / 2)) + ")");
   }
@@ -106,45 +105,38 @@ void ApplyOrder(hostkit::EffectHost& host, const std::optional<int32_t>& asked,
 }  // namespace
 
 void CheckFinite(const FilterSettings& settings) {
-  RequireFinite("cutoff_range", settings.cutoffRange);
-  RequireFinite("q_range", settings.qRange);
-  RequireFinite("gain_range", settings.gainRange);
-  RequireFinite("cutoff", settings.cutoff);
-  RequireFinite("q", settings.q);
-  RequireFinite("gain_db", settings.gain);
-  RequireFinite("mix", settings.mix);
-  RequireFinite("feedback", settings.feedback);
+  for (const RangeSetting& setting : RangeSettings) {
+    RequireFinite(setting.name, settings.*setting.field);
+  }
+  for (const ValueSetting& setting : ValueSettings) {
+    RequireFinite(setting.name, settings.*setting.field);
+  }
 }
 
 std::vector<std::string> ApplySettings(hostkit::EffectHost& host, const FilterSettings& settings) {
   CheckFinite(settings);
-  ZelEffect* effect = host.effect();
   std::vector<std::string> reports;
-  ApplyRange(effect, "cutoff_range", PropCutoffRange, settings.cutoffRange, reports);
-  ApplyRange(effect, "q_range", PropQRange, settings.qRange, reports);
-  ApplyRange(effect, "gain_range", PropGainRange, settings.gainRange, reports);
+  for (const RangeSetting& setting : RangeSettings) {
+    ApplyRange(host.effect(), setting.name, setting.id, settings.*setting.field, reports);
+  }
   ApplyOrder(host, settings.order, reports);
-  ApplyValue(host, "cutoff", PropCutoff, PropCutoffRange, settings.cutoff, reports);
-  ApplyValue(host, "q", PropQ, PropQRange, settings.q, reports);
-  ApplyValue(host, "gain_db", PropGain, PropGainRange, settings.gain, reports);
-  ApplyValue(host, "mix", PropMix, -1, settings.mix, reports);
-  ApplyValue(host, "feedback", PropFeedback, -1, settings.feedback, reports);
+  for (const ValueSetting& setting : ValueSettings) {
+    ApplyValue(host, setting.name, setting.id, setting.rangeId, settings.*setting.field, reports);
+  }
   return reports;
 }
 
 FilterSettings ReadSettings(ZelEffect* effect) {
   FilterSettings settings;
-  settings.cutoffRange = GetRange(effect, PropCutoffRange);
-  settings.qRange = GetRange(effect, PropQRange);
-  settings.gainRange = GetRange(effect, PropGainRange);
+  for (const RangeSetting& setting : RangeSettings) {
+    settings.*setting.field = GetRange(effect, setting.id);
+  }
   int32_t order = 0;
   effect->GetProperty(PropOrder, &order);
   settings.order = order;
-  settings.cutoff = GetDouble(effect, PropCutoff);
-  settings.q = GetDouble(effect, PropQ);
-  settings.gain = GetDouble(effect, PropGain);
-  settings.mix = GetDouble(effect, PropMix);
-  settings.feedback = GetDouble(effect, PropFeedback);
+  for (const ValueSetting& setting : ValueSettings) {
+    settings.*setting.field = GetDouble(effect, setting.id);
+  }
   return settings;
 }
 
