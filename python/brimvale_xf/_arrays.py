@@ -10,7 +10,7 @@ from . import _native
 
 # Samples per block the host hands the module: 1 to this.
 MAX_BLOCK = 1 << 16
-_FLOAT_KINDS = (np.float16, np.float32, np.float64)
+_FLOAT_KINDS = (np.float32, np.float64)
 
 
 def sample_rate(value):

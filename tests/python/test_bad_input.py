@@ -18,6 +18,7 @@ GOOD = np.zeros((2, 1000)) + 0.01
 LOWPASS_CASES = [
     ("int samples", (np.ones(100, dtype=np.int16), RATE), {}, TypeError),
     ("complex samples", (np.ones(100, dtype=complex), RATE), {}, TypeError),
+    ("float16 samples", (np.ones(100, dtype=np.float16), RATE), {}, TypeError),
     ("object samples", (["a", "b"], RATE), {}, TypeError),
     ("3-D samples", (np.zeros((2, 2, 100)), RATE), {}, ValueError),
     ("scalar samples", (np.float64(1.0), RATE), {}, ValueError),
