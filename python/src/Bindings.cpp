@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +22,9 @@ namespace py = pybind11;
 namespace {
 
 using Signal = py::array_t<double, py::array::c_style>;
+
+// Samples per channel processed with the GIL released before signals are looked at.
+constexpr std::size_t ChunkFrames = std::size_t{1} << 17;
 
 // Settings from a dict keyed by the names of pyhost's setting tables; a key that is not
 // one of them raises TypeError, a value of None leaves its setting empty.
@@ -92,10 +96,24 @@ class Engine {
     Signal out({static_cast<py::ssize_t>(filter_->channels()), samples.shape(1)});
     const double* in = samples.data();
     double* result = out.mutable_data();
-    {
-      py::gil_scoped_release release;
-      std::lock_guard lock(mutex_);
-      filter_->Process(in, result, controls, count, threads);
+    // In chunks, between which a signal (Ctrl-C) is taken: an interrupted call leaves the
+    // filter part of the way through the signal. The filter stays locked from the first
+    // chunk to the last, and is only ever locked without the GIL, so that a thread waiting
+    // for it never holds the GIL that this one needs between chunks.
+    std::unique_lock<std::mutex> lock;
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t length = std::min(ChunkFrames, count - done);
+      pyhost::ChannelInstance::Controls at{};
+      for (int pin = 0; pin < 3; ++pin) {
+        if (controls[pin] != nullptr) at[pin] = controls[pin] + done;
+      }
+      {
+        py::gil_scoped_release release;
+        if (!lock.owns_lock()) lock = std::unique_lock(mutex_);
+        filter_->Process(in + done, result + done, count, at, length, threads);
+      }
+      done += length;
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     }
     return out;
   }

@@ -26,7 +26,7 @@ void MultiChannelFilter::Build(const FilterSettings& settings) {
   channels_ = std::move(made);
 }
 
-void MultiChannelFilter::Process(const double* samples, double* out,
+void MultiChannelFilter::Process(const double* samples, double* out, std::size_t stride,
                                  const ChannelInstance::Controls& controls, std::size_t count,
                                  unsigned threads) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -35,7 +35,7 @@ void MultiChannelFilter::Process(const double* samples, double* out,
   // Each thread takes every workers-th channel.
   const auto work = [&](unsigned first) {
     for (unsigned c = first; c < channels; c += workers) {
-      channels_[c]->Process(samples + c * count, out + c * count, controls, count);
+      channels_[c]->Process(samples + c * stride, out + c * stride, controls, count);
     }
   };
   std::vector<std::jthread> pool;

@@ -21,10 +21,11 @@ class MultiChannelFilter {
   MultiChannelFilter(std::shared_ptr<const hostkit::ModuleLibrary> module, int32_t sampleRate,
                      int32_t channels, int32_t blockLength, const FilterSettings& settings);
 
-  // samples and out: channels rows of count samples each, row after row (out may be
-  // samples). threads: 0 for one per core; never more than there are channels.
-  void Process(const double* samples, double* out, const ChannelInstance::Controls& controls,
-               std::size_t count, unsigned threads);
+  // samples and out: one row of count samples per channel, each row stride samples after
+  // the one before (out may be samples). threads: 0 for one per core; never more than
+  // there are channels.
+  void Process(const double* samples, double* out, std::size_t stride,
+               const ChannelInstance::Controls& controls, std::size_t count, unsigned threads);
 
   // Applies settings to every channel; returns the first channel's clamp reports.
   std::vector<std::string> Apply(const FilterSettings& settings);

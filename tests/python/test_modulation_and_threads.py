@@ -1,5 +1,7 @@
 """Control arrays sweep the module's ranges; channels on threads give the same samples."""
 
+import os
+import signal
 import sys
 import threading
 import time
@@ -78,3 +80,60 @@ def test_the_gil_is_released_while_channels_run(noise):
         ticker.join()
     assert elapsed > 10 * sys.getswitchinterval()
     assert ticks > 0.25 * rate * elapsed
+
+
+def test_calls_sharing_one_filter_take_turns_whole(noise):
+    """Each call holds the filter from its first chunk to its last: the outputs are those of
+    the two calls one after the other, in one order or the other. (Whether two calls overlap
+    is up to the scheduler, so the race is run a few times.)"""
+    x, y = noise(2, 1_000_000, seed=1), noise(2, 1_000_000, seed=2)
+    settings = dict(cutoff=900.0, q=3.0, feedback=0.4)
+
+    def sequential(first, second):
+        f = bx.Filter(RATE, channels=2, **settings)
+        return f.process(first), f.process(second)
+
+    x_first, y_second = sequential(x, y)
+    y_first, x_second = sequential(y, x)
+    for _ in range(3):
+        shared = bx.Filter(RATE, channels=2, **settings)
+        results, both = {}, threading.Barrier(2)
+
+        def run(key, samples):
+            both.wait()
+            results[key] = shared.process(samples)
+
+        threads = [threading.Thread(target=run, args=item) for item in (("x", x), ("y", y))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        assert ((same_bits(results["x"], x_first) and same_bits(results["y"], y_second)) or
+                (same_bits(results["y"], y_first) and same_bits(results["x"], x_second)))
+
+
+class Interrupted(Exception):
+    pass
+
+
+def test_a_signal_interrupts_a_long_call(noise):
+    x = noise(1, 1 << 23)[0]
+    mod = np.linspace(-1, 1, x.size)  # a new design every sample: a slow call
+    start = time.perf_counter()
+    bx.lowpass(x, RATE, cutoff_mod=mod, order=10)
+    whole = time.perf_counter() - start
+
+    def interrupt(signum, frame):
+        raise Interrupted
+
+    previous = signal.signal(signal.SIGUSR1, interrupt)
+    timer = threading.Timer(whole / 10, os.kill, (os.getpid(), signal.SIGUSR1))
+    try:
+        start = time.perf_counter()
+        timer.start()
+        with pytest.raises(Interrupted):
+            bx.lowpass(x, RATE, cutoff_mod=mod, order=10)
+        assert time.perf_counter() - start < whole / 2
+    finally:
+        timer.cancel()
+        signal.signal(signal.SIGUSR1, previous)
