@@ -123,6 +123,8 @@ class Filter:
             the parameter keeps its last modulated value until it is set again.
 
         Raises TypeError for a non-float array, ValueError for a wrong shape or length.
+        A call interrupted by a signal (Ctrl-C) leaves the filter part of the way through
+        x; :meth:`reset` it to start again. Calls from several threads take turns.
         """
         planar, restore = _arrays.signal(x, self._axis, self.channels)
         return restore(_run(self._engine, planar, self._threads, cutoff_mod, q_mod, gain_mod))
@@ -168,7 +170,8 @@ def lowpass(x, sample_rate, cutoff=None, q=None, order=None, gain_db=None, mix=N
     block : int, 1 to 65536: samples per block handed to the module.
     axis : int or None: the axis along which time runs; see :class:`Filter`.
     threads : int or None: threads to run the channels on, the GIL released (None: one per
-        core). The output is the same whatever the number.
+        core). The output is the same whatever the number. Ctrl-C interrupts the call
+        between chunks of 131072 samples.
 
     Returns
     -------
