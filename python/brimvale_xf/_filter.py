@@ -171,7 +171,7 @@ def lowpass(x, sample_rate, cutoff=None, q=None, order=None, gain_db=None, mix=N
     axis : int or None: the axis along which time runs; see :class:`Filter`.
     threads : int or None: threads to run the channels on, the GIL released (None: one per
         core). The output is the same whatever the number. Ctrl-C interrupts the call
-        between chunks of 131072 samples.
+        (between chunks of samples).
 
     Returns
     -------
