@@ -10,6 +10,8 @@ from . import _native
 
 # Samples per block the host hands the module: 1 to this.
 MAX_BLOCK = 1 << 16
+# Channels, each a module instance (and threads, which never outnumber the channels).
+MAX_CHANNELS = 4096
 _FLOAT_KINDS = (np.float32, np.float64)
 
 
@@ -41,7 +43,7 @@ def block_length(value):
 
 def thread_count(value):
     """None (one thread per core, at most one per channel) or a count of at least 1."""
-    return 0 if value is None else whole("threads", value, 1, 4096)
+    return 0 if value is None else whole("threads", value, 1, MAX_CHANNELS)
 
 
 def _float_array(name, value):

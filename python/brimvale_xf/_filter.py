@@ -21,7 +21,7 @@ def _report(lines, stacklevel):
 def _engine(sample_rate, channels, block, given, stacklevel):
     """Module instances for channels, the clamps of given reported at the caller's caller."""
     engine = _native.Engine(_arrays.sample_rate(sample_rate),
-                            _arrays.whole("channels", channels, 1, 4096),
+                            _arrays.whole("channels", channels, 1, _arrays.MAX_CHANNELS),
                             _arrays.block_length(block), given)
     _report(engine.clamp_reports, stacklevel + 1)
     return engine
@@ -67,7 +67,7 @@ class Filter:
     Parameters
     ----------
     sample_rate : int (or a whole float), Hz.
-    channels : int, the number of channels every :meth:`process` call carries.
+    channels : int, 1 to 4096: the number of channels every :meth:`process` call carries.
 {_SETTINGS_DOC}
     block : int, 1 to 65536: samples per block handed to the module.
     axis : int or None: the axis of the arrays along which time runs. None (the default)
@@ -159,8 +159,9 @@ def lowpass(x, sample_rate, cutoff=None, q=None, order=None, gain_db=None, mix=N
     Parameters
     ----------
     x : float64 or float32 array, 1-D (one channel) or 2-D. 2-D arrays are channels ×
-        samples unless ``axis=0`` says samples × channels. 1.0 is full scale; louder
-        samples pass unclipped. Each channel gets its own module instance.
+        samples unless ``axis=0`` says samples × channels; up to 4096 channels. 1.0 is
+        full scale; louder samples pass unclipped. Each channel gets its own module
+        instance.
     sample_rate : int (or a whole float), Hz.
 {settings}
     cutoff_mod, q_mod, gain_mod : 1-D float arrays with one value per sample, shared by all
