@@ -20,7 +20,8 @@ def sample_rate(value):
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"sample_rate must be a number of Hz, not {type(value).__name__}")
     if not math.isfinite(value) or value != math.floor(value) or not 1 <= value < 2**31:
-        raise ValueError(f"sample_rate must be a whole number of Hz from 1 to 2**31 - 1, not {value!r}")
+        raise ValueError(
+            f"sample_rate must be a whole number of Hz from 1 to 2**31 - 1, not {value!r}")
     return int(value)
 
 
