@@ -189,7 +189,6 @@ PYBIND11_MODULE(_native, m) {
         "The module file loaded, or before the first use the one that will be: "
         "BRIMVALE_XF_PLUGIN, else Brimvale-XF.so beside the extension, else the build's.");
   m.def("describe", &Describe, "Name, version, pins and property table of the module.");
-  m.attr("FULL_SCALE") = pyhost::FullScale;
   // The names of the settings, in the order they are applied.
   py::list ranges, values;
   for (const auto& setting : pyhost::RangeSettings) ranges.append(setting.name);
