@@ -6,24 +6,48 @@
 
 namespace cli {
 
-// The frequency response of an impulse response, bin by bin from 0 Hz to half the rate.
+// The frequency response of an impulse response, bin by bin from 0 Hz to half the rate,
+// with the level below which the computation cannot tell the response from its own
+// rounding. Below that floor a bin has no phase and no group delay: a value there would
+// be noise, not the filter.
 struct Response {
   int32_t sampleRate = 0;
   std::vector<double> frequencyHz;
-  std::vector<double> magnitudeDb;   // -400 dB stands for no output at all
-  std::vector<double> phaseDegrees;  // unwrapped
-  double dcDb = 0.0;
-  // Where the response, falling from its passband, first passes half the power of its gain
-  // at 0 Hz (3.01 dB below it); interpolated between bins.
+  std::vector<double> magnitudeDb;   // -infinity where the output is exactly zero
+  std::vector<double> phaseDegrees;  // unwrapped over measured bins; NaN below the floor
+  std::vector<double> groupDelayMs;  // NaN below the floor
+  // A magnitude above this is within 0.01 dB of the filter's exact response; -infinity
+  // when the computation made no rounding error at all (bypass, or a silent output).
+  double floorDb = 0.0;
+  // Set when the impulse response is still ringing at its end, so that cutting it there
+  // is what sets the floor (a longer impulse response lowers it).
+  bool truncated = false;
+  std::optional<double> dcDb;  // when 0 Hz is above the floor
+  // Where the response, falling from its peak, first passes half the power of its gain at
+  // 0 Hz (3.01 dB below it); interpolated between bins.
   std::optional<double> minus3Hz;
-  double peakDb = 0.0;
-  double peakHz = 0.0;
+  struct Peak {
+    double db = 0.0;
+    double hz = 0.0;
+  };
+  std::optional<Peak> peak;  // none when no bin is above the floor: there is no response
 
-  // Magnitude at any frequency, interpolated between the neighbouring bins.
-  double MagnitudeAt(double hz) const;
-  double PhaseAt(double hz) const;
+  bool Measured(std::size_t bin) const { return magnitudeDb[bin] > floorDb; }
+  // Values at any frequency, interpolated between the two neighbouring bins; none when
+  // either of them is below the floor or the frequency is beyond half the rate.
+  std::optional<double> MagnitudeAt(double hz) const;
+  std::optional<double> PhaseAt(double hz) const;
+  std::optional<double> GroupDelayAt(double hz) const;
+
+ private:
+  std::optional<double> At(const std::vector<double>& values, double hz) const;
 };
 
-Response Analyse(const std::vector<double>& impulseResponse, int32_t sampleRate);
+// impulse is the response to a unit impulse; checkImpulse the response to an impulse of
+// checkAmplitude, which should not be a power of two, so that its rounding errors differ.
+// Divided by checkAmplitude the two spectra differ only by the computation's rounding
+// (the module's and the transforms'), and their largest difference sets the floor.
+Response Analyse(const std::vector<double>& impulse, const std::vector<double>& checkImpulse,
+                 double checkAmplitude, int32_t sampleRate);
 
 }  // namespace cli
