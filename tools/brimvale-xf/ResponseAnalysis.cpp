@@ -14,12 +14,20 @@ namespace cli {
 namespace {
 
 constexpr double Pi = 3.141592653589793;
+constexpr long double LongPi = 3.141592653589793238462643383279502884L;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // Half the power: 10 log10(1/2), the "-3 dB" of a filter's corner.
 const double HalfPowerDb = 10.0 * std::log10(0.5);
 // An error e moves a magnitude m by at most 20 log10(1 + e/m) dB; below 0.01 dB needs
 // m > e / (10^(0.01/20) - 1), 868 times the error.
 const double AccuracyMargin = 1.0 / (std::pow(10.0, 0.01 / 20.0) - 1.0);
+
+// A group delay is shown when it is known to 0.1 % or a thousandth of a sample, with a
+// fourfold safety on the estimated error (the check run gives one sample of the rounding,
+// not its bound).
+constexpr double DelayTolerance = 1e-3;
+constexpr double DelayToleranceSamples = 1e-3;
+constexpr double DelaySafety = 4.0;
 
 using Spectrum = std::vector<std::complex<double>>;
 
@@ -56,16 +64,20 @@ class Transform {
   fftw_plan plan_;
 };
 
-// The largest error in any bin: how far the check run's spectrum, scaled back, lies from
-// the unit run's; or, when the response has not died away, what cutting it off leaves
-// out: at most the sum of |h| beyond the end, estimated from the decay between the last
-// two quarters as a geometric tail (unbounded when the last quarter holds more).
-double ErrorBound(const std::vector<double>& impulse, const Spectrum& spectrum,
-                  const Spectrum& checkSpectrum, double checkAmplitude, bool& truncated) {
-  double rounding = 0.0;
-  for (std::size_t k = 0; k < spectrum.size(); ++k) {
-    rounding = std::max(rounding, std::abs(checkSpectrum[k] / checkAmplitude - spectrum[k]));
+// The largest difference in any bin between a spectrum of the check run, scaled back, and
+// the same of the unit run: the size of the computation's rounding errors in it.
+double RoundingError(const Spectrum& unit, const Spectrum& check, double checkAmplitude) {
+  double error = 0.0;
+  for (std::size_t k = 0; k < unit.size(); ++k) {
+    error = std::max(error, std::abs(check[k] / checkAmplitude - unit[k]));
   }
+  return error;
+}
+
+// What cutting the response off at its end leaves out of any bin: at most the sum of |h|
+// beyond the end, estimated from the decay between the last two quarters as a geometric
+// tail (unbounded when the last quarter holds more); 0 once it has died away.
+double TruncationError(const std::vector<double>& impulse) {
   const std::size_t quarter = impulse.size() / 4;
   double third = 0.0, last = 0.0;
   for (std::size_t i = impulse.size() - 2 * quarter; i < impulse.size() - quarter; ++i) {
@@ -75,11 +87,10 @@ double ErrorBound(const std::vector<double>& impulse, const Spectrum& spectrum,
     last += std::abs(impulse[i]);
   }
   const double decay = last / third;
-  const double tail = last == 0.0 ? 0.0 : decay < 1.0 ? last * decay / (1.0 - decay) : INFINITY;
-  truncated = tail > rounding;
-  return std::max(rounding, tail);
+  return last == 0.0 ? 0.0 : decay < 1.0 ? last * decay / (1.0 - decay) : INFINITY;
 }
 
+// The highest bin as the peak, the -3 dB point from the bins.
 void FindMarkers(Response& response) {
   const auto& db = response.magnitudeDb;
   std::size_t peak = db.size();
@@ -88,18 +99,6 @@ void FindMarkers(Response& response) {
   }
   if (peak == db.size()) return;
   response.peak = Response::Peak{db[peak], response.frequencyHz[peak]};
-  if (peak > 0 && peak + 1 < db.size() && response.Measured(peak - 1) &&
-      response.Measured(peak + 1)) {
-    // A resonance narrower than a few bins peaks between them: the vertex of the parabola
-    // through the three bins around the highest.
-    const double a = db[peak - 1], b = db[peak], c = db[peak + 1];
-    const double curvature = a - 2.0 * b + c;
-    if (curvature < 0.0) {
-      const double offset = 0.5 * (a - c) / curvature;
-      response.peak->db = b - 0.25 * (a - c) * offset;
-      response.peak->hz = response.frequencyHz[peak] + offset * response.frequencyHz[1];
-    }
-  }
   if (!response.Measured(0)) return;
   response.dcDb = db[0];
   // Search upward from the peak, where the response leaves its passband.
@@ -113,65 +112,150 @@ void FindMarkers(Response& response) {
   }
 }
 
+// How well the spectra are known, and what that lets through.
+struct Accuracy {
+  double spectrum = 0.0;    // the largest error of any value of DFT(h)
+  double derivative = 0.0;  // and of DFT(n h[n])
+  double floorDb = 0.0;
+  int32_t sampleRate = 0;
+};
+
+// One frequency's values; NaN where they are not known well enough.
+struct Values {
+  double db = NaN;
+  double phaseDegrees = NaN;  // principal value, -180 to 180
+  double groupDelayMs = NaN;
+};
+
+Values Evaluate(std::complex<double> h, std::complex<double> g, const Accuracy& accuracy) {
+  Values values;
+  const double db = 20.0 * std::log10(std::abs(h));
+  if (!(db > accuracy.floorDb)) return values;
+  values.db = db;
+  values.phaseDegrees = std::arg(h) * 180.0 / Pi;
+  // The delay -d(phase)/d(omega) is Re(DFT(n h[n]) / DFT(h[n])) samples. Its error is at
+  // most about |dG| / |H| + |G| |dH| / |H|^2: a steep slope (a large imaginary part of
+  // G / H) magnifies it, so the delay is judged on its own.
+  const double delay = (g / h).real();
+  const double error = DelaySafety * (accuracy.derivative / std::abs(h) +
+                                      std::abs(g) * accuracy.spectrum / std::norm(h));
+  if (error <= DelayTolerance * std::abs(delay) + DelayToleranceSamples) {
+    values.groupDelayMs = delay * 1000.0 / accuracy.sampleRate;
+  }
+  return values;
+}
+
+// phase moved by whole turns to lie within half a turn of reference.
+double NearestTurn(double phase, double reference) {
+  return phase - 360.0 * std::round((phase - reference) / 360.0);
+}
+
+// DFT(h) and DFT(n h[n]) at any frequency (in cycles a sample), summed in long double.
+// The phasor turns by one step a sample and is formed afresh every 1024 samples, from turns
+// reduced to one cycle, so that its error stays near the long double's own.
+std::pair<std::complex<double>, std::complex<double>> TransformAt(const std::vector<double>& h,
+                                                                  double cycles) {
+  const auto exact = [cycles](std::size_t n) {
+    const long double turns = static_cast<long double>(cycles) * static_cast<long double>(n);
+    return std::polar(1.0L, -2.0L * LongPi * (turns - std::floor(turns)));
+  };
+  const std::complex<long double> step = exact(1);
+  std::complex<long double> sum = 0.0L, weighted = 0.0L, phasor = 1.0L;
+  for (std::size_t n = 0; n < h.size(); ++n) {
+    phasor = n % 1024 == 0 ? exact(n) : phasor * step;
+    const long double value = h[n];
+    sum += value * phasor;
+    weighted += static_cast<long double>(n) * value * phasor;
+  }
+  return {std::complex<double>(sum), std::complex<double>(weighted)};
+}
+
+// A resonance narrower than a few bins peaks between them: the highest value between the
+// neighbours of the highest bin, by golden-section search on the exact transform.
+void RefinePeak(Response& response, const std::vector<double>& impulse) {
+  const double binHz = response.frequencyHz[1];
+  const auto bin = static_cast<std::size_t>(std::llround(response.peak->hz / binHz));
+  const auto level = [&](double hz) {
+    return std::abs(TransformAt(impulse, hz / response.sampleRate).first);
+  };
+  double low = bin == 0 ? 0.0 : response.frequencyHz[bin - 1];
+  double high = response.frequencyHz[std::min(bin + 1, response.frequencyHz.size() - 1)];
+  const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
+  double a = high - ratio * (high - low), b = low + ratio * (high - low);
+  double la = level(a), lb = level(b);
+  while (high - low > 1e-4 * binHz) {
+    if (la < lb) {
+      low = a, a = b, la = lb, b = low + ratio * (high - low), lb = level(b);
+    } else {
+      high = b, b = a, lb = la, a = high - ratio * (high - low), la = level(a);
+    }
+  }
+  const double hz = (low + high) / 2.0, db = 20.0 * std::log10(level(hz));
+  if (db > response.peak->db) response.peak = Response::Peak{db, hz};
+}
+
 }  // namespace
 
-std::optional<double> Response::At(const std::vector<double>& values, double hz) const {
-  if (values.size() < 2 || !(hz >= 0.0)) return std::nullopt;
-  const double bin = hz / frequencyHz[1];
-  const auto low = static_cast<std::size_t>(bin);
-  if (low >= values.size()) return std::nullopt;
-  const std::size_t high = std::min(low + 1, values.size() - 1);
-  if (!Measured(low) || !Measured(high)) return std::nullopt;
-  const double t = bin - static_cast<double>(low);
-  return values[low] + t * (values[high] - values[low]);
-}
-
-std::optional<double> Response::MagnitudeAt(double hz) const {
-  return At(magnitudeDb, hz);
-}
-std::optional<double> Response::PhaseAt(double hz) const {
-  return At(phaseDegrees, hz);
-}
-std::optional<double> Response::GroupDelayAt(double hz) const {
-  return At(groupDelayMs, hz);
-}
-
 Response Analyse(const std::vector<double>& impulse, const std::vector<double>& checkImpulse,
-                 double checkAmplitude, int32_t sampleRate) {
+                 double checkAmplitude, int32_t sampleRate, const std::vector<double>& readAtHz) {
   if (impulse.size() < 4 || checkImpulse.size() != impulse.size()) {
     throw std::invalid_argument("Analyse: two impulse responses of the same length, 4 or more");
   }
   Transform transform(impulse.size());
   const Spectrum spectrum = transform(impulse);
   const Spectrum derivative = transform(impulse, true);
-  const Spectrum check = transform(checkImpulse);
 
   Response response;
   response.sampleRate = sampleRate;
-  const double error = ErrorBound(impulse, spectrum, check, checkAmplitude, response.truncated);
-  response.floorDb = 20.0 * std::log10(error * AccuracyMargin);  // -inf for no error
+  const double rounding = RoundingError(spectrum, transform(checkImpulse), checkAmplitude);
+  const double tail = TruncationError(impulse);
+  response.truncated = tail > rounding;
+  Accuracy accuracy;
+  accuracy.spectrum = std::max(rounding, tail);
+  // The tail of n h[n] is n times larger: N times the tail at least.
+  accuracy.derivative =
+      std::max(RoundingError(derivative, transform(checkImpulse, true), checkAmplitude),
+               tail * static_cast<double>(impulse.size()));
+  accuracy.floorDb = 20.0 * std::log10(accuracy.spectrum * AccuracyMargin);  // -inf: exact
+  accuracy.sampleRate = sampleRate;
+  response.floorDb = accuracy.floorDb;
 
   const double binHz = static_cast<double>(sampleRate) / static_cast<double>(impulse.size());
   double lastPhase = NaN;
   for (std::size_t k = 0; k < spectrum.size(); ++k) {
-    const std::complex<double> h = spectrum[k];
+    const Values values = Evaluate(spectrum[k], derivative[k], accuracy);
     response.frequencyHz.push_back(static_cast<double>(k) * binHz);
-    response.magnitudeDb.push_back(20.0 * std::log10(std::abs(h)));
-    if (!response.Measured(k)) {
-      response.phaseDegrees.push_back(NaN);
-      response.groupDelayMs.push_back(NaN);
-      continue;
-    }
+    response.magnitudeDb.push_back(values.db);
     // Unwrapped against the last measured bin: across a gap below the floor the turns
     // made there are unknown, and the branch nearest the last value is taken.
-    double phase = std::arg(h) * 180.0 / Pi;
-    if (!std::isnan(lastPhase)) phase -= 360.0 * std::round((phase - lastPhase) / 360.0);
-    lastPhase = phase;
+    double phase = values.phaseDegrees;
+    if (!std::isnan(phase) && !std::isnan(lastPhase)) phase = NearestTurn(phase, lastPhase);
+    if (!std::isnan(phase)) lastPhase = phase;
     response.phaseDegrees.push_back(phase);
-    // The delay -d(phase)/d(omega) is Re(DFT(n h[n]) / DFT(h[n])) samples.
-    response.groupDelayMs.push_back((derivative[k] / h).real() * 1000.0 / sampleRate);
+    response.groupDelayMs.push_back(values.groupDelayMs);
   }
   FindMarkers(response);
+  if (response.peak) RefinePeak(response, impulse);
+
+  for (const double hz : readAtHz) {
+    Response::Reading reading{hz, {}, {}, {}};
+    const double bin = hz / binHz;
+    if (bin < static_cast<double>(spectrum.size() - 1)) {
+      const auto [h, g] = TransformAt(impulse, hz / sampleRate);
+      const Values values = Evaluate(h, g, accuracy);
+      if (!std::isnan(values.db)) {
+        reading.db = values.db;
+        // On the branch of the neighbouring bins' unwrapped phase.
+        const auto low = static_cast<std::size_t>(bin);
+        const double near = std::isnan(response.phaseDegrees[low]) ? response.phaseDegrees[low + 1]
+                                                                   : response.phaseDegrees[low];
+        reading.phaseDegrees =
+            std::isnan(near) ? values.phaseDegrees : NearestTurn(values.phaseDegrees, near);
+      }
+      if (!std::isnan(values.groupDelayMs)) reading.groupDelayMs = values.groupDelayMs;
+    }
+    response.readings.push_back(reading);
+  }
   return response;
 }
 

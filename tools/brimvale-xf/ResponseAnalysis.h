@@ -32,22 +32,24 @@ struct Response {
   };
   std::optional<Peak> peak;  // none when no bin is above the floor: there is no response
 
-  bool Measured(std::size_t bin) const { return magnitudeDb[bin] > floorDb; }
-  // Values at any frequency, interpolated between the two neighbouring bins; none when
-  // either of them is below the floor or the frequency is beyond half the rate.
-  std::optional<double> MagnitudeAt(double hz) const;
-  std::optional<double> PhaseAt(double hz) const;
-  std::optional<double> GroupDelayAt(double hz) const;
+  // The response read exactly at the frequencies asked for (not interpolated between
+  // bins, which a narrow resonance would defeat); each value absent where it is not known
+  // to the accuracy the bins are.
+  struct Reading {
+    double hz = 0.0;
+    std::optional<double> db, phaseDegrees, groupDelayMs;
+  };
+  std::vector<Reading> readings;
 
- private:
-  std::optional<double> At(const std::vector<double>& values, double hz) const;
+  bool Measured(std::size_t bin) const { return magnitudeDb[bin] > floorDb; }
 };
 
 // impulse is the response to a unit impulse; checkImpulse the response to an impulse of
 // checkAmplitude, which should not be a power of two, so that its rounding errors differ.
 // Divided by checkAmplitude the two spectra differ only by the computation's rounding
 // (the module's and the transforms'), and their largest difference sets the floor.
+// readAtHz: the frequencies of the readings.
 Response Analyse(const std::vector<double>& impulse, const std::vector<double>& checkImpulse,
-                 double checkAmplitude, int32_t sampleRate);
+                 double checkAmplitude, int32_t sampleRate, const std::vector<double>& readAtHz);
 
 }  // namespace cli

@@ -36,14 +36,13 @@ void PrintTable(const Response& response, const ResponseJob& job) {
   }
   std::printf("%12s  %13s  %13s  %14s\n", "frequency", "magnitude", "phase", "group delay");
   bool blanks = false;
-  for (const double hz : MarkedFrequencies(job.sampleRate / 2.0)) {
-    const auto db = response.MagnitudeAt(hz);
-    blanks = blanks || !db;
-    const std::string line = Cell(db, "%10.2f %s", "dB") + "  " +
-                             Cell(response.PhaseAt(hz), "%9.1f %s", "deg") + "  " +
-                             Cell(response.GroupDelayAt(hz), "%11.4f %s", "ms");
+  for (const Response::Reading& reading : response.readings) {
+    blanks = blanks || !reading.db;
+    const std::string line = Cell(reading.db, "%10.2f %s", "dB") + "  " +
+                             Cell(reading.phaseDegrees, "%9.1f %s", "deg") + "  " +
+                             Cell(reading.groupDelayMs, "%11.4f %s", "ms");
     // Trailing blanks of absent cells are dropped.
-    std::printf("%9.2f Hz%s\n", hz, line.substr(0, line.find_last_not_of(' ') + 1).c_str());
+    std::printf("%9.2f Hz%s\n", reading.hz, line.substr(0, line.find_last_not_of(' ') + 1).c_str());
   }
   if (std::isfinite(response.floorDb)) {
     std::printf(
@@ -70,14 +69,16 @@ void WriteCsv(const Response& response, const std::string& path) {
   std::ofstream csv(path);
   if (!csv) throw RunError("cannot write " + path);
   csv << "frequency_hz,magnitude_db,phase_deg,group_delay_ms\n" << std::setprecision(12);
+  // Absent values are empty fields.
+  const auto field = [&csv](double value) {
+    csv << ',';
+    if (!std::isnan(value)) csv << value;
+  };
   for (std::size_t k = 0; k < response.frequencyHz.size(); ++k) {
-    csv << response.frequencyHz[k] << ',';
-    if (response.Measured(k)) {
-      csv << response.magnitudeDb[k] << ',' << response.phaseDegrees[k] << ','
-          << response.groupDelayMs[k];
-    } else {
-      csv << ",,";
-    }
+    csv << response.frequencyHz[k];
+    field(response.Measured(k) ? response.magnitudeDb[k] : NAN);
+    field(response.phaseDegrees[k]);
+    field(response.groupDelayMs[k]);
     csv << '\n';
   }
   csv.close();
@@ -93,7 +94,8 @@ extern "C" __attribute__((visibility("default"))) bool BrimvaleXfReportResponse(
   static_assert(std::is_same_v<decltype(&BrimvaleXfReportResponse), cli::ReportResponseFunction>);
   try {
     const cli::Response response =
-        cli::Analyse(job.impulse, job.checkImpulse, cli::CheckAmplitude, job.sampleRate);
+        cli::Analyse(job.impulse, job.checkImpulse, cli::CheckAmplitude, job.sampleRate,
+                     cli::MarkedFrequencies(job.sampleRate / 2.0));
     cli::PrintTable(response, job);
     if (!job.csvPath.empty()) {
       cli::WriteCsv(response, job.csvPath);
