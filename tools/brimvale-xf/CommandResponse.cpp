@@ -34,10 +34,14 @@ std::string DescribeSettings(ZelEffect* effect) {
   effect->GetProperty(PropGain, &gain);
   effect->GetProperty(PropMix, &mix);
   effect->GetProperty(PropFeedback, &feedback);
+  int32_t mute = 0, bypass = 0;
+  effect->GetProperty(PropMute, &mute);
+  effect->GetProperty(PropBypass, &bypass);
   char text[256];
   std::snprintf(text, sizeof text,
-                "order %d, cutoff %.6g Hz, Q %.4g, gain %.3g dB, mix %.3g, feedback %.3g", order,
-                cutoff, q, gain, mix, feedback);
+                "order %d, cutoff %.6g Hz, Q %.4g, gain %.3g dB, mix %.3g, feedback %.3g%s%s",
+                order, cutoff, q, gain, mix, feedback, mute ? ", muted" : "",
+                bypass ? ", bypassed" : "");
   return text;
 }
 

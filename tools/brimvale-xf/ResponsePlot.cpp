@@ -91,7 +91,8 @@ class Panels {
     plmtex("l", 5.0, 0.5, 0.5, label);
   }
 
-  // The curve over the plotted bins, broken wherever a bin lies below the floor.
+  // The curve over the plotted bins, broken wherever a bin lies below the floor or has no
+  // value.
   void Curve(const std::vector<double>& values) {
     plcol0(Colour::Curve);
     plwidth(2.0);
@@ -103,6 +104,7 @@ class Panels {
       y.clear();
     };
     for (const std::size_t k : plotted_.bins) {
+      if (std::isnan(values[k])) continue;  // a delay not known well enough
       if (!x.empty() && k != previous + 1) flush();
       x.push_back(std::log10(response_.frequencyHz[k]));
       y.push_back(values[k]);
@@ -129,11 +131,16 @@ class Panels {
     plpoin(1, &x, &y, 4);  // a circle
   }
 
-  // Text inside the framed panel at fractions of its width and height, left-aligned.
-  void Text(double fx, double fy, const std::string& text, Colour colour) {
+  // Text inside the framed panel at fractions of its width and height; just 0 aligns its
+  // left end there, 1 its right end.
+  void Text(double fx, double fy, double just, const std::string& text, Colour colour) {
     plcol0(colour);
-    plptex(xMin_ + fx * (xMax_ - xMin_), yMin_ + fy * (yMax_ - yMin_), 1.0, 0.0, 0.0, text.c_str());
+    plptex(xMin_ + fx * (xMax_ - xMin_), yMin_ + fy * (yMax_ - yMin_), 1.0, 0.0, just,
+           text.c_str());
   }
+
+  // Where hz lies across the panel, 0 at its left edge and 1 at its right.
+  double Across(double hz) const { return (std::log10(hz) - xMin_) / (xMax_ - xMin_); }
 
  private:
   void Line(double hz0, double y0, double hz1, double y1) {
@@ -159,31 +166,39 @@ void DrawMagnitude(const Response& response, const Plotted& plotted, Panels& pan
   panels.Frame(0.60, 0.92, bottom, top, step, "magnitude (dB)");
   panels.Curve(response.magnitudeDb);
   panels.HalfPowerLine();
-  char text[128];
+  // The values, on the side away from the peak, where the curve leaves room.
+  const bool right = response.peak->hz < LowestHz || panels.Across(response.peak->hz) < 0.5;
+  const double fx = right ? 0.98 : 0.02, just = right ? 1.0 : 0.0;
+  char text[160];
   double line = 0.80;
   if (response.minus3Hz) {
     panels.Point(*response.minus3Hz, *response.dcDb + HalfPowerDb);
     std::snprintf(text, sizeof text, "-3 dB point: %s", Hz(*response.minus3Hz).c_str());
-    panels.Text(0.02, line, text, Marker);
+    panels.Text(fx, line, just, text, Marker);
     line -= 0.09;
   }
   panels.Point(response.peak->hz, response.peak->db);
   std::snprintf(text, sizeof text, "peak: %.2f dB at %s", response.peak->db,
                 Hz(response.peak->hz).c_str());
-  panels.Text(0.02, line, text, Marker);
+  panels.Text(fx, line, just, text, Marker);
   if (std::isfinite(response.floorDb) && low <= response.floorDb + 20.0) {
     std::snprintf(text, sizeof text,
-                  "the curve stops at %.0f dB, the floor of the computation's rounding",
+                  response.truncated
+                      ? "curve cut at %.0f dB: the impulse response is too short (raise --length)"
+                      : "curve cut at %.0f dB, the floor of the computation's rounding",
                   response.floorDb);
-    panels.Text(0.02, 0.06, text, Note);
+    panels.Text(fx, 0.06, just, text, Note);
   }
 }
 
 void DrawPhase(const Response& response, const Plotted& plotted, Panels& panels) {
   double low = plotted.Min(response.phaseDegrees), high = plotted.Max(response.phaseDegrees);
-  const double span = std::max(high - low, 90.0);
-  // Ticks at multiples of 45 degrees, as many as fit about six.
-  const double step = std::max(45.0, std::ceil(span / 6.0 / 45.0) * 45.0);
+  // Ticks 45 degrees apart, or 90 times a power of two: the first of those that gives
+  // at most six.
+  double step = 45.0;
+  if (high - low > 6.0 * step) {
+    for (step = 90.0; high - low > 6.0 * step;) step *= 2.0;
+  }
   low = std::floor(low / step) * step;
   high = std::max(std::ceil(high / step) * step, low + step);
   panels.Frame(0.34, 0.54, low, high, step, "phase (degrees)");
