@@ -16,7 +16,7 @@ run_xf() {
   done
 }
 run_sox() {
-  for f in "$work"/in/*.wav; do sox "$f" "$work/sox/${f##*/}" lowpass 1000; done
+  for f in "$work"/in/*.wav; do sox -V1 "$f" "$work/sox/${f##*/}" lowpass 1000; done
 }
 run_xf && run_sox  # warm the page cache
 for round in 1 2 3; do
