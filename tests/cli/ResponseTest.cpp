@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,24 +127,57 @@ std::optional<double> Reported(const std::string& out, const std::string& label)
   return std::stod(out.substr(at + label.size()));
 }
 
-// The text of every text element of an SVG file, character references decoded.
+// The text of every text element of an SVG file, inner tags dropped and character
+// references decoded, one element a line.
 std::string SvgText(const std::string& svg) {
   std::string text;
-  const std::regex element("<text[^>]*>([\\s\\S]*?)</text>");
-  for (std::sregex_iterator it(svg.begin(), svg.end(), element), end; it != end; ++it) {
-    const std::string inner = std::regex_replace((*it)[1].str(), std::regex("<[^>]*>"), "");
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-      if (inner.compare(i, 3, "&#x") == 0) {
-        const std::size_t semicolon = inner.find(';', i);
-        text += static_cast<char>(std::stoi(inner.substr(i + 3, semicolon - i - 3), nullptr, 16));
+  for (std::size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at)) {
+    const std::size_t end = svg.find("</text>", at);
+    if (end == std::string::npos) break;
+    bool inTag = true;  // inside <text ...> itself first
+    for (std::size_t i = at; i < end; ++i) {
+      if (svg[i] == '<' || svg[i] == '>') {
+        inTag = svg[i] == '<';
+      } else if (!inTag && svg.compare(i, 3, "&#x") == 0) {
+        const std::size_t semicolon = svg.find(';', i);
+        text += static_cast<char>(std::stoi(svg.substr(i + 3, semicolon - i - 3), nullptr, 16));
         i = semicolon;
-      } else {
-        text += inner[i];
+      } else if (!inTag) {
+        text += svg[i];
       }
     }
     text += '\n';
+    at = end;
   }
   return text;
+}
+
+// A row of the table: "  1000.00 Hz   -3.01 dB  -180.0 deg  0.5898 ms", with the values
+// that are not known left out from the right.
+struct Row {
+  double hz = 0.0;
+  std::optional<double> db, phase, delayMs;
+};
+
+std::optional<Row> ParseRow(const std::string& line) {
+  Row row;
+  int used = -1;
+  if (std::sscanf(line.c_str(), " %lf Hz%n", &row.hz, &used) != 1 || used < 0) return {};
+  const char* rest = line.c_str() + used;
+  if (*rest == '\0') return row;
+  double db = 0.0, phase = 0.0, delay = 0.0;
+  used = -1;
+  if (std::sscanf(rest, " %lf dB %lf deg%n", &db, &phase, &used) != 2 || used < 0) return {};
+  row.db = db;
+  row.phase = phase;
+  rest += used;
+  if (*rest == '\0') return row;
+  used = -1;
+  if (std::sscanf(rest, " %lf ms%n", &delay, &used) != 1 || used < 0 || rest[used] != '\0') {
+    return {};
+  }
+  row.delayMs = delay;
+  return row;
 }
 
 class Response : public testing::Test {
@@ -255,27 +287,27 @@ TEST_F(Response, TableRowsMarkersAndPlotShowTheDesign) {
     const std::string out = Measure(c.arguments);
     const double floorDb = Reported(out, "floor: ").value_or(-INFINITY);
     // Rows at 20, 50, 100 … Hz: the design's values, or nothing after the frequency.
-    const std::regex row(" *([0-9.]+) Hz( +(-?[0-9.]+) dB +(-?[0-9.]+) deg( +(-?[0-9.]+) ms)?)?");
-    int rows = 0;
+    std::vector<double> rowsHz;
     std::stringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
-      std::smatch match;
-      if (!std::regex_match(line, match, row)) continue;
-      ++rows;
-      const double hz = std::stod(match[1]);
-      if (!match[2].matched) {
-        EXPECT_LT(c.design.Db(hz), floorDb + 1.0) << line;
+      const std::optional<Row> row = ParseRow(line);
+      if (!row) continue;
+      rowsHz.push_back(row->hz);
+      if (!row->db) {
+        EXPECT_LT(c.design.Db(row->hz), floorDb + 1.0) << line;
         continue;
       }
-      EXPECT_NEAR(c.design.Db(hz), std::stod(match[3]), 0.01) << line;
-      if (!match[5].matched) continue;
+      EXPECT_NEAR(c.design.Db(row->hz), *row->db, 0.01) << line;
+      const double phase = static_cast<double>(std::arg(c.design.At(row->hz)) * 180.0L / Pi);
+      EXPECT_NEAR(0.0, std::remainder(*row->phase - phase, 360.0), 0.1) << line;
+      if (!row->delayMs) continue;
       // Four decimals: 5e-5 ms of rounding besides the accuracy promised.
-      EXPECT_NEAR(c.design.DelayMs(hz), std::stod(match[6]),
-                  1e-3 * std::abs(c.design.DelayMs(hz)) + 1.0 / c.design.rate + 5e-5)
+      EXPECT_NEAR(c.design.DelayMs(row->hz), *row->delayMs,
+                  1e-3 * std::abs(c.design.DelayMs(row->hz)) + 1.0 / c.design.rate + 5e-5)
           << line;
     }
     const std::vector<double> marks = {20, 50, 100, 200, 500, 1e3, 2e3, 5e3, 1e4, 2e4};
-    EXPECT_EQ(marks.size(), rows) << out;
+    EXPECT_EQ(marks, rowsHz) << out;
 
     // The peak, from a fine search of the design, and the -3 dB point by bisection.
     double peakHz = 0.0, peakDb = -INFINITY;
@@ -310,14 +342,23 @@ TEST_F(Response, TableRowsMarkersAndPlotShowTheDesign) {
   }
 }
 
-TEST_F(Response, ASilentFilterHasNoResponseRatherThanAFloorValue) {
-  for (const char* arguments :
-       {"--set mute=1", "--rate 32000 --set cutoff-range=20:20000 --set cutoff=18000"}) {
+// Nothing to measure is said in words, never shown as a level (a muted filter's peak once
+// read "-400.00 dB"; an unstable one's "451.18 dB").
+TEST_F(Response, NoResponseIsSaidNotShownAsAValue) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"--set mute=1", "no response: the output is silent"},
+      {"--rate 32000 --set cutoff-range=20:20000 --set cutoff=18000",
+       "no response: the output is silent"},
+      {"--set order=10 --set q=5 --set feedback=0.3",
+       "no response can be measured: the impulse response does not die away"},
+  };
+  for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(arguments);
     const std::string out = Measure(arguments);
-    EXPECT_THAT(out, HasSubstr("no response: the output is silent"));
+    EXPECT_THAT(out, HasSubstr(message));
     EXPECT_THAT(out, HasSubstr("peak: none"));
-    EXPECT_THAT(out, Not(HasSubstr("400")));
+    EXPECT_THAT(out, HasSubstr("-3 dB point: none"));
+    EXPECT_THAT(out, Not(HasSubstr(" dB at ")));
     for (const Bin& bin : ReadCsv(Csv())) EXPECT_FALSE(bin.db || bin.phase || bin.delayMs);
     EXPECT_THAT(SvgText(Slurp(Svg())), HasSubstr("no response"));
   }

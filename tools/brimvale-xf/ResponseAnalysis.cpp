@@ -16,8 +16,6 @@ namespace {
 constexpr double Pi = 3.141592653589793;
 constexpr long double LongPi = 3.141592653589793238462643383279502884L;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-// Half the power: 10 log10(1/2), the "-3 dB" of a filter's corner.
-const double HalfPowerDb = 10.0 * std::log10(0.5);
 // An error e moves a magnitude m by at most 20 log10(1 + e/m) dB; below 0.01 dB needs
 // m > e / (10^(0.01/20) - 1), 868 times the error.
 const double AccuracyMargin = 1.0 / (std::pow(10.0, 0.01 / 20.0) - 1.0);
@@ -207,6 +205,7 @@ Response Analyse(const std::vector<double>& impulse, const std::vector<double>& 
 
   Response response;
   response.sampleRate = sampleRate;
+  response.silent = std::all_of(impulse.begin(), impulse.end(), [](double x) { return x == 0.0; });
   const double rounding = RoundingError(spectrum, transform(checkImpulse), checkAmplitude);
   const double tail = TruncationError(impulse);
   response.truncated = tail > rounding;

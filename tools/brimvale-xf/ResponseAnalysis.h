@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace cli {
+
+// Half the power: 10 log10(1/2), the "-3 dB" of a filter's corner.
+inline const double HalfPowerDb = 10.0 * std::log10(0.5);
 
 // The frequency response of an impulse response, bin by bin from 0 Hz to half the rate,
 // with the level below which the computation cannot tell the response from its own
@@ -19,6 +23,9 @@ struct Response {
   // A magnitude above this is within 0.01 dB of the filter's exact response; -infinity
   // when the computation made no rounding error at all (bypass, or a silent output).
   double floorDb = 0.0;
+  // Set when the impulse response is zero throughout: muted, or a cutoff at or above half
+  // the rate.
+  bool silent = false;
   // Set when the impulse response is still ringing at its end, so that cutting it there
   // is what sets the floor (a longer impulse response lowers it).
   bool truncated = false;

@@ -17,7 +17,6 @@ namespace {
 
 // The axis starts below the first marked frequency, so that 20 Hz is not on its edge.
 constexpr double LowestHz = 10.0;
-const double HalfPowerDb = 10.0 * std::log10(0.5);
 
 enum Colour : PLINT { Background, Ink, Curve, Marker, Grid, Note };
 
@@ -255,9 +254,10 @@ void PlotResponse(const Response& response, const std::string& title, const std:
     plcol0(Ink);
     plbox("bc", 0.0, 0, "bc", 0.0, 0);
     plptex(0.5, 0.5, 1.0, 0.0, 0.5,
-           response.peak ? "no response above the floor of the computation between 10 Hz and "
-                           "half the rate"
-                         : "no response: the output is silent at every frequency");
+           response.silent      ? "no response: the output is silent at every frequency"
+           : response.truncated ? "no response can be measured: the impulse response does "
+                                  "not die away"
+                                : "no response above the floor of the computation from 10 Hz up");
   } else {
     DrawMagnitude(response, plotted, panels);
     DrawPhase(response, plotted, panels);

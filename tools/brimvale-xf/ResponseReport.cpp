@@ -29,8 +29,18 @@ std::string Cell(const std::optional<double>& value, const char* format, const c
 
 void PrintTable(const Response& response, const ResponseJob& job) {
   std::printf("response at %d Hz: %s\n", job.sampleRate, job.settings.c_str());
-  if (!response.peak) {
+  if (response.silent) {
     std::printf("no response: the output is silent at every frequency\n");
+  } else if (!response.peak && response.truncated) {
+    std::printf(
+        "no response can be measured: the impulse response does not die away within "
+        "%zu samples (the settings make the filter unstable, or it needs a longer "
+        "--length)\n",
+        2 * (response.frequencyHz.size() - 1));
+  } else if (!response.peak) {
+    std::printf("no response above the floor of the computation, %.2f dB\n", response.floorDb);
+  }
+  if (!response.peak) {
     std::printf("-3 dB point: none\npeak: none\n");
     return;
   }
