@@ -195,11 +195,11 @@ class Response : public testing::Test {
   // r.svg; returns the table.
   std::string Measure(const std::string& arguments) {
     int status = -1;
-    const std::string out =
-        RunCommand(std::string("'") + BRIMVALE_CLI + "' response " + arguments + " --csv '" +
-                       Csv().string() + "' --plot '" + Svg().string() + "'",
-                   status);
-    EXPECT_EQ(0, status) << arguments << "\n" << out;
+    const std::string out = RunCommand(
+        std::string("'") + BRIMVALE_CLI + "' response " + arguments + " --csv '" + Csv().string() +
+            "' --plot '" + Svg().string() + "' 2>'" + (folder_ / "stderr.txt").string() + "'",
+        status);
+    EXPECT_EQ(0, status) << arguments << "\n" << out << Slurp(folder_ / "stderr.txt");
     return out;
   }
   fs::path Csv() const { return folder_ / "r.csv"; }

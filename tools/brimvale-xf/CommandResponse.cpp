@@ -62,7 +62,9 @@ int RunResponse(const ResponseOptions& options) {
   const FilterSetup setup{options.rate, options.length, PinFormat::Double, 16};
 
   ChannelFilter unit(module, setup, settings), check(module, setup, settings);
-  for (const std::string& line : unit.clampReports()) std::printf("%s\n", line.c_str());
+  for (const std::string& line : unit.clampReports()) {
+    std::fprintf(stderr, "brimvale-xf: %s\n", line.c_str());
+  }
 
   ResponseJob job;
   job.sampleRate = options.rate;

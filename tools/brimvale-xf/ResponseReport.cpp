@@ -1,5 +1,6 @@
 // The entry point of brimvale-xf-response.so: the spectrum of the impulse responses the
-// command measured, as a table on standard output, a CSV file and a plot. A value below
+// command measured, as a table on standard output (reports go to standard error), a CSV
+// file and a plot. A value below
 // the computation's floor is left blank everywhere, never printed as if it were the filter.
 
 #include "ResponseReport.h"
@@ -109,11 +110,11 @@ extern "C" __attribute__((visibility("default"))) bool BrimvaleXfReportResponse(
     cli::PrintTable(response, job);
     if (!job.csvPath.empty()) {
       cli::WriteCsv(response, job.csvPath);
-      std::printf("table written to %s\n", job.csvPath.c_str());
+      std::fprintf(stderr, "brimvale-xf: table written to %s\n", job.csvPath.c_str());
     }
     if (!job.plotPath.empty()) {
       cli::PlotResponse(response, "Brimvale-XF: " + job.settings, job.plotPath);
-      std::printf("plot written to %s\n", job.plotPath.c_str());
+      std::fprintf(stderr, "brimvale-xf: plot written to %s\n", job.plotPath.c_str());
     }
     std::fflush(stdout);
     return true;
