@@ -17,9 +17,9 @@ inline const double HalfPowerDb = 10.0 * std::log10(0.5);
 struct Response {
   int32_t sampleRate = 0;
   std::vector<double> frequencyHz;
-  std::vector<double> magnitudeDb;   // -infinity where the output is exactly zero
+  std::vector<double> magnitudeDb;   // NaN below the floor
   std::vector<double> phaseDegrees;  // unwrapped over measured bins; NaN below the floor
-  std::vector<double> groupDelayMs;  // NaN below the floor
+  std::vector<double> groupDelayMs;  // NaN below the floor and where not known well enough
   // A magnitude above this is within 0.01 dB of the filter's exact response; -infinity
   // when the computation made no rounding error at all (bypass, or a silent output).
   double floorDb = 0.0;
