@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -379,6 +380,25 @@ TEST(ResponseObject, HoldsTheLibrariesThatTheProgramDoesNotLoad) {
                  status);
   EXPECT_THAT(object, HasSubstr("libfftw3"));
   EXPECT_THAT(object, HasSubstr("libplplot"));
+}
+
+// A program installed without the object still filters; response says what is missing.
+TEST_F(Response, WithoutTheObjectOnlyResponseFails) {
+  const fs::path program = folder_ / "brimvale-xf";
+  fs::copy_file(BRIMVALE_CLI, program);
+  const std::string module = (fs::path(BRIMVALE_CLI).parent_path() / "Brimvale-XF.so").string();
+  const std::string run = "BRIMVALE_XF_PLUGIN='" + module + "' '" + program.string() + "' ";
+  int status = -1;
+  RunCommand(run + "generate '" + (folder_ / "in.wav").string() + "' --seconds 0.1 2>&1", status);
+  ASSERT_EQ(0, status);
+  RunCommand(run + "apply '" + (folder_ / "in.wav").string() + "' '" +
+                 (folder_ / "out.wav").string() + "' --quiet 2>&1",
+             status);
+  EXPECT_EQ(0, status);
+  const std::string out = RunCommand(run + "response 2>&1", status);
+  EXPECT_EQ(1, WEXITSTATUS(status));
+  EXPECT_THAT(out, HasSubstr("cannot load the response analysis"));
+  EXPECT_THAT(out, HasSubstr("brimvale-xf-response.so"));
 }
 
 }  // namespace
