@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -86,9 +87,13 @@ class Input {
   std::size_t at_ = 0;
 };
 
-void Check(bool condition) {
-  if (!condition) std::abort();
+// Names the line of the invariant that failed, for the crash report.
+void CheckAt(bool condition, int line) {
+  if (condition) return;
+  std::fprintf(stderr, "invariant at ModuleFuzzer.cpp:%d does not hold\n", line);
+  std::abort();
 }
+#define Check(condition) CheckAt((condition), __LINE__)
 
 // What the property rules and block processing keep true whatever the host does.
 void CheckInvariants(const PlugIn& p) {
@@ -233,9 +238,13 @@ void ProcessOneBlock(ZelEffect* effect, Input& in) {
   for (int32_t i = 0; i < count; ++i) {
     const double y = SampleAt(pins[4].data(), outFormat, i);
     if (p.bypass != 0) {
+      // The input itself, to the bit but for NaN payloads (a float's signalling NaN comes
+      // back quiet).
       if (outFormat == format && floating) {
+        const double x = SampleAt(pins[0].data(), format, i);
         Check(std::memcmp(pins[4].data() + i * SampleSize(format),
-                          pins[0].data() + i * SampleSize(format), SampleSize(format)) == 0);
+                          pins[0].data() + i * SampleSize(format), SampleSize(format)) == 0 ||
+              (std::isnan(x) && std::isnan(y)));
       }
     } else if (p.mute != 0) {
       Check(y == 0.0);
