@@ -18,7 +18,8 @@
 #include <new>
 #include <string>
 
-#include "BridgePorts.h"
+#include "ModuleFacts.h"
+#include "PortTable.h"
 #include "host/EntryPoints.h"
 #include "params/PropertyId.h"
 
@@ -232,16 +233,16 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char* bundle,
   }
   // The defaults the Turtle file gives, until the host connects its control ports.
   Settings defaults{};
-  defaults.value[PortCutoff] = 440;
-  defaults.value[PortQ] = 1.5f;
-  defaults.value[PortOrder] = 4;
-  defaults.value[PortEnabled] = 1;
-  defaults.value[PortCutoffMin] = 80;
-  defaults.value[PortCutoffMax] = 8000;
-  defaults.value[PortQMin] = 1;
-  defaults.value[PortQMax] = 5;
-  defaults.value[PortGainMin] = -12;
-  defaults.value[PortGainMax] = 12;
+  {
+    answering = &b->answers;
+    ZelEffect* probe = b->load(&BridgeHost, 0, 0);
+    probe->RegisterProperties();
+    const ModuleFacts facts = ReadModuleFacts(probe);
+    b->unload(probe);
+    answering = nullptr;
+    for (const PortInfo& p : PortTable)
+      defaults.value[p.index] = float(RangeOf(facts, p.range).value);
+  }
   b->applied = defaults;
   b->effect = MakeInstance(*b, defaults, false);
   if (b->effect == nullptr) {

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Lv2Host.h"
+#include "PortTable.h"
 #include "SignalRig.h"
 
 namespace {
@@ -80,12 +81,12 @@ TEST(Lv2Bridge, DescribesThePortsWithTheModulesRangesAndDefaults) {
                   {"order", 2, 10, 4},
                   {"mix", 0, 1, 0},
                   {"feedback", 0, 1, 0},
-                  {"cutoff_min", 10, 20000, 80},
-                  {"cutoff_max", 10, 20000, 8000},
+                  {"cutoff_min", 10, 20000, 10},
+                  {"cutoff_max", 10, 20000, 20000},
                   {"q_min", 1, 20, 1},
-                  {"q_max", 1, 20, 5},
-                  {"gain_min", -48, 48, -12},
-                  {"gain_max", -48, 48, 12},
+                  {"q_max", 1, 20, 20},
+                  {"gain_min", -48, 48, -48},
+                  {"gain_max", -48, 48, 48},
                   {"enabled", 0, 1, 1},
                   {"cutoff_cv_on", 0, 1, 0}};
   for (const auto& e : expected) {
@@ -101,6 +102,46 @@ TEST(Lv2Bridge, DescribesThePortsWithTheModulesRangesAndDefaults) {
   EXPECT_EQ(host.PortIndex("enabled"), lilv_port_get_index(plugin, port));
   lilv_node_free(inputClass);
   lilv_node_free(enabled);
+}
+
+// The bridge indexes its buffers by the port table; the description must put each entry
+// at the same index, with its kind, unit and properties, and say what it does.
+TEST(Lv2Bridge, DescribesEveryPortAsThePortTableSays) {
+  Lv2Host host;
+  const LilvPlugin* plugin = host.plugin();
+  LilvWorld* world = host.world();
+  ASSERT_EQ(uint32_t(bridge::PortCount), lilv_plugin_get_num_ports(plugin));
+  const auto uri = [&](const char* text) { return lilv_new_uri(world, text); };
+  LilvNode* comment = uri("http://www.w3.org/2000/01/rdf-schema#comment");
+  LilvNode* unit = uri("http://lv2plug.in/ns/extensions/units#unit");
+  LilvNode* logarithmic = uri("http://lv2plug.in/ns/ext/port-props#logarithmic");
+  LilvNode* notAutomatic = uri("http://lv2plug.in/ns/ext/port-props#notAutomatic");
+  LilvNode* toggled = uri(LV2_CORE__toggled);
+  LilvNode* classes[] = {uri(LV2_CORE__AudioPort), uri(LV2_CORE__AudioPort), uri(LV2_CORE__CVPort),
+                         uri(LV2_CORE__ControlPort)};
+  for (const bridge::PortInfo& p : bridge::PortTable) {
+    const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p.index);
+    ASSERT_NE(nullptr, port);
+    EXPECT_STREQ(p.symbol, lilv_node_as_string(lilv_port_get_symbol(plugin, port)));
+    EXPECT_TRUE(lilv_port_is_a(plugin, port, classes[int(p.kind)])) << p.symbol;
+    LilvNodes* comments = lilv_port_get_value(plugin, port, comment);
+    EXPECT_EQ(1u, lilv_nodes_size(comments)) << p.symbol;
+    lilv_nodes_free(comments);
+    LilvNodes* units = lilv_port_get_value(plugin, port, unit);
+    EXPECT_EQ(p.unit != bridge::Unit::None, lilv_nodes_size(units) == 1) << p.symbol;
+    lilv_nodes_free(units);
+    const auto has = [&](LilvNode* property) {
+      return lilv_port_has_property(plugin, port, property);
+    };
+    EXPECT_EQ((p.properties & bridge::PropLogarithmic) != 0, has(logarithmic)) << p.symbol;
+    EXPECT_EQ((p.properties & bridge::PropNotAutomatic) != 0, has(notAutomatic)) << p.symbol;
+    EXPECT_EQ((p.properties & bridge::PropToggled) != 0, has(toggled)) << p.symbol;
+  }
+  LilvNodes* pluginComment = lilv_plugin_get_value(plugin, comment);
+  EXPECT_EQ(1u, lilv_nodes_size(pluginComment));
+  lilv_nodes_free(pluginComment);
+  for (LilvNode* node : {comment, unit, logarithmic, notAutomatic, toggled}) lilv_node_free(node);
+  for (LilvNode* node : classes) lilv_node_free(node);
 }
 
 TEST(Lv2Bridge, FiltersLikeTheModuleItselfThroughSettingsAndOrderChanges) {
