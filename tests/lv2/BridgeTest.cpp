@@ -144,12 +144,25 @@ TEST(Lv2Bridge, DescribesEveryPortAsThePortTableSays) {
   for (LilvNode* node : classes) lilv_node_free(node);
 }
 
+// Through setting changes the output is the module's to the bit. An order change starts a
+// new instance beside the old one: for 10 ms the old one alone is heard, over the next
+// 10 ms the two cross-fade, and from then on the output is the new instance's to the bit.
 TEST(Lv2Bridge, FiltersLikeTheModuleItselfThroughSettingsAndOrderChanges) {
   Lv2Host host;
   DirectModule direct;
   host.Activate();
-  const int32_t blocks[] = {512, 1, 300, 4096, 17, 512, 999, 64, 700, 33};
-  for (int b = 0; b < 10; ++b) {
+  const auto settle = [](DirectModule& module) {
+    module.Set(3, 1500);
+    module.Set(4, 3);
+    module.SetRange(8, 80, 1000);
+  };
+  const int32_t blocks[] = {512, 1, 300, 4096, 17, 512, 999, 64, 700, 33, 512, 300};
+  constexpr int OrderBlock = 7;  // the first block the worker's new instance runs in
+  DirectModule fresh;
+  fresh.SetOrder(8);
+  settle(fresh);
+  std::size_t sinceOrder = 0;
+  for (int b = 0; b < 12; ++b) {
     if (b == 2) {
       host.Set("cutoff", 1500);
       host.Set("q", 3);
@@ -160,11 +173,23 @@ TEST(Lv2Bridge, FiltersLikeTheModuleItselfThroughSettingsAndOrderChanges) {
       host.Set("cutoff_max", 1000);
       direct.SetRange(8, 80, 1000);
     }
-    if (b == 6) host.Set("order", 8);  // made by the worker after this block
+    if (b == OrderBlock - 1) host.Set("order", 8);  // made by the worker after this block
     const std::vector<float> input = Floats(Noise(blocks[b], 0.5, b + 1));
-    EXPECT_EQ(direct.Run(input), host.Run(input)) << "block " << b;
-    if (b == 6) direct.SetOrder(8);
+    const std::vector<float> out = host.Run(input), old = direct.Run(input);
+    if (b < OrderBlock) {
+      EXPECT_EQ(old, out) << "block " << b;
+      continue;
+    }
+    const std::vector<float> now = fresh.Run(input);
+    for (std::size_t i = 0; i < out.size(); ++i, ++sinceOrder) {
+      if (sinceOrder < 480) {
+        ASSERT_EQ(old[i], out[i]) << sinceOrder << " samples after";
+      } else if (sinceOrder >= 960) {
+        ASSERT_EQ(now[i], out[i]) << sinceOrder << " samples after";
+      }
+    }
   }
+  EXPECT_GT(sinceOrder, 1500u);
 }
 
 TEST(Lv2Bridge, CvPortsMoveTheCutoffOnlyWhenEnabled) {
