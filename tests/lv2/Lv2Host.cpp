@@ -1,5 +1,10 @@
 #include "Lv2Host.h"
 
+#include <lilv/lilv.h>
+#include <lv2/presets/presets.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -24,6 +29,8 @@ Lv2Host::Lv2Host(uint32_t maxBlockLength, bool worker, double rate)
     optionsFeature_ = {LV2_OPTIONS__options, options_.data()};
     features_.push_back(&optionsFeature_);
   }
+  logFeature_ = {LV2_LOG__log, &log_};
+  features_.push_back(&logFeature_);
   if (worker) {
     workerFeature_ = {LV2_WORKER__schedule, &schedule_};
     features_.push_back(&workerFeature_);
@@ -66,6 +73,32 @@ void Lv2Host::Set(const char* symbol, float value) {
   controls_[PortIndex(symbol)] = value;
 }
 
+float Lv2Host::Get(const char* symbol) const {
+  return controls_[PortIndex(symbol)];
+}
+
+int Lv2Host::ApplyPreset(const char* uri) {
+  LilvNode* preset = lilv_new_uri(world_, uri);
+  lilv_world_load_resource(world_, preset);
+  LilvState* state = lilv_state_new_from_world(world_, &map_, preset);
+  lilv_node_free(preset);
+  if (state == nullptr) return 0;
+  presetValues_ = 0;
+  lilv_state_restore(state, instance_, &Lv2Host::SetPortValue, this, 0, nullptr);
+  lilv_state_free(state);
+  return presetValues_;
+}
+
+void Lv2Host::SetPortValue(const char* symbol, void* user, const void* value, uint32_t size,
+                           uint32_t type) {
+  auto* host = static_cast<Lv2Host*>(user);
+  if (type != Map(host, "http://lv2plug.in/ns/ext/atom#Float") || size != sizeof(float)) return;
+  float v;
+  std::memcpy(&v, value, sizeof v);
+  host->Set(symbol, v);
+  ++host->presetValues_;
+}
+
 void Lv2Host::ConnectCv(const char* symbol, const float* samples) {
   lilv_instance_connect_port(instance_, PortIndex(symbol), const_cast<float*>(samples));
 }
@@ -96,13 +129,28 @@ std::vector<float> Lv2Host::Run(const std::vector<float>& input) {
   return output_;
 }
 
-void Lv2Host::DeliverWork() {
-  while (!answers_.empty()) {
-    const std::vector<uint8_t> answer = std::move(answers_.front());
-    answers_.pop_front();
-    workerInterface_->work_response(lilv_instance_get_handle(instance_),
-                                    static_cast<uint32_t>(answer.size()), answer.data());
+std::vector<float> Lv2Host::Process(const std::vector<float>& input, std::size_t block,
+                                    const std::vector<Change>& changes) {
+  std::vector<float> out;
+  out.reserve(input.size());
+  std::size_t next = 0;
+  for (std::size_t at = 0; at < input.size(); at += block) {
+    for (; next < changes.size() && changes[next].at <= at; ++next) {
+      Set(changes[next].symbol, changes[next].value);
+    }
+    const std::size_t n = std::min(block, input.size() - at);
+    const std::vector<float> part = Run({input.begin() + at, input.begin() + at + n});
+    out.insert(out.end(), part.begin(), part.end());
   }
+  return out;
+}
+
+void Lv2Host::DeliverWork() {
+  for (std::size_t i = 0; i < answerCount_; ++i) {
+    workerInterface_->work_response(lilv_instance_get_handle(instance_), answerSizes_[i],
+                                    answers_[i]);
+  }
+  answerCount_ = 0;
 }
 
 void Lv2Host::DoWork() {
@@ -137,7 +185,24 @@ LV2_Worker_Status Lv2Host::Schedule(LV2_Worker_Schedule_Handle handle, uint32_t 
 
 LV2_Worker_Status Lv2Host::Respond(LV2_Worker_Respond_Handle handle, uint32_t size,
                                    const void* data) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  static_cast<Lv2Host*>(handle)->answers_.emplace_back(bytes, bytes + size);
+  auto* host = static_cast<Lv2Host*>(handle);
+  if (host->answerCount_ == JobSlots || size > JobBytes) return LV2_WORKER_ERR_NO_SPACE;
+  std::memcpy(host->answers_[host->answerCount_], data, size);
+  host->answerSizes_[host->answerCount_++] = size;
   return LV2_WORKER_SUCCESS;
+}
+
+int Lv2Host::Log(LV2_Log_Handle handle, LV2_URID type, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int n = LogV(handle, type, format, arguments);
+  va_end(arguments);
+  return n;
+}
+
+int Lv2Host::LogV(LV2_Log_Handle handle, LV2_URID, const char* format, va_list arguments) {
+  char text[1024];
+  const int n = std::vsnprintf(text, sizeof text, format, arguments);
+  static_cast<Lv2Host*>(handle)->messages_.emplace_back(text);
+  return n;
 }
