@@ -4,20 +4,25 @@
 #include <lv2/presets/presets.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
-Lv2Host::Lv2Host(uint32_t maxBlockLength, bool worker, double rate)
+Lv2Host::Lv2Host(uint32_t maxBlockLength, bool worker, double rate, const char* other)
     : maxBlockLength_(static_cast<int32_t>(maxBlockLength)) {
   world_ = lilv_world_new();
-  LilvNode* bundle = lilv_new_file_uri(world_, nullptr, BRIMVALE_LV2_BUNDLE "/");
-  lilv_world_load_bundle(world_, bundle);
-  lilv_node_free(bundle);
-  LilvNode* uri = lilv_new_uri(world_, BRIMVALE_LV2_URI);
+  if (other == nullptr) {
+    LilvNode* bundle = lilv_new_file_uri(world_, nullptr, BRIMVALE_LV2_BUNDLE "/");
+    lilv_world_load_bundle(world_, bundle);
+    lilv_node_free(bundle);
+  } else {
+    lilv_world_load_all(world_);
+  }
+  LilvNode* uri = lilv_new_uri(world_, other == nullptr ? BRIMVALE_LV2_URI : other);
   plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri);
   lilv_node_free(uri);
-  if (plugin_ == nullptr) throw std::runtime_error("the bundle's plugin was not found");
+  if (plugin_ == nullptr) throw std::runtime_error("the plugin was not found");
 
   mapFeature_ = {LV2_URID__map, &map_};
   features_.push_back(&mapFeature_);
@@ -46,13 +51,35 @@ Lv2Host::Lv2Host(uint32_t maxBlockLength, bool worker, double rate)
   std::vector<float> minimum(ports), maximum(ports), defaults(ports);
   lilv_plugin_get_port_ranges_float(plugin_, minimum.data(), maximum.data(), defaults.data());
   LilvNode* controlClass = lilv_new_uri(world_, LILV_URI_CONTROL_PORT);
+  LilvNode* audioClass = lilv_new_uri(world_, LILV_URI_AUDIO_PORT);
+  LilvNode* inputClass = lilv_new_uri(world_, LILV_URI_INPUT_PORT);
+  LilvNode* optional = lilv_new_uri(world_, LV2_CORE__connectionOptional);
+  bool haveIn = false, haveOut = false;
+  scratch_.resize(ports);
   for (uint32_t i = 0; i < ports; ++i) {
     const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, i);
     if (lilv_port_is_a(plugin_, port, controlClass)) {
-      controls_[i] = defaults[i];
+      controls_[i] = std::isnan(defaults[i]) ? 0.0f : defaults[i];
       lilv_instance_connect_port(instance_, i, &controls_[i]);
+      continue;
+    }
+    const bool audio = lilv_port_is_a(plugin_, port, audioClass);
+    const bool input = lilv_port_is_a(plugin_, port, inputClass);
+    if (audio && input && !haveIn) {
+      haveIn = true;
+      inIndex_ = i;
+    } else if (audio && !input && !haveOut) {
+      haveOut = true;
+      outIndex_ = i;
+    } else if (!lilv_port_has_property(plugin_, port, optional)) {
+      // Silence for other inputs, room for other outputs, empty atom buffers.
+      scratch_[i].assign(std::max<uint32_t>(maxBlockLength, 8192), 0.0f);
+      lilv_instance_connect_port(instance_, i, scratch_[i].data());
     }
   }
+  lilv_node_free(optional);
+  lilv_node_free(inputClass);
+  lilv_node_free(audioClass);
   lilv_node_free(controlClass);
 }
 
@@ -117,8 +144,8 @@ void Lv2Host::RunOnly(uint32_t samples) {
 void Lv2Host::ConnectAudio(const std::vector<float>& input) {
   input_ = input;
   output_.assign(input.size(), 0.0f);
-  lilv_instance_connect_port(instance_, PortIndex("in"), input_.data());
-  lilv_instance_connect_port(instance_, PortIndex("out"), output_.data());
+  lilv_instance_connect_port(instance_, inIndex_, input_.data());
+  lilv_instance_connect_port(instance_, outIndex_, output_.data());
 }
 
 std::vector<float> Lv2Host::Run(const std::vector<float>& input) {

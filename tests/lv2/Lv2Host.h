@@ -21,8 +21,10 @@
 // on the path of run() and of the worker's answers allocates on the host's side.
 class Lv2Host {
  public:
-  // maxBlockLength 0: the host gives no block-length option.
-  explicit Lv2Host(uint32_t maxBlockLength = 4096, bool worker = true, double rate = 48000);
+  // maxBlockLength 0: the host gives no block-length option. uri: another plugin, found on
+  // LV2_PATH (for comparisons), instead of the built bundle's.
+  explicit Lv2Host(uint32_t maxBlockLength = 4096, bool worker = true, double rate = 48000,
+                   const char* uri = nullptr);
   ~Lv2Host();
   Lv2Host(const Lv2Host&) = delete;
   Lv2Host& operator=(const Lv2Host&) = delete;
@@ -99,4 +101,6 @@ class Lv2Host {
   int presetValues_ = 0;
   std::vector<float> controls_;
   std::vector<float> input_, output_;
+  uint32_t inIndex_ = 0, outIndex_ = 0;      // the first audio input and output
+  std::vector<std::vector<float>> scratch_;  // for the ports no test connects
 };
