@@ -60,20 +60,32 @@ TEST(Lv2Controls, AValueClampedByItsRangeTakesEffectWhenTheRangeWidens) {
   for (std::size_t i = 30000; i < out.size(); ++i) ASSERT_NEAR(reference[i], out[i], 1e-6) << i;
 }
 
-// Without a worker an order change waits for the next activation, which says so.
-TEST(Lv2Controls, WithoutAWorkerANewOrderComesAtTheNextActivation) {
+// Without a worker every other order is prepared at activation: a change before anything
+// was heard (a host that sets its ports after activating) is taken at once, a change to an
+// order prepared is cross-faded, and a change back to an order already left waits for the
+// next activation, which says so.
+TEST(Lv2Controls, WithoutAWorkerEachOrderIsPreparedOnceAnActivation) {
   const auto noise = Floats(brimvale_test::Noise(8192, 0.5, 8));
-  Lv2Host host(Block, false), four(Block, false), eight(Block, false);
+  Lv2Host host(Block, false), four(Block, false), eight(Block, false), six(Block, false);
   ASSERT_EQ(1u, host.Messages().size());
   EXPECT_NE(std::string::npos, host.Messages()[0].find("no worker"));
   eight.Set("order", 8);
-  for (Lv2Host* h : {&host, &four, &eight}) h->Activate();
-  EXPECT_EQ(four.Process(noise, Block), host.Process(noise, Block, {{0, "order", 8}}));
+  six.Set("order", 6);
+  for (Lv2Host* h : {&host, &four, &eight, &six}) h->Activate();
+  // Set after activation, before the first block.
+  EXPECT_EQ(eight.Process(noise, Block), host.Process(noise, Block, {{0, "order", 8}}));
+  // Back to 4: that instance is gone until the next activation.
+  EXPECT_EQ(eight.Process(noise, Block), host.Process(noise, Block, {{0, "order", 4}}));
   host.Deactivate();
   host.Activate();
   ASSERT_EQ(2u, host.Messages().size());
-  EXPECT_NE(std::string::npos, host.Messages()[1].find("Order 8 (was 4) taken at activation"));
-  EXPECT_EQ(eight.Process(noise, Block), host.Process(noise, Block));
+  EXPECT_NE(std::string::npos, host.Messages()[1].find("Order 4 (was 8) taken at activation"));
+  EXPECT_EQ(four.Process(noise, Block), host.Process(noise, Block));
+  // To 6, prepared: cross-faded, then the order-6 filter alone.
+  const std::vector<float> out = host.Process(noise, Block, {{0, "order", 6}});
+  const std::vector<float> reference = six.Process(noise, Block);
+  EXPECT_EQ(std::vector<float>(reference.begin() + 1000, reference.end()),
+            std::vector<float>(out.begin() + 1000, out.end()));
 }
 
 TEST(Lv2Controls, EveryPresetLoadsAndFilters) {
