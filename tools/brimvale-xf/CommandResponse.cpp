@@ -10,6 +10,7 @@
 #include "CliError.h"
 #include "Commands.h"
 #include "PluginPath.h"
+#include "Report.h"
 #include "ResponseAnalysis.h"
 #include "ResponsePlot.h"
 
@@ -25,7 +26,7 @@ int RunResponse(const ResponseOptions& options) {
   const PropertySettings settings = PropertySettings::Parse(options.settings);
   const hostkit::ModuleLibrary module(FindPlugin(options.plugin));
   ChannelFilter filter(module, {options.rate, options.length, PinFormat::Double, 16}, settings);
-  for (const std::string& line : filter.clampReports()) std::printf("%s\n", line.c_str());
+  for (const std::string& line : filter.clampReports()) SayOnce(line);
 
   std::vector<double> impulse(options.length, 0.0);
   impulse[0] = 1.0;
