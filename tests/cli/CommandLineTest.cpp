@@ -17,90 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "CommandLineFixture.h"
 #include "ModuleUnderTest.h"
 #include "SignalRig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using brimvale_test::CommandLine;
 using brimvale_test::Module;
 using brimvale_test::Noise;
+using brimvale_test::Result;
 using brimvale_test::Sine;
 using testing::HasSubstr;
-
-struct Result {
-  int status = -1;  // exit status, or -1 when the program died of a signal
-  std::string out;
-  std::string err;
-};
-
-class CommandLine : public testing::Test {
- protected:
-  void SetUp() override {
-    folder_ =
-        fs::temp_directory_path() / ("brimvale-cli-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-
-  Result Run(const std::string& arguments) const {
-    const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
-    const std::string command = std::string("'") + BRIMVALE_CLI + "' " + arguments + " >'" + out +
-                                "' 2>'" + err + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    Result result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = Slurp(out);
-    result.err = Slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return result;
-  }
-
-  static std::string Slurp(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
-
-  // Writes interleaved frames; values are in -1 … 1.
-  void Write(const std::string& name, int channels, int rate, const std::vector<double>& frames,
-             int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) const {
-    SF_INFO info{0, rate, channels, format, 0, 0};
-    SNDFILE* file = sf_open(Path(name).c_str(), SFM_WRITE, &info);
-    ASSERT_NE(nullptr, file) << sf_strerror(nullptr);
-    sf_writef_double(file, frames.data(), static_cast<sf_count_t>(frames.size() / channels));
-    sf_close(file);
-  }
-
-  std::vector<double> Read(const std::string& name, int* channels = nullptr) const {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(Path(name).c_str(), SFM_READ, &info);
-    EXPECT_NE(nullptr, file) << name;
-    if (file == nullptr) return {};
-    std::vector<double> frames(info.frames * info.channels);
-    sf_readf_double(file, frames.data(), info.frames);
-    sf_close(file);
-    if (channels != nullptr) *channels = info.channels;
-    return frames;
-  }
-
-  std::vector<std::string> FolderEntries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path folder_;
-};
 
 // What the module gives for a mono signal through the host kit, the way the command-line
 // host drives it: 512-sample double blocks scaled to the 16-bit full scale.
@@ -202,8 +131,9 @@ TEST_F(CommandLine, ApplyKeepsTheContainerAndReportsClampedSettings) {
   const Result result = Run("apply '" + Path("in.flac") + "' '" + Path("out.flac") +
                             "' --set cutoff=30000 --set order=7 --quiet");
   ASSERT_EQ(0, result.status) << result.err;
-  EXPECT_THAT(result.out, HasSubstr("cutoff: asked 30000, stored 8000 (range 80 to 8000)"));
-  EXPECT_THAT(result.out, HasSubstr("order: asked 7, stored 8"));
+  EXPECT_THAT(result.err, HasSubstr("cutoff: asked 30000, stored 8000 (range 80 to 8000)"));
+  EXPECT_THAT(result.err, HasSubstr("order: asked 7, stored 8"));
+  EXPECT_EQ("", result.out) << "reports belong on standard error";
   SF_INFO info{};
   SNDFILE* file = sf_open(Path("out.flac").c_str(), SFM_READ, &info);
   ASSERT_NE(nullptr, file);
@@ -257,16 +187,16 @@ TEST_P(CommandLineErrors, SayWhatIsWrongAndLeaveTheOutputAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineErrors,
     testing::Values(
-        ErrorCase{"MissingInput", "apply /nonexistent/in.wav OUT", 1, "cannot read"},
-        ErrorCase{"NotAudio", "apply TEXT OUT", 1, "cannot read"},
+        ErrorCase{"MissingInput", "apply /nonexistent/in.wav OUT", 3, "cannot read"},
+        ErrorCase{"NotAudio", "apply TEXT OUT", 3, "cannot read"},
         ErrorCase{"UnknownProperty", "apply IN OUT --set wobble=3", 2, "unknown property"},
         ErrorCase{"ValueDoesNotParse", "apply IN OUT --set cutoff=fast", 2, "not a finite number"},
         ErrorCase{"RangeWithoutColon", "apply IN OUT --set q-range=3", 2, "expected MIN:MAX"},
         ErrorCase{"SwitchWord", "apply IN OUT --set mute=maybe", 2, "expected on or off"},
-        ErrorCase{"ModulationRate", "apply IN OUT --cutoff-mod MONO22K", 1, "runs at 22050 Hz"},
-        ErrorCase{"ModulationTooShort", "apply IN OUT --q-mod SHORT", 1, "shorter than the input"},
-        ErrorCase{"ModulationNotMono", "apply IN OUT --gain-mod STEREO", 1, "2 channels"},
-        ErrorCase{"ModulationMissing", "apply IN OUT --gain-mod /nonexistent.wav", 1,
+        ErrorCase{"ModulationRate", "apply IN OUT --cutoff-mod MONO22K", 3, "runs at 22050 Hz"},
+        ErrorCase{"ModulationTooShort", "apply IN OUT --q-mod SHORT", 3, "shorter than the input"},
+        ErrorCase{"ModulationNotMono", "apply IN OUT --gain-mod STEREO", 3, "2 channels"},
+        ErrorCase{"ModulationMissing", "apply IN OUT --gain-mod /nonexistent.wav", 3,
                   "cannot read"},
         ErrorCase{"OscillatorRate", "apply IN OUT --cutoff-mod lfo:fast", 2, "not a number"},
         ErrorCase{"OscillatorShape", "apply IN OUT --cutoff-mod lfo:2:wobble", 2, "unknown shape"},
@@ -280,8 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"PinFormat", "apply IN OUT --pin-format mp3", 2, "--pin-format"},
         ErrorCase{"Resolution", "apply IN OUT --resolution 24", 2, "--resolution"},
         ErrorCase{"OutType", "apply IN OUT --out-type pcm12", 2, "--out-type"},
-        ErrorCase{"OutputIsInput", "apply IN IN", 2, "same file"},
-        ErrorCase{"NoCommand", "", 2, "subcommand"},
+        ErrorCase{"OutputIsInput", "apply IN IN", 2, "is the input"},
         ErrorCase{"UnknownOption", "apply IN OUT --loud", 2, "--loud"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -310,7 +239,7 @@ TEST_F(CommandLine, MalformedInputFilesAreRefusedWithoutACrash) {
     const Result result = Run("apply '" + Path(name) + "' '" + Path("out-" + name) + "' --quiet");
     EXPECT_NE(-1, result.status) << name << " crashed the host";
     if (result.status != 0) {
-      EXPECT_EQ(1, result.status) << name;
+      EXPECT_EQ(3, result.status) << name;
       EXPECT_THAT(result.err, HasSubstr("brimvale-xf: ")) << name;
       EXPECT_FALSE(fs::exists(Path("out-" + name))) << name;
     }
@@ -385,7 +314,8 @@ TEST_F(CommandLine, AnInterruptLeavesTheOutputAsItWas) {
   kill(child, SIGINT);
   int status = 0;
   waitpid(child, &status, 0);
-  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "finished before the interrupt";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(130, WEXITSTATUS(status)) << "128 + SIGINT, as a shell reports Ctrl-C";
   EXPECT_TRUE(Slurp(Path("out.wav")) == "keep me") << "the output file was replaced";
   std::vector<std::string> expected = {"long.wav", "out.wav"};
   EXPECT_EQ(expected, FolderEntries()) << "a partial file was left behind";

@@ -91,8 +91,11 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     sf_close(file_);
     throw InputError("cannot read '" + path + "': no channels or no sample rate");
   }
-  // Through a stream libsndfile cannot check a declared length against the file's.
-  frames_ = stream_ || info_.frames == SF_COUNT_MAX ? -1 : info_.frames;
+  // Through a stream libsndfile cannot check a declared length against the file's, and
+  // streamed headers declare "unknown" in ways it reads as huge lengths. FLAC's declared
+  // length is exact (SF_COUNT_MAX when unknown), so a cut FLAC stream is still noticed.
+  const bool flac = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+  frames_ = info_.frames == SF_COUNT_MAX || (stream_ && !flac) ? -1 : info_.frames;
 }
 
 InputFile::~InputFile() {

@@ -124,6 +124,10 @@ std::string Reason(int error) {
   return error == 0 ? "unknown error" : std::strerror(error);
 }
 
+std::string Shown(const std::string& path) {
+  return path == "-" ? "standard output" : path;
+}
+
 bool IsPipe(int fd) {
   return lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE;
 }
@@ -243,7 +247,7 @@ OutputFile::OutputFile(const std::string& path, int format, int channels, int sa
   if (file_ == nullptr) {
     const std::string message = sf_strerror(nullptr);
     Discard();
-    throw OutputError("cannot write " + path + ": " + message);
+    throw OutputError("cannot write " + Shown(path) + ": " + message);
   }
   // A length not known in advance: RF64 that becomes plain WAV at the close if it fits.
   if (rf64 && frames < 0) sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
@@ -270,7 +274,7 @@ void OutputFile::Discard() {
 }
 
 void OutputFile::Fail(const std::string& what) {
-  const std::string message = "cannot write " + path_ + ": " + what;
+  const std::string message = "cannot write " + Shown(path_) + ": " + what;
   Discard();
   committed_ = true;  // nothing left to remove
   throw OutputError(message);

@@ -28,9 +28,11 @@ constexpr const char* ExitStatuses =
     "  130  interrupted (Ctrl-C; 143 for SIGTERM): nothing partial is left\n";
 
 void AddPlugin(CLI::App& command, std::string& path) {
-  command.add_option("--plugin", path,
-                     "Module to load (default: $BRIMVALE_XF_PLUGIN, else Brimvale-XF.so next to "
-                     "this program)");
+  command
+      .add_option("--plugin", path,
+                  "Module to load (default: $BRIMVALE_XF_PLUGIN, else Brimvale-XF.so next to "
+                  "this program)")
+      ->type_name("PATH");
 }
 
 struct SettingOptions {
@@ -47,8 +49,10 @@ void AddSettings(CLI::App& command, SettingOptions& options) {
       ->type_name("NAME=VALUE")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  command.add_option("--preset", options.preset,
-                     "Settings file (JSON, as --save-preset writes); --set wins over it");
+  command
+      .add_option("--preset", options.preset,
+                  "Settings file (JSON, as --save-preset writes); --set wins over it")
+      ->type_name("FILE");
 }
 
 // The preset's settings, then the command line's, so that the latter win.
@@ -84,8 +88,9 @@ int main(int argc, char** argv) {
                                              "properties as a host sees them (after --set)");
   AddSettings(*infoCommand, infoSettings);
   infoCommand->add_flag("--json", info.json, "Print it as JSON");
-  infoCommand->add_option("--save-preset", info.savePreset,
-                          "Write the settings in force to FILE (JSON)");
+  infoCommand
+      ->add_option("--save-preset", info.savePreset, "Write the settings in force to FILE (JSON)")
+      ->type_name("FILE");
   AddPlugin(*infoCommand, info.plugin);
 
   cli::ApplyOptions apply;
@@ -94,18 +99,25 @@ int main(int argc, char** argv) {
   applyCommand
       ->add_option("FILES", apply.files,
                    "IN OUT, or the inputs with --output-dir; '-' is standard input or output")
+      ->type_name("FILE")
       ->required();
-  applyCommand->add_option("--output-dir", apply.outputDir,
-                           "Write each input into DIR under its own name");
+  applyCommand
+      ->add_option("--output-dir", apply.outputDir, "Write each input into DIR under its own name")
+      ->type_name("DIR");
   AddSettings(*applyCommand, applySettings);
-  applyCommand->add_option("--save-preset", apply.savePreset,
-                           "Write the settings in force to FILE (JSON)");
-  applyCommand->add_option("--cutoff-mod", apply.cutoffMod,
-                           "Drive \"CutOff Osc\" (it then overrides --set cutoff): a mono file "
-                           "at IN's rate (+-1.0 sweeps cutoff-range) or "
-                           "lfo:RATE_HZ[:SHAPE[:DEPTH]] (sine, triangle, saw, square)");
-  applyCommand->add_option("--q-mod", apply.qMod, "Drive \"Q Osc\", as --cutoff-mod");
-  applyCommand->add_option("--gain-mod", apply.gainMod, "Drive \"Gain Osc\", as --cutoff-mod");
+  applyCommand
+      ->add_option("--save-preset", apply.savePreset, "Write the settings in force to FILE (JSON)")
+      ->type_name("FILE");
+  applyCommand
+      ->add_option("--cutoff-mod", apply.cutoffMod,
+                   "Drive \"CutOff Osc\" (it then overrides --set cutoff): a mono file "
+                   "at IN's rate (+-1.0 sweeps cutoff-range) or "
+                   "lfo:RATE_HZ[:SHAPE[:DEPTH]] (sine, triangle, saw, square)")
+      ->type_name("SRC");
+  applyCommand->add_option("--q-mod", apply.qMod, "Drive \"Q Osc\", as --cutoff-mod")
+      ->type_name("SRC");
+  applyCommand->add_option("--gain-mod", apply.gainMod, "Drive \"Gain Osc\", as --cutoff-mod")
+      ->type_name("SRC");
   applyCommand
       ->add_option("--type", apply.type,
                    "Format of OUT (wav, flac, ogg, opus, aiff, caf, w64, rf64, au, mp3, ...); "
@@ -122,6 +134,7 @@ int main(int argc, char** argv) {
       ->add_option("--non-finite", apply.nonFinite,
                    "What NaN and infinite output samples become: zero, clip (full scale), "
                    "keep (float outputs), fail")
+      ->type_name("WHAT")
       ->capture_default_str();
   applyCommand->add_option("--block", apply.block, "Samples per block (1 to 65536)")
       ->capture_default_str();
