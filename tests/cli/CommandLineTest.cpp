@@ -95,6 +95,72 @@ TEST_F(CommandLine, ApplyGivesWhatTheModuleGivesThroughTheHostKit) {
   EXPECT_EQ(expected, Read("out.wav"));
 }
 
+// Each oscillator shape drives the cutoff pin as its own formula says: the output equals
+// the module's with that control signal computed here.
+TEST_F(CommandLine, EachOscillatorShapeSweepsTheCutoffItsOwnWay) {
+  const std::vector<double> signal = Noise(12000, 0.5, 8);
+  Write("in.wav", 1, 48000, signal);
+  std::vector<double> stored(signal.size());
+  for (std::size_t i = 0; i < signal.size(); ++i) stored[i] = static_cast<float>(signal[i]);
+  const double pi = 3.141592653589793;
+  const std::pair<const char*, std::function<double(double)>> shapes[] = {
+      {"sine", [&](double p) { return std::sin(2 * pi * p); }},
+      {"triangle", [](double p) { return 1.0 - 4.0 * std::fabs(p - 0.5); }},  // -1 at 0, +1 at 1/2
+      {"saw", [](double p) { return 2.0 * p - 1.0; }},                        // rising
+      {"square", [](double p) { return p < 0.5 ? 1.0 : -1.0; }},
+  };
+  for (const auto& [name, shape] : shapes) {
+    std::vector<double> control(signal.size());
+    for (std::size_t i = 0; i < control.size(); ++i) {
+      control[i] = 0.8 * shape(std::fmod(i * (9.0 / 48000.0), 1.0));
+    }
+    const Result result =
+        Run("apply " + Quoted("in.wav") + " " + Quoted("out.wav") +
+            " -q --out-type double --set q=2 --cutoff-mod lfo:9:" + name + ":0.8");
+    ASSERT_EQ(0, result.status) << result.err;
+    const auto expected = ThroughTheHostKit(stored, control, [](ZelEffect* effect) {
+      double q = 2;
+      effect->SetProperty(4, &q, 0);
+    });
+    const auto out = Read("out.wav");
+    ASSERT_EQ(expected.size(), out.size());
+    double worst = 0.0;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      worst = std::max(worst, std::fabs(out[i] - expected[i]));
+    EXPECT_LT(worst, 1e-9) << name;
+  }
+}
+
+// Every pin format carries the signal with its sign and to its precision: the result is the
+// double pins' within what the format resolves.
+TEST_F(CommandLine, EveryPinFormatGivesTheDoubleResultToItsPrecision) {
+  Write("in.wav", 1, 48000, Noise(9000, 0.5, 10), SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+  const std::string common = " -q --out-type double --set cutoff=2000 --set q=2";
+  ASSERT_EQ(0, Run("apply " + Quoted("in.wav") + " " + Quoted("double.wav") + common).status);
+  const auto reference = Read("double.wav");
+  struct Case {
+    const char* arguments;
+    double tolerance;  // a few steps of the format's grid, scaled by the filter's gain
+  };
+  for (const Case& c :
+       {Case{"--pin-format float", 1e-6}, Case{"--pin-format int32", 4e-4},
+        Case{"--pin-format int32 --resolution 32", 1e-8}, Case{"--pin-format int16", 4e-4}}) {
+    ASSERT_EQ(
+        0, Run("apply " + Quoted("in.wav") + " " + Quoted("pins.wav") + common + " " + c.arguments)
+               .status)
+        << c.arguments;
+    const auto out = Read("pins.wav");
+    ASSERT_EQ(reference.size(), out.size());
+    double worst = 0.0, product = 0.0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      worst = std::max(worst, std::fabs(out[i] - reference[i]));
+      product += out[i] * reference[i];
+    }
+    EXPECT_LT(worst, c.tolerance) << c.arguments;
+    EXPECT_GT(product, 0.0) << c.arguments << ": the sign is turned";
+  }
+}
+
 TEST_F(CommandLine, StereoIsTwoMonoRunsWhateverTheThreads) {
   const std::vector<double> left = Noise(3000, 0.5, 1), right = Sine(3000, 0.7, 40.0);
   std::vector<double> stereo;

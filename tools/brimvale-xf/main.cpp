@@ -92,6 +92,10 @@ int main(int argc, char** argv) {
       ->add_option("--save-preset", info.savePreset, "Write the settings in force to FILE (JSON)")
       ->type_name("FILE");
   AddPlugin(*infoCommand, info.plugin);
+  infoCommand->footer(
+      "Examples:\n"
+      "  brimvale-xf info --json\n"
+      "  brimvale-xf info --set cutoff=800 --set q=4 --save-preset warm.json");
 
   cli::ApplyOptions apply;
   SettingOptions applySettings;
@@ -198,6 +202,7 @@ int main(int argc, char** argv) {
   std::string helpTopic;
   CLI::App* helpCommand = app.add_subcommand("help", "Show this help, or a command's");
   helpCommand->add_option("COMMAND", helpTopic, "info, apply, response or generate");
+  helpCommand->footer("");
   // For the build: prints the bash completion script made from these options.
   CLI::App* completionCommand = app.add_subcommand("completion", "")->group("");
 
