@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -192,6 +193,32 @@ TEST_F(CommandLine, CtrlCStopsABatchWithStatus130AndNoPartialOutput) {
   }
   EXPECT_EQ(std::vector<std::string>{"a.wav"}, names) << "b.wav partial, or c.wav begun";
   EXPECT_EQ(4800u, Read("out/a.wav").size());
+}
+
+// Ctrl-C while the program waits for standard input, half-way through a header.
+TEST_F(CommandLine, CtrlCWhileWaitingForStandardInputGivesStatus130) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const std::string command = std::string("exec '") + BRIMVALE_CLI + "' apply - " +
+                              Quoted("out.wav") + " -q <'" + fifo + "' 2>/dev/null";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const int writer = open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(4, write(writer, "RIFF", 4));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(writer);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(130, WEXITSTATUS(status));
+  EXPECT_FALSE(fs::exists(Path("out.wav")));
+  EXPECT_THAT(Partials(folder_), testing::IsEmpty());
 }
 
 // Sizes live in 32-bit fields in WAV: the decision to write RF64, at its boundary.

@@ -27,7 +27,10 @@ struct InputFile::Stream {
     int64_t done = 0;
     while (done < count) {
       const ssize_t n = ::read(STDIN_FILENO, out + done, static_cast<std::size_t>(count - done));
-      if (n < 0 && errno == EINTR && !InterruptGuard::Interrupted()) continue;
+      if (n < 0 && errno == EINTR) {
+        if (InterruptGuard::Interrupted()) break;  // the caller stops
+        continue;
+      }
       if (n < 0) error = errno;
       if (n <= 0) break;
       if (kept.size() < Window) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "CliError.h"
+#include "Interrupt.h"
 #include "OutputFormat.h"
 
 namespace cli {
@@ -37,7 +38,7 @@ struct OutputFile::Sink {
   bool Emit(const char* bytes, int64_t count) {
     while (count > 0) {
       const ssize_t n = ::write(fd, bytes, static_cast<std::size_t>(count));
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR && !InterruptGuard::Interrupted()) continue;
       if (n <= 0) {
         if (error == 0) error = n < 0 ? errno : EIO;
         return false;
