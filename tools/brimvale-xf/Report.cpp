@@ -14,10 +14,10 @@ int ReportFailure(const std::exception_ptr& failure) {
     std::fprintf(stderr, "brimvale-xf: %s\n", e.what());
     return status;
   };
+  // A failure that the signal caused (a read or write it cut short) is the interruption.
+  if (InterruptGuard::Interrupted()) return 128 + InterruptGuard::Signal();
   try {
     std::rethrow_exception(failure);
-  } catch (const Interruption&) {
-    return 128 + InterruptGuard::Signal();
   } catch (const UsageError& e) {
     return say(e, ExitUsage);
   } catch (const InputError& e) {
