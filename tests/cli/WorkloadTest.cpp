@@ -63,6 +63,7 @@ TEST_F(CommandLine, ABatchWritesEachInputIntoTheOutputFolder) {
 
 TEST_F(CommandLine, EachKindOfFailureHasItsOwnStatusAndReportsGoToStandardError) {
   Write("in.wav", 1, 48000, Noise(4800, 0.5, 34));
+  fs::create_directories(Path("folder.wav"));
   struct Case {
     std::string arguments;
     int status;
@@ -72,6 +73,8 @@ TEST_F(CommandLine, EachKindOfFailureHasItsOwnStatusAndReportsGoToStandardError)
         Case{"apply " + Quoted("in.wav") + " " + Quoted("out.wav") + " --bad", 2},
         Case{"apply " + Quoted("missing.wav") + " " + Quoted("out.wav"), 3},
         Case{"apply " + Quoted("in.wav") + " " + Quoted("no/such/out.wav"), 4},
+        Case{"apply " + Quoted("in.wav") + " " + Quoted("folder.wav"), 4},
+        Case{"apply " + Quoted("in.wav") + " " + Quoted(std::string(250, 'n') + ".wav"), 0},
         Case{"apply " + Quoted("in.wav") + " " + Quoted("out.wav") + " --plugin /nonexistent.so",
              1},
         Case{"generate " + Quoted("g.wav") + " --seconds 0.1", 0}}) {

@@ -206,18 +206,23 @@ OutputFile::OutputFile(const std::string& path, int format, int channels, int sa
     target_ = FollowLinks(path);
     const fs::path target(target_);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code error;
+    if (fs::is_directory(target, error)) throw OutputError("'" + path + "' is a folder");
     RemoveStalePartials(folder.string());
-    const std::string pattern = (folder / ("." + target.filename().string() + "." +
-                                           std::to_string(getpid()) + ".XXXXXX" + PartialSuffix))
-                                    .string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
+    // The name is only a reminder of the destination: shortened so that the temporary's
+    // stays within the 255 bytes a file name may have.
+    const std::string name = target.filename().string().substr(0, 200);
+    const std::string pattern =
+        (folder / ("." + name + "." + std::to_string(getpid()) + ".XXXXXX" + PartialSuffix))
+            .string();
+    std::vector<char> unique(pattern.begin(), pattern.end());
+    unique.push_back('\0');
     const int descriptor =
-        mkostemps(name.data(), static_cast<int>(std::strlen(PartialSuffix)), O_CLOEXEC);
+        mkostemps(unique.data(), static_cast<int>(std::strlen(PartialSuffix)), O_CLOEXEC);
     if (descriptor < 0) {
       throw OutputError("cannot write in " + folder.string() + ": " + Reason(errno));
     }
-    temporary_ = name.data();
+    temporary_ = unique.data();
     sink.fd = descriptor;
     sink.closeFd = true;
     // The destination keeps its permissions and, where allowed, its owner; a new file gets
