@@ -373,6 +373,7 @@ TEST_F(CommandLine, AnInterruptLeavesTheOutputAsItWas) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    signal(SIGINT, SIG_DFL);  // as in a foreground job, even when the tests run in the background
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

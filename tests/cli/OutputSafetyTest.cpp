@@ -1,9 +1,9 @@
 // Nothing lost: inputs with no audio, failing writes, permissions, links, what a killed run
 // leaves, and the point where WAV needs RF64.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -129,6 +129,7 @@ pid_t StartLongRun(const std::string& arguments) {
                               " --quiet --block 1 --set order=10 --cutoff-mod lfo:3 2>/dev/null";
   const pid_t child = fork();
   if (child == 0) {
+    signal(SIGINT, SIG_DFL);  // as in a foreground job, even when the tests run in the background
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -195,30 +196,34 @@ TEST_F(CommandLine, CtrlCStopsABatchWithStatus130AndNoPartialOutput) {
   EXPECT_EQ(4800u, Read("out/a.wav").size());
 }
 
-// Ctrl-C while the program waits for standard input, half-way through a header.
+// Ctrl-C (or SIGTERM) while the program waits for standard input, half-way through a header.
 TEST_F(CommandLine, CtrlCWhileWaitingForStandardInputGivesStatus130) {
-  const std::string fifo = Path("fifo");
-  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-  const std::string command = std::string("exec '") + BRIMVALE_CLI + "' apply - " +
-                              Quoted("out.wav") + " -q <'" + fifo + "' 2>/dev/null";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  for (const auto& [number, expected] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    const std::string fifo = Path("fifo");
+    fs::remove(fifo);
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const std::string command = std::string("exec '") + BRIMVALE_CLI + "' apply - " +
+                                Quoted("out.wav") + " -q <'" + fifo + "' 2>/dev/null";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGINT, SIG_DFL);  // as in a foreground job, even when the tests run in the background
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const int writer = open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(4, write(writer, "RIFF", 4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(child, number);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(writer);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(expected, WEXITSTATUS(status)) << "128 + the signal";
+    EXPECT_FALSE(fs::exists(Path("out.wav")));
+    EXPECT_THAT(Partials(folder_), testing::IsEmpty());
   }
-  const int writer = open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(4, write(writer, "RIFF", 4));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  kill(child, SIGINT);
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(writer);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(130, WEXITSTATUS(status));
-  EXPECT_FALSE(fs::exists(Path("out.wav")));
-  EXPECT_THAT(Partials(folder_), testing::IsEmpty());
 }
 
 // Sizes live in 32-bit fields in WAV: the decision to write RF64, at its boundary.

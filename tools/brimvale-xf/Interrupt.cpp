@@ -19,8 +19,11 @@ InterruptGuard::InterruptGuard() {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a read waiting on a pipe returns
-  sigaction(SIGINT, &action, &previousInt);
-  sigaction(SIGTERM, &action, &previousTerm);
+  // A signal the shell set to be ignored (a job started in the background) stays ignored.
+  sigaction(SIGINT, nullptr, &previousInt);
+  sigaction(SIGTERM, nullptr, &previousTerm);
+  if (previousInt.sa_handler != SIG_IGN) sigaction(SIGINT, &action, nullptr);
+  if (previousTerm.sa_handler != SIG_IGN) sigaction(SIGTERM, &action, nullptr);
 }
 
 InterruptGuard::~InterruptGuard() {
