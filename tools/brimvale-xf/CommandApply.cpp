@@ -274,26 +274,6 @@ void ApplyOne(Session& session, const Job& job) {
 
 }  // namespace
 
-int OutputFormatFor(const std::string& output, const std::string& type, const std::string& outType,
-                    int fallbackContainer, int preferredSubtype, int channels, int sampleRate) {
-  int container = 0;
-  if (!type.empty()) {
-    container = FormatForName(type);
-    if (container == 0)
-      throw UsageError("--type: '" + type + "' is not a format libsndfile writes");
-  } else if (output == "-") {
-    container = fallbackContainer;
-  } else {
-    container = FormatForPath(output);
-    if (container == 0) {
-      throw UsageError("cannot tell the format of '" + output +
-                       "' from its extension; name it with --type");
-    }
-  }
-  const int asked = outType.empty() ? 0 : ParseSampleType(outType);
-  return ChooseFormat(container, asked, preferredSubtype, channels, sampleRate);
-}
-
 int RunApply(const ApplyOptions& options) {
   const PinFormat pinFormat = ParsePinFormat(options.pinFormat);
   Validate(options, pinFormat);

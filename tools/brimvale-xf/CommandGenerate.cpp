@@ -12,6 +12,7 @@
 #include "Commands.h"
 #include "Interrupt.h"
 #include "OutputFile.h"
+#include "OutputFormat.h"
 #include "SampleEncoder.h"
 
 namespace cli {

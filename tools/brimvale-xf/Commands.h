@@ -58,9 +58,4 @@ int RunApply(const ApplyOptions& options);
 int RunResponse(const ResponseOptions& options);
 int RunGenerate(const GenerateOptions& options);
 
-// The output's format: --type when given, else from OUT's extension, else (for "-") the
-// fallback container; then ChooseFormat. Throws UsageError.
-int OutputFormatFor(const std::string& output, const std::string& type, const std::string& outType,
-                    int fallbackContainer, int preferredSubtype, int channels, int sampleRate);
-
 }  // namespace cli

@@ -70,8 +70,7 @@ bool SameFile(const std::string& a, const std::string& b);
 // naming, owned by this user, whose writing process no longer exists.
 void RemoveStalePartials(const std::string& folder);
 
-// The temporary's name for a destination written by process pid, without the random part
-// (for tests and RemoveStalePartials): ".NAME.PID.XXXXXX.brimvale-xf-partial".
+// How a temporary's name ends; the whole name is ".NAME.PID.XXXXXX" followed by it.
 extern const char* const PartialSuffix;
 
 }  // namespace cli

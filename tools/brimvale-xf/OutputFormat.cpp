@@ -126,6 +126,26 @@ int ChooseFormat(int container, int asked, int preferred, int channels, int samp
                    std::to_string(sampleRate) + " Hz");
 }
 
+int OutputFormatFor(const std::string& output, const std::string& type, const std::string& outType,
+                    int fallbackContainer, int preferredSubtype, int channels, int sampleRate) {
+  int container = 0;
+  if (!type.empty()) {
+    container = FormatForName(type);
+    if (container == 0)
+      throw UsageError("--type: '" + type + "' is not a format libsndfile writes");
+  } else if (output == "-") {
+    container = fallbackContainer;
+  } else {
+    container = FormatForPath(output);
+    if (container == 0) {
+      throw UsageError("cannot tell the format of '" + output +
+                       "' from its extension; name it with --type");
+    }
+  }
+  const int asked = outType.empty() ? 0 : ParseSampleType(outType);
+  return ChooseFormat(container, asked, preferredSubtype, channels, sampleRate);
+}
+
 bool WavNeedsRf64(int format, int channels, int64_t frames) {
   if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV) return false;
   if (frames < 0) return true;

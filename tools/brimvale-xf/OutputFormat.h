@@ -31,6 +31,11 @@ std::string SampleTypeName(int subtype);
 // Throws UsageError when the container cannot hold the asked subtype, channels or rate.
 int ChooseFormat(int container, int asked, int preferred, int channels, int sampleRate);
 
+// The output's format: --type when given, else from OUT's extension, else (for "-") the
+// fallback container; then ChooseFormat. Throws UsageError.
+int OutputFormatFor(const std::string& output, const std::string& type, const std::string& outType,
+                    int fallbackContainer, int preferredSubtype, int channels, int sampleRate);
+
 // A WAV file keeps its sizes in 32-bit fields: data past 4 GiB (less room for the header
 // and metadata) needs RF64. frames < 0: the length is not known in advance.
 bool WavNeedsRf64(int format, int channels, int64_t frames);
