@@ -2,12 +2,25 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "CliError.h"
 
 namespace cli {
+
+namespace {
+
+// Rounds to the nearest integer, ties to even, for |value| < 2^51: adding 1.5 * 2^52 leaves
+// no fraction bits, so the addition itself rounds (in the default rounding mode). Inline,
+// where std::nearbyint is a library call.
+inline double RoundToNearest(double value) {
+  constexpr double shift = 6755399441055744.0;
+  return (value + shift) - shift;
+}
+
+}  // namespace
 
 NonFinite ParseNonFinite(const std::string& name) {
   if (name == "zero") return NonFinite::Zero;
@@ -77,25 +90,35 @@ void SampleEncoder::Write(const std::vector<std::vector<double>>& planar, std::s
       const double high = scale - 1.0, low = -scale;
       const int shift = 32 - bits_;  // libsndfile takes integers left-justified in 32 bits
       for (int c = 0; c < channels_; ++c) {
-        uint64_t& state = noise_[c];
-        const auto uniform = [&state] {
+        uint64_t state = noise_[c];
+        // Triangular noise of +-1 step: the difference of two uniform values, both taken
+        // from one 64-bit draw of xorshift64*.
+        const auto triangular = [&state] {
           state ^= state >> 12;
           state ^= state << 25;
           state ^= state >> 27;
-          return static_cast<double>((state * 0x2545F4914F6CDD1Dull) >> 11) * 0x1p-53;
+          const uint64_t bits = state * 0x2545F4914F6CDD1Dull;
+          return (static_cast<double>(bits >> 32) - static_cast<double>(bits & 0xffffffffu)) *
+                 0x1p-32;
         };
+        const double* in = planar[c].data();
+        int32_t* out = integers_.data() + c;
+        int64_t clipped = 0;
         for (std::size_t i = 0; i < count; ++i) {
-          double scaled = Finite(planar[c][i], i, c) * scale;
-          const double nearest = std::nearbyint(scaled);
-          if (nearest > high || nearest < low) ++clipped_;
-          if (dither_ && nearest != scaled)
-            scaled = std::nearbyint(scaled + uniform() - uniform());
-          else
-            scaled = nearest;
-          const double limited = scaled > high ? high : scaled < low ? low : scaled;
-          integers_[i * channels_ + c] =
+          double value = in[i];
+          if (!std::isfinite(value)) value = Finite(value, i, c);
+          // Limited first to a step beyond the range, so that rounding stays exact.
+          const double scaled = std::clamp(value * scale, low - 1.0, high + 1.0);
+          const double nearest = RoundToNearest(scaled);
+          clipped += nearest > high || nearest < low;
+          const double rounded =
+              dither_ && nearest != scaled ? RoundToNearest(scaled + triangular()) : nearest;
+          const double limited = std::clamp(rounded, low, high);
+          out[i * channels_] =
               static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(limited)) << shift);
         }
+        noise_[c] = state;
+        clipped_ += clipped;
       }
       output.Write(integers_.data(), frames);
       break;
@@ -103,34 +126,37 @@ void SampleEncoder::Write(const std::vector<std::vector<double>>& planar, std::s
     case Kind::Float:
     case Kind::Double:
     case Kind::Limited: {
-      doubles_.resize(samples);
+      if (kind_ == Kind::Float)
+        floats_.resize(samples);
+      else
+        doubles_.resize(samples);
       for (int c = 0; c < channels_; ++c) {
         for (std::size_t i = 0; i < count; ++i) {
-          double value = Finite(planar[c][i], i, c);
-          // Beyond the float range a double becomes an infinity in a float file.
-          if (kind_ == Kind::Float && std::fabs(value) > std::numeric_limits<float>::max() &&
-              std::isfinite(value)) {
-            value = Finite(std::copysign(HUGE_VAL, value), i, c);
-          }
+          double value = planar[c][i];
+          if (!std::isfinite(value)) value = Finite(value, i, c);
           if (std::fabs(value) > 1.0) {
             if (kind_ == Kind::Limited) {
               ++clipped_;
               value = std::copysign(1.0, value);
+            } else if (kind_ == Kind::Float && std::isfinite(value) &&
+                       std::fabs(value) > std::numeric_limits<float>::max()) {
+              // Beyond the float range a double becomes an infinity in a float file.
+              value = Finite(std::copysign(HUGE_VAL, value), i, c);
             } else if (std::isfinite(value)) {
               ++beyond_;
             }
           }
-          doubles_[i * channels_ + c] = value;
+          // Double to float rounds to nearest, as libsndfile's own conversion does.
+          if (kind_ == Kind::Float)
+            floats_[i * channels_ + c] = static_cast<float>(value);
+          else
+            doubles_[i * channels_ + c] = value;
         }
       }
-      if (kind_ == Kind::Float) {
-        // Float to double is exact, so the float goes straight to the file.
-        floats_.resize(samples);
-        for (std::size_t i = 0; i < samples; ++i) floats_[i] = static_cast<float>(doubles_[i]);
+      if (kind_ == Kind::Float)
         output.Write(floats_.data(), frames);
-      } else {
+      else
         output.Write(doubles_.data(), frames);
-      }
       break;
     }
   }
