@@ -94,6 +94,9 @@ TEST_F(CommandLine, EachKindOfFailureHasItsOwnStatusAndReportsGoToStandardError)
   EXPECT_THAT(response.out, HasSubstr("-3 dB point"));
   EXPECT_THAT(response.err, HasSubstr("cutoff: asked 30000, stored 8000"));
   EXPECT_THAT(response.out, testing::Not(HasSubstr("asked")));
+  const Result plotted = Run("response --length 4096 --csv " + Quoted("r.csv"));
+  EXPECT_THAT(plotted.err, HasSubstr("table written to"));
+  EXPECT_THAT(plotted.out, testing::Not(HasSubstr("written")));
 }
 
 TEST_F(CommandLine, InfoShowsTheValuesAfterSetAsJson) {

@@ -68,7 +68,7 @@ int RunResponse(const ResponseOptions& options) {
           << response.phaseDegrees[k] << '\n';
     }
     if (!csv) throw RunError("cannot write " + options.csv);
-    std::printf("table written to %s\n", options.csv.c_str());
+    std::fprintf(stderr, "table written to %s\n", options.csv.c_str());
   }
   if (!options.plot.empty()) {
     char title[256];
@@ -77,7 +77,7 @@ int RunResponse(const ResponseOptions& options) {
                   "feedback %.3g",
                   order, cutoff, q, gain, mix, feedback);
     PlotResponse(response, cutoff, title, options.plot);
-    std::printf("plot written to %s\n", options.plot.c_str());
+    std::fprintf(stderr, "plot written to %s\n", options.plot.c_str());
   }
   return ExitOk;
 }
