@@ -230,7 +230,8 @@ TEST_F(CommandLine, GenerateWritesEachSignalAsAsked) {
     ASSERT_EQ(0, Run(std::string("generate ") + Quoted("again.wav") + " -q --signal " + signal +
                      " --seconds 1.5 --rate 32000 --channels 2")
                      .status);
-    EXPECT_EQ(Slurp(Path(name)), Slurp(Path("again.wav"))) << signal;
+    // As samples: the PEAK chunk of a float WAV carries the time it was written.
+    EXPECT_EQ(Read(name), Read("again.wav")) << signal;
   }
   EXPECT_EQ(2, Run("generate " + Quoted("x.wav") + " --seconds 0").status);
   EXPECT_EQ(2, Run("generate " + Quoted("x.wav") + " --signal hum").status);

@@ -136,7 +136,7 @@ TEST_F(CommandLine, PresetsRoundTripAndTheCommandLineWinsOverThem) {
   const Result loaded = Run("apply " + Quoted("in.wav") + " " + Quoted("preset.wav") +
                             " -q --preset " + Quoted("p.json"));
   ASSERT_EQ(0, loaded.status) << loaded.err;
-  EXPECT_EQ(Slurp(Path("direct.wav")), Slurp(Path("preset.wav")));
+  EXPECT_EQ(Read("direct.wav"), Read("preset.wav"));
 
   const auto saved = nlohmann::json::parse(Slurp(Path("p.json")));
   EXPECT_EQ(612.25, saved["cutoff"]);
