@@ -119,6 +119,11 @@ TEST_F(CommandLine, StandardInputAndOutputCarryEveryFormatThatStreams) {
                            " - -q --type wav | sox -t wav - " + Quoted("sox.wav"));
   ASSERT_EQ(0, sox.status) << sox.err;
   EXPECT_EQ(reference, Read("sox.wav"));
+  // And sox's WAV stream, whose header declares no length, reads here.
+  const Result fromSox = Shell("sox " + Quoted("in.flac") + " -t wav - | $BRIMVALE_XF apply - " +
+                               Quoted("from-sox.flac") + " -q --type flac");
+  ASSERT_EQ(0, fromSox.status) << fromSox.err;
+  EXPECT_EQ(reference, Read("from-sox.flac"));
   // Formats that must seek back are refused on a pipe, and accepted into a file.
   const Result refused = Shell("($BRIMVALE_XF apply " + Quoted("in.flac") +
                                " - --type aiff; echo status $? >&2) | cat >/dev/null");
