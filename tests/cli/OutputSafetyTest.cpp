@@ -33,11 +33,14 @@ std::vector<std::string> Partials(const fs::path& folder) {
   return names;
 }
 
-TEST_F(CommandLine, InputsWithoutAudioNeverReplaceTheOutput) {
+TEST_F(CommandLine, InputsWithoutAudioOrCutShortNeverReplaceTheOutput) {
   Write("good.flac", 1, 48000, Noise(48000, 0.5, 3), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
   Write("no-frames.flac", 1, 48000, {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
   Write("no-frames.wav", 1, 48000, {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  Write("good.wav", 1, 48000, Noise(48000, 0.5, 3), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  Write("good.aiff", 1, 48000, Noise(48000, 0.5, 3), SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
   const std::string flac = Slurp(Path("good.flac"));
+  const std::string wav = Slurp(Path("good.wav")), aiff = Slurp(Path("good.aiff"));
   ASSERT_GT(flac.size(), 4000u);
   const std::vector<std::pair<std::string, std::string>> inputs = {
       {"empty.flac", ""},
@@ -47,6 +50,8 @@ TEST_F(CommandLine, InputsWithoutAudioNeverReplaceTheOutput) {
       {"half.flac", flac.substr(0, flac.size() / 2)},
       {"no-frames.flac", Slurp(Path("no-frames.flac"))},
       {"no-frames.wav", Slurp(Path("no-frames.wav"))},
+      {"half.wav", wav.substr(0, wav.size() / 2)},
+      {"half.aiff", aiff.substr(0, aiff.size() / 2)},
   };
   for (const auto& [name, bytes] : inputs) {
     Put(name, bytes);
@@ -62,6 +67,12 @@ TEST_F(CommandLine, InputsWithoutAudioNeverReplaceTheOutput) {
     EXPECT_EQ(3, piped.status) << name << " on standard input: " << piped.err;
     EXPECT_EQ("keep me", Slurp(Path("out.flac"))) << name << " on standard input";
   }
+  // A WAV stream saved to a file declares "length unknown": read to its end, not refused.
+  ASSERT_EQ(0, Shell("$BRIMVALE_XF apply " + Quoted("good.wav") + " - -q --set bypass=on | cat > " +
+                     Quoted("streamed.wav"))
+                   .status);
+  ASSERT_EQ(0, Run("apply " + Quoted("streamed.wav") + " " + Quoted("out.wav") + " -q").status);
+  EXPECT_EQ(48000u, Read("out.wav").size());
 }
 
 // A disk that fills up: the file size limit makes every write past it fail, including the

@@ -170,6 +170,9 @@ void ApplyOne(Session& session, const Job& job) {
   const int32_t rate = input.sampleRate();
   const int64_t frames = input.frames();
   if (frames == 0) throw InputError("'" + job.input + "' holds no audio; nothing written");
+  if (const std::string cut = input.CutShort(); !cut.empty()) {
+    throw InputError("'" + job.input + "' is cut short: " + cut + "; nothing written");
+  }
 
   std::unique_ptr<ModulationSource> sources[3];
   const std::string* sourceNames[3] = {&options.cutoffMod, &options.qMod, &options.gainMod};

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <sstream>
 #include <vector>
 
 #include "CliError.h"
@@ -76,6 +79,30 @@ struct InputFile::Stream {
   static sf_count_t Tell(void* self) { return static_cast<Stream*>(self)->position; }
 };
 
+namespace {
+
+// The audio size a WAV or AIFF header declares, and what the file holds when that differs.
+// libsndfile reads a cut file to its end without an error: its log is the one place that
+// says so, with a line "data : DECLARED (should be FOUND)" (" SSND : ..." for AIFF).
+std::optional<InputFile::DataChunk> ReadDataChunk(SNDFILE* file) {
+  std::vector<char> log(1 << 14);
+  sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+  std::istringstream lines(std::string(log.data()));
+  for (std::string line; std::getline(lines, line);) {
+    char chunk[5] = {};
+    unsigned long long declared = 0, found = 0;
+    const int fields =
+        std::sscanf(line.c_str(), " %4s : %llu (should be %llu)", chunk, &declared, &found);
+    if (fields < 2 || (std::string(chunk) != "data" && std::string(chunk) != "SSND")) continue;
+    InputFile::DataChunk data{declared, std::nullopt};
+    if (fields == 3) data.found = found;
+    return data;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 InputFile::InputFile(const std::string& path) : path_(path) {
   if (path == "-") {
     if (isatty(STDIN_FILENO)) {
@@ -95,14 +122,26 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     throw InputError("cannot read '" + path + "': no channels or no sample rate");
   }
   // Through a stream libsndfile cannot check a declared length against the file's, and
-  // streamed headers declare "unknown" in ways it reads as huge lengths. FLAC's declared
-  // length is exact (SF_COUNT_MAX when unknown), so a cut FLAC stream is still noticed.
+  // streamed headers declare "unknown" in ways it reads as huge lengths. A length is taken
+  // as declared where it is one: FLAC's (SF_COUNT_MAX when unknown), and a WAV or AIFF
+  // data size other than 0 or 0xFFFFFFFF; so a stream cut short is still noticed.
+  data_ = ReadDataChunk(file_);
   const bool flac = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
-  frames_ = info_.frames == SF_COUNT_MAX || (stream_ && !flac) ? -1 : info_.frames;
+  const bool sized = data_ && data_->declared != 0 && data_->declared != UnknownLength;
+  frames_ = info_.frames == SF_COUNT_MAX || (stream_ && !flac && !sized) ? -1 : info_.frames;
 }
 
 InputFile::~InputFile() {
   if (file_ != nullptr) sf_close(file_);
+}
+
+std::string InputFile::CutShort() const {
+  if (stream_ || !data_ || !data_->found || data_->declared <= *data_->found ||
+      data_->declared == UnknownLength) {
+    return "";
+  }
+  return "its header declares " + std::to_string(data_->declared) + " bytes of audio, the file " +
+         "holds " + std::to_string(*data_->found);
 }
 
 Metadata InputFile::metadata() const {
