@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,18 @@ struct Result {
   std::string out;
   std::string err;
 };
+
+// Starts `sh -c COMMAND` in the background, with Ctrl-C at its default as in a foreground
+// job (even when the tests themselves run in the background); returns its process id.
+inline pid_t Spawn(const std::string& command) {
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGINT, SIG_DFL);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
 
 class CommandLine : public testing::Test {
  protected:

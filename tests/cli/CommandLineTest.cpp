@@ -370,13 +370,8 @@ TEST_F(CommandLine, AnInterruptLeavesTheOutputAsItWas) {
   const std::string command = std::string("exec '") + BRIMVALE_CLI + "' apply '" +
                               Path("long.wav") + "' '" + Path("out.wav") +
                               "' --quiet --block 1 --set order=10 --cutoff-mod lfo:3 2>/dev/null";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGINT, SIG_DFL);  // as in a foreground job, even when the tests run in the background
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t child = brimvale_test::Spawn(command);
+  ASSERT_GT(child, 0);
   usleep(150 * 1000);
   kill(child, SIGINT);
   int status = 0;

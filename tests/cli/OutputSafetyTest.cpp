@@ -138,13 +138,7 @@ TEST_F(CommandLine, TheOutputKeepsItsPermissionsAndALinkWritesItsTarget) {
 pid_t StartLongRun(const std::string& arguments) {
   const std::string command = std::string("exec '") + BRIMVALE_CLI + "' " + arguments +
                               " --quiet --block 1 --set order=10 --cutoff-mod lfo:3 2>/dev/null";
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGINT, SIG_DFL);  // as in a foreground job, even when the tests run in the background
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return child;
+  return brimvale_test::Spawn(command);
 }
 
 TEST_F(CommandLine, WhatAKilledRunLeftIsRemovedByTheNextRun) {
@@ -215,13 +209,8 @@ TEST_F(CommandLine, CtrlCWhileWaitingForStandardInputGivesStatus130) {
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
     const std::string command = std::string("exec '") + BRIMVALE_CLI + "' apply - " +
                                 Quoted("out.wav") + " -q <'" + fifo + "' 2>/dev/null";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      signal(SIGINT, SIG_DFL);  // as in a foreground job, even when the tests run in the background
-      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    const pid_t child = brimvale_test::Spawn(command);
+    ASSERT_GT(child, 0);
     const int writer = open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
     ASSERT_GE(writer, 0);
     ASSERT_EQ(4, write(writer, "RIFF", 4));

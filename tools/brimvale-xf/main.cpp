@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
       app.add_subcommand("generate", "Write a test signal to listen to the filter with");
   generateCommand
       ->add_option("OUT", generate.output, "Audio file to write (.wav, .flac, ...; '-': stdout)")
+      ->type_name("FILE")
       ->required();
   generateCommand->add_option("--signal", generate.signal, "chord, noise or sweep")
       ->capture_default_str();
@@ -194,7 +195,8 @@ int main(int argc, char** argv) {
       ->type_name("FORMAT");
   generateCommand
       ->add_option("--out-type", generate.outType,
-                   "Sample type of OUT (default: float, else pcm24, else the format's own)")
+                   "Sample type of OUT (default: float, else pcm24, else the format's own; "
+                   "16 bits or fewer are dithered)")
       ->type_name("TYPE");
   generateCommand->add_flag("--quiet,-q", generate.quiet, "No summary line");
   generateCommand->footer("Example:\n  brimvale-xf generate chord.wav --seconds 4");
