@@ -203,14 +203,18 @@ void ApplyOne(Session& session, const Job& job) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads =
       std::min<unsigned>(options.threads == 0 ? cores : options.threads, channels);
-  std::vector<double> interleaved(ChunkFrames * channels);
-  std::vector<std::vector<double>> planar(channels, std::vector<double>(ChunkFrames));
-  std::vector<std::vector<double>> control(3, std::vector<double>(ChunkFrames));
+  // Buffers no longer than the file and only those used: every page touched costs a
+  // fault, which for a short file is most of its running time.
+  const int64_t chunkFrames = frames > 0 ? std::min(frames, ChunkFrames) : ChunkFrames;
+  std::vector<double> interleaved(chunkFrames * channels);
+  std::vector<std::vector<double>> planar(channels), control(3);
+  for (auto& channel : planar) channel.resize(chunkFrames);
+  for (int i = 0; i < 3; ++i) control[i].resize(sources[i] ? chunkFrames : 0);
   Progress progress(frames, channels, !options.quiet);
 
   int64_t done = 0;
   while (true) {
-    const int64_t got = input.Read(interleaved.data(), ChunkFrames);
+    const int64_t got = input.Read(interleaved.data(), chunkFrames);
     StopIfInterrupted();
     if (got <= 0) break;
     const auto count = static_cast<std::size_t>(got);
