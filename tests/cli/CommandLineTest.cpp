@@ -32,11 +32,12 @@ using brimvale_test::Sine;
 using testing::HasSubstr;
 
 // What the module gives for a mono signal through the host kit, the way the command-line
-// host drives it: 512-sample double blocks scaled to the 16-bit full scale.
+// host drives it: double blocks (512 samples unless asked) scaled to the 16-bit full scale,
+// one unbroken grid of blocks over the whole signal.
 std::vector<double> ThroughTheHostKit(const std::vector<double>& signal,
                                       const std::vector<double>& cutoffControl,
-                                      const std::function<void(ZelEffect*)>& configure) {
-  constexpr int32_t block = 512;
+                                      const std::function<void(ZelEffect*)>& configure,
+                                      int32_t block = 512) {
   constexpr double fullScale = 32768.0;
   hostkit::HostSettings settings;
   settings.blockLength = block;
@@ -93,6 +94,28 @@ TEST_F(CommandLine, ApplyGivesWhatTheModuleGivesThroughTheHostKit) {
     effect->SetProperty(10, &mix, 0);
   });
   EXPECT_EQ(expected, Read("out.wav"));
+}
+
+// The module skips all-zero blocks, so where the blocks fall changes the output: the grid
+// must run on unbroken across the program's internal chunks (131072 frames), whatever the
+// block length, here with a silent stretch across the first chunk's end.
+TEST_F(CommandLine, BlocksRunOnOneGridAcrossTheProgramsChunks) {
+  std::vector<double> signal = Noise(140000, 0.5, 11);
+  std::fill(signal.begin() + 130500, signal.begin() + 132600, 0.0);
+  Write("long.wav", 1, 48000, signal);
+  const Result result = Run("apply '" + Path("long.wav") + "' '" + Path("long-out.wav") +
+                            "' --block 1000 --set q=5 --out-type double --quiet");
+  ASSERT_EQ(0, result.status) << result.err;
+  std::vector<double> asStored(signal.size());
+  for (std::size_t i = 0; i < signal.size(); ++i) asStored[i] = static_cast<float>(signal[i]);
+  const auto expected = ThroughTheHostKit(
+      asStored, {},
+      [](ZelEffect* effect) {
+        double q = 5;
+        effect->SetProperty(4, &q, 0);
+      },
+      1000);
+  EXPECT_EQ(expected, Read("long-out.wav"));
 }
 
 // Each oscillator shape drives the cutoff pin as its own formula says: the output equals

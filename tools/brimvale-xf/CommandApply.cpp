@@ -205,7 +205,10 @@ void ApplyOne(Session& session, const Job& job) {
       std::min<unsigned>(options.threads == 0 ? cores : options.threads, channels);
   // Buffers no longer than the file and only those used: every page touched costs a
   // fault, which for a short file is most of its running time.
-  const int64_t chunkFrames = frames > 0 ? std::min(frames, ChunkFrames) : ChunkFrames;
+  // A chunk holds whole blocks, so that the blocks run on one grid over the whole file: the
+  // module skips an all-zero block, so a grid restarted at every chunk would change the output.
+  const int64_t wholeBlocks = std::max<int64_t>(1, ChunkFrames / options.block) * options.block;
+  const int64_t chunkFrames = frames > 0 ? std::min(frames, wholeBlocks) : wholeBlocks;
   std::vector<double> interleaved(chunkFrames * channels);
   std::vector<std::vector<double>> planar(channels), control(3);
   for (auto& channel : planar) channel.resize(chunkFrames);
