@@ -34,6 +34,7 @@ struct Case {
   uint32_t format = FormatDouble;
   std::function<void(ZelEffect*)> configure = [](ZelEffect*) {};
   bool cutoffMod = false, qMod = false, gainMod = false;
+  int32_t zeroEvery = 0;  // if above 0, every zeroEvery-th input sample is +0.0
 };
 
 std::size_t SampleSize(uint32_t format) {
@@ -82,6 +83,7 @@ class Bench {
       state ^= state >> 7;
       state ^= state << 17;
       signal[i] = amplitude * (static_cast<double>(state >> 11) / 4503599627370496.0 - 1.0);
+      if (c.zeroEvery > 0 && i % c.zeroEvery == c.zeroEvery - 1) signal[i] = 0.0;
       sine[i] = 0.999 * FullScale16 * std::sin(2.0 * std::numbers::pi * i / c.block);
     }
     Fill(c.format, pinBytes_[0], signal);
@@ -184,6 +186,11 @@ int main(int argc, char** argv) {
   Register("all_control_pins", {512, FormatDouble, [](ZelEffect*) {}, true, true, true});
   Register("float_pins", {512, FormatMarker | FormatFloat});
   Register("int16_pins", {512, FormatMarker | FormatInt16});
+  Case zeros;
+  zeros.zeroEvery = 200;
+  Register("plus_zero_every200_order4", zeros);
+  zeros.format = FormatMarker | FormatInt16;
+  Register("int16_pins_plus_zero_every200", zeros);
   Register("block32", {32});
   Register("block4096", {4096});
   benchmark::RegisterBenchmark("design_sections", DesignBenchmark)->Arg(1)->Arg(5);

@@ -1,8 +1,9 @@
 // The module's block processing against the plain reference over long random sessions:
 // property changes between blocks, random block lengths, every pin format, every
-// combination of control pins, the same property requests and rate changes given to both sides, and
-// signals with -0.0, NaN, infinities, subnormals and values large enough to overflow. Every block's
-// output and the whole filter state must match to the bit.
+// combination of control pins, the same property requests and rate changes given to both
+// sides, and signals with -0.0, NaN, infinities, subnormals, values large enough to
+// overflow and the exact zeros of integer audio. Every block's output and the whole filter
+// state must match to the bit.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,13 @@ class Session {
     const double amplitude = integer ? Uniform(1, 20000) : Uniform(1e-3, 2.0);
     std::vector<double> values(length);
     for (double& v : values) v = Uniform(-amplitude, amplitude);
+    if (Chance(0.1)) SixteenBitContent(values, format);
+    if (Chance(0.1)) {
+      // Exact zeros at a fixed spacing; integer pins hold only +0.0.
+      const double zero = Chance(0.5) ? 0.0 : -0.0;
+      const int32_t every = 1 + Pick(300);
+      for (int32_t i = Pick(every); i < length; i += every) values[i] = zero;
+    }
     if (Chance(0.05)) std::fill(values.begin(), values.end(), Chance(0.5) ? 0.0 : -0.0);
     if (!integer && Chance(0.3)) {
       const double specials[] = {-0.0,
@@ -52,6 +60,22 @@ class Session {
       for (int i = 0; i < count; ++i) values[Pick(length)] = specials[Pick(9)];
     }
     return values;
+  }
+
+  // What a quiet 16-bit recording holds: a few steps of amplitude, so that exact zeros are
+  // frequent, and now and then digital silence for a stretch. Integer pins carry the steps
+  // (an int32 pin as a 16-bit file widened), float and double pins the steps / 32768.
+  void SixteenBitContent(std::vector<double>& values, uint32_t format) {
+    const double steps = Uniform(0.5, 6);
+    const double scale = (format & FormatInt16)   ? 1.0
+                         : (format & FormatInt32) ? 65536.0
+                                                  : 1.0 / 32768.0;
+    for (double& v : values) v = std::round(Uniform(-steps, steps)) * scale;
+    if (Chance(0.5)) {
+      const auto start = Pick(static_cast<int>(values.size()));
+      const auto end = start + Pick(static_cast<int>(values.size()) - start + 1);
+      std::fill(values.begin() + start, values.begin() + end, 0.0);
+    }
   }
 
   std::vector<double> Control(int32_t length, double fullScale) {

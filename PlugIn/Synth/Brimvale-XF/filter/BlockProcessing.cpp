@@ -35,22 +35,27 @@ double WithinLimits(double value, double before, double minimum, double maximum)
 }
 
 // Copies a slice and tells whether it may skip the feedback step: x + 0 * previous equals x
-// for every finite x but -0.0, as long as the previous output is finite. Bit tests only,
-// so that no floating-point exception flag is raised.
+// for every finite x but -0.0, as long as the previous output is finite (+0.0 plus a zero
+// of either sign is +0.0, so +0.0 is safe). Bit tests only, so that no floating-point
+// exception flag is raised, not even by a signalling NaN.
 bool CopyFeedForwardSafe(const double* from, double* to, int32_t count) {
   int32_t i = 0;
   bool safe = true;
 #if defined(__SSE2__)
   const __m128d exponent = _mm_castsi128_pd(_mm_set1_epi64x(0x7FF0000000000000ll));
-  const __m128d sign =
-      _mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(0x8000000000000000ull)));
+  const __m128i minusZero = _mm_set1_epi64x(static_cast<int64_t>(0x8000000000000000ull));
   __m128d bad = _mm_setzero_pd();
   for (; i + 2 <= count; i += 2) {
     const __m128d x = _mm_loadu_pd(from + i);
     _mm_storeu_pd(to + i, x);
+    // The masked value is a zero, a finite number or an infinity, never a NaN.
     const __m128d notFinite = _mm_cmpeq_pd(_mm_and_pd(x, exponent), exponent);
-    const __m128d minusZero = _mm_cmpeq_pd(_mm_castsi128_pd(_mm_castpd_si128(x)), sign);
-    bad = _mm_or_pd(bad, _mm_or_pd(notFinite, minusZero));
+    // SSE2 compares integers of 32 bits at most: an element is -0.0 when both of its
+    // halves match, so each half's result is combined with the other's.
+    const __m128i halves = _mm_cmpeq_epi32(_mm_castpd_si128(x), minusZero);
+    const __m128i isMinusZero =
+        _mm_and_si128(halves, _mm_shuffle_epi32(halves, _MM_SHUFFLE(2, 3, 0, 1)));
+    bad = _mm_or_pd(bad, _mm_or_pd(notFinite, _mm_castsi128_pd(isMinusZero)));
   }
   safe = _mm_movemask_pd(bad) == 0;
 #endif
