@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "vector/VectorImplementations.h"
 #include "vector/VectorPrimitives.h"
 
 namespace {
@@ -17,6 +20,16 @@ constexpr double Marker = 99.0;
 
 bool SameBits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The minimum and maximum as the plain sequential loop finds them.
+std::pair<double, double> SequentialMinMax(const double* data, int32_t length) {
+  double lo = data[0], hi = data[0];
+  for (int32_t i = 0; i < length; ++i) {
+    if (data[i] < lo) lo = data[i];
+    if (data[i] > hi) hi = data[i];
+  }
+  return {lo, hi};
 }
 
 void ExpectSameBits(const std::vector<double>& expected, const std::vector<double>& actual) {
@@ -178,17 +191,70 @@ TEST(VectorPrimitives, MatchAScalarLoopAtEveryLengthAndOffset) {
 
       double minimum = 0, maximum = 0;
       EXPECT_EQ(0, VecMinMax(source.data() + offset, length, &minimum, &maximum));
-      double lo = source[offset], hi = source[offset];
-      for (int32_t i = 0; i < length; ++i) {
-        const double x = source[offset + i];
-        if (x < lo) lo = x;
-        if (x > hi) hi = x;
-      }
+      const auto [lo, hi] = SequentialMinMax(source.data() + offset, length);
       EXPECT_TRUE(SameBits(lo, minimum) && SameBits(hi, maximum))
           << "length " << length << ": expected " << lo << ", " << hi << ", got " << minimum << ", "
           << maximum;
       if (HasFailure()) return;
     }
+  }
+}
+
+// Every entry of VecMinMax's dispatch table against the sequential loop: a NaN at every
+// position, and arrays drawn from a few values so that ties, zeros of both signs, NaN and
+// infinities meet in every lane, in the tail and at every offset.
+TEST(VectorPrimitives, EveryMinMaxEntryMatchesTheSequentialLoop) {
+  using Entry = int32_t (*)(const double*, int32_t, double*, double*);
+  const std::pair<const char*, Entry> entries[] = {
+    {"portable", &vector_entries::MinMaxPortable},
+#if defined(__SSE2__)
+    {"sse2", &vector_entries::MinMaxSse2},
+#endif
+  };
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           -1.0,
+                           2.0,
+                           -2.0,
+                           NaN,
+                           -NaN,
+                           Inf,
+                           -Inf,
+                           std::numeric_limits<double>::denorm_min()};
+  std::mt19937 random(777);
+  std::uniform_int_distribution<int> pick(0, std::size(values) - 1);
+  std::uniform_real_distribution<double> noise(-1.0, 1.0);
+  std::vector<std::vector<double>> arrays;
+  for (int length = 1; length <= 37; ++length) {
+    for (int at = 0; at < length; ++at) {
+      std::vector<double> a(length);
+      for (double& x : a) x = noise(random);
+      a[at] = NaN;
+      arrays.push_back(a);
+    }
+    for (int n = 0; n < 200; ++n) {
+      std::vector<double> a(length);
+      for (double& x : a) x = values[pick(random)];
+      arrays.push_back(a);
+    }
+  }
+  for (const auto& [name, entry] : entries) {
+    for (const auto& a : arrays) {
+      for (std::size_t offset = 0; offset < 2 && offset < a.size(); ++offset) {
+        const auto length = static_cast<int32_t>(a.size() - offset);
+        double minimum = Marker, maximum = Marker;
+        ASSERT_EQ(0, entry(a.data() + offset, length, &minimum, &maximum));
+        const auto [lo, hi] = SequentialMinMax(a.data() + offset, length);
+        ASSERT_TRUE(SameBits(lo, minimum) && SameBits(hi, maximum))
+            << name << ", length " << length << ": expected " << lo << ", " << hi << ", got "
+            << minimum << ", " << maximum;
+      }
+    }
+    double out = Marker;
+    EXPECT_EQ(-8, entry(nullptr, 0, &out, &out)) << name;
+    EXPECT_EQ(-6, entry(values, 0, &out, &out)) << name;
+    EXPECT_EQ(Marker, out) << name;
   }
 }
 

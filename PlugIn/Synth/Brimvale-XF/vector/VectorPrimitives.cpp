@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "VectorImplementations.h"
+
 namespace {
 
 int32_t MulConstPortable(double value, double* data, int32_t length) {
@@ -31,30 +33,18 @@ int32_t MulPortable(const double* factors, double* data, int32_t length) {
   return StatusOk;
 }
 
+}  // namespace
+
+namespace vector_entries {
+
 // The running minimum and maximum of four interleaved streams, which overlap instead of
 // forming one chain of comparisons, give the same values as the single sequential pass:
 // every stream starts from data[0] and skips NaN the same way, and two elements that
 // compare equal have the same bits unless they are zeros of opposite sign. For zeros the
 // sequential pass keeps the first one it meets, so a zero result takes the sign of the
 // first zero in the array.
-int32_t MinMaxPortable(const double* data, int32_t length, double* minOut, double* maxOut) {
-  if (data == nullptr || minOut == nullptr || maxOut == nullptr) return StatusNullPointer;
-  if (length <= 0) return StatusSizeError;
-  double lo[4] = {data[0], data[0], data[0], data[0]};
-  double hi[4] = {data[0], data[0], data[0], data[0]};
-  int32_t i = 0;
-  for (; i + 4 <= length; i += 4) {
-    for (int lane = 0; lane < 4; ++lane) {
-      const double x = data[i + lane];
-      lo[lane] = x < lo[lane] ? x : lo[lane];
-      hi[lane] = x > hi[lane] ? x : hi[lane];
-    }
-  }
-  for (; i < length; ++i) {
-    const double x = data[i];
-    lo[0] = x < lo[0] ? x : lo[0];
-    hi[0] = x > hi[0] ? x : hi[0];
-  }
+void MinMaxFromStreams(const double* data, int32_t length, const double (&lo)[4],
+                       const double (&hi)[4], double* minOut, double* maxOut) {
   double minimum = lo[0];
   double maximum = hi[0];
   for (int lane = 1; lane < 4; ++lane) {
@@ -74,14 +64,47 @@ int32_t MinMaxPortable(const double* data, int32_t length, double* minOut, doubl
   }
   *minOut = minimum;
   *maxOut = maximum;
+}
+
+int32_t MinMaxPortable(const double* data, int32_t length, double* minOut, double* maxOut) {
+  if (data == nullptr || minOut == nullptr || maxOut == nullptr) return StatusNullPointer;
+  if (length <= 0) return StatusSizeError;
+  double lo[4] = {data[0], data[0], data[0], data[0]};
+  double hi[4] = {data[0], data[0], data[0], data[0]};
+  int32_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    for (int lane = 0; lane < 4; ++lane) {
+      const double x = data[i + lane];
+      lo[lane] = x < lo[lane] ? x : lo[lane];
+      hi[lane] = x > hi[lane] ? x : hi[lane];
+    }
+  }
+  for (; i < length; ++i) {
+    const double x = data[i];
+    lo[0] = x < lo[0] ? x : lo[0];
+    hi[0] = x > hi[0] ? x : hi[0];
+  }
+  MinMaxFromStreams(data, length, lo, hi, minOut, maxOut);
   return StatusOk;
 }
 
+}  // namespace vector_entries
+
+namespace {
+
 // Each primitive is entered through a table of seven implementations chosen by a
-// process-wide processor index. Nothing ever sets the index, so the portable entry is the
-// one that runs; every entry must give its results to the bit.
+// process-wide processor index; every entry must give its results to the bit. Entry 0 is
+// the portable code, entry 1 the SSE2 code. SSE2 is part of every x86-64 processor and the
+// 32-bit build requires it (-msse2), so a build made with it selects entry 1 without a
+// runtime check; a primitive without SSE2 code of its own has the portable code there.
 constexpr int ImplementationCount = 7;
-const int32_t processorIndex = 0;
+constexpr int PortableIndex = 0;
+constexpr int Sse2Index = 1;
+#if defined(__SSE2__)
+const int32_t processorIndex = Sse2Index;
+#else
+const int32_t processorIndex = PortableIndex;
+#endif
 
 template <typename Function>
 struct DispatchTable {
@@ -95,10 +118,22 @@ constexpr DispatchTable<Function> AllPortable(Function portable) {
   return table;
 }
 
+template <typename Function>
+constexpr DispatchTable<Function> WithEntry(DispatchTable<Function> table, int index,
+                                            Function entry) {
+  table.entries[index] = entry;
+  return table;
+}
+
 constexpr auto mulConstTable = AllPortable(&MulConstPortable);
 constexpr auto addConstTable = AllPortable(&AddConstPortable);
 constexpr auto mulTable = AllPortable(&MulPortable);
-constexpr auto minMaxTable = AllPortable(&MinMaxPortable);
+#if defined(__SSE2__)
+constexpr auto minMaxTable =
+    WithEntry(AllPortable(&vector_entries::MinMaxPortable), Sse2Index, &vector_entries::MinMaxSse2);
+#else
+constexpr auto minMaxTable = AllPortable(&vector_entries::MinMaxPortable);
+#endif
 
 }  // namespace
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+// The implementations behind the primitives' dispatch tables, each with the contract of its
+// primitive in VectorPrimitives.h, named here so that tests can run every entry against the
+// plain sequential loop.
+namespace vector_entries {
+
+int32_t MinMaxPortable(const double* data, int32_t length, double* minOut, double* maxOut);
+#if defined(__SSE2__)
+int32_t MinMaxSse2(const double* data, int32_t length, double* minOut, double* maxOut);
+#endif
+
+// The minimum and maximum of data from the running minima and maxima of four interleaved
+// streams, each started from data[0]: the result of the single sequential pass, zeros
+// included (see MinMaxPortable).
+void MinMaxFromStreams(const double* data, int32_t length, const double (&lo)[4],
+                       const double (&hi)[4], double* minOut, double* maxOut);
+
+}  // namespace vector_entries
