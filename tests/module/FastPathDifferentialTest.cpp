@@ -46,6 +46,14 @@ class Session {
       for (int32_t i = Pick(every); i < length; i += every) values[i] = zero;
     }
     if (Chance(0.05)) std::fill(values.begin(), values.end(), Chance(0.5) ? 0.0 : -0.0);
+    if ((format & (FormatDouble | FormatRaw64)) && Chance(0.05)) {
+      // A stretch near the largest double, of one sign, anywhere in the block: the sections
+      // or, with mix, only the mixed output overflow inside a slice.
+      const double level = (Chance(0.5) ? 1 : -1) * Uniform(0.3, 1.7) * 1e308;
+      const int32_t start = Pick(length);
+      const int32_t end = start + Pick(std::min(length - start, 64) + 1);
+      std::fill(values.begin() + start, values.begin() + end, level);
+    }
     if (!integer && Chance(0.3)) {
       const double specials[] = {-0.0,
                                  0.0,

@@ -96,8 +96,18 @@ bool HistoryFinite(const CascadeHistory& h, int32_t sections) {
 
 // Runs the cascade with its feedback and mix over data in place, slice by slice. Without
 // feedback, and as long as nothing is -0.0 or non-finite, the sections run pipelined; a
-// slice whose output turns out non-finite (an overflow, so the next sample's feedback step
-// would not have been exact) is done again the step-by-step way from where it began.
+// slice in which the last section's output turns out non-finite (an overflow, so the next
+// sample's feedback step, 0 times that output, would not have been exact) is done again
+// the step-by-step way from where it began.
+//
+// Testing the last section's final output alone finds every such slice. A section's
+// output is a sum whose terms include b0 times its input and a1 times its previous output,
+// and a non-finite value stays non-finite through any product (0 times infinity is NaN)
+// and any sum. So a non-finite output of any section reaches the last section at the same
+// sample, through the b0 terms, and from there every later output of the last section
+// through its a1 term, the final one included; the pipeline drains within the slice. A
+// mixed output that overflows while the last section's output is finite (y + mix u) feeds
+// nothing back: the step-by-step way gives the same bits for it, so it is kept.
 void CascadeSlices(BlockFields& b, const SectionTaps* taps, std::ptrdiff_t tapStride, double* data,
                    int32_t count, CascadeHistory& history) {
   const double mixNorm = 1.0 + b.mix;
@@ -115,7 +125,7 @@ void CascadeSlices(BlockFields& b, const SectionTaps* taps, std::ptrdiff_t tapSt
         const double lastBefore = b.lastOutput;
         span.in = input;
         PipelinedCascade(span, history, b.lastOutput);
-        if (AllFinite(samples, n)) continue;
+        if (std::isfinite(b.lastOutput)) continue;
         history = before;
         b.lastOutput = lastBefore;
         std::copy_n(input, n, samples);
