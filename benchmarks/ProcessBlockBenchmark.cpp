@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -121,18 +123,45 @@ class Bench {
   reference::ReferenceFilter reference_;
 };
 
+// The same binary can run a case up to 30 % faster or slower depending on where the
+// instance, its section records and its block buffers lie in memory. Each case therefore
+// runs on several instances, each made after a padding allocation of another size so that
+// it and its buffers land elsewhere, timed in turn in batches of at least 8192 samples; the
+// figure is the median of their rates.
+constexpr int Placements = 5;
+
 void Run(benchmark::State& state, const Case& c, bool plain) {
-  Bench bench(c);
-  for (auto _ : state) {
-    if (plain) {
-      bench.Plain();
-    } else {
-      bench.Fast();
-    }
-    benchmark::ClobberMemory();
+  std::vector<std::vector<uint8_t>> padding;
+  std::vector<std::unique_ptr<Bench>> benches;
+  padding.reserve(Placements);
+  for (int p = 0; p < Placements; ++p) {
+    padding.emplace_back(static_cast<std::size_t>(p) * 1088 + 64, uint8_t{1});
+    benches.push_back(std::make_unique<Bench>(c));
   }
-  state.counters["samples/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * c.block, benchmark::Counter::kIsRate);
+  const int32_t batch = std::max<int32_t>(1, 8192 / c.block);
+  std::vector<double> seconds(Placements, 0.0);
+  for (auto _ : state) {
+    for (int p = 0; p < Placements; ++p) {
+      Bench& bench = *benches[p];
+      const auto start = std::chrono::steady_clock::now();
+      for (int32_t b = 0; b < batch; ++b) {
+        if (plain) {
+          bench.Plain();
+        } else {
+          bench.Fast();
+        }
+        benchmark::ClobberMemory();
+      }
+      seconds[p] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+  }
+  std::vector<double> rates;
+  const double samples = static_cast<double>(state.iterations()) * batch * c.block;
+  for (const double s : seconds) rates.push_back(s > 0 ? samples / s : 0.0);
+  std::sort(rates.begin(), rates.end());
+  state.counters["samples/s"] = rates[Placements / 2];
+  state.counters["slowest"] = rates.front();
+  state.counters["fastest"] = rates.back();
 }
 
 template <typename T>
