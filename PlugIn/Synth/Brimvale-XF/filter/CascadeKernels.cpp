@@ -1,5 +1,7 @@
 #include "CascadeKernels.h"
 
+#include "LaneCascade.h"
+
 #include <utility>
 
 namespace {
@@ -44,17 +46,6 @@ struct TapSource {
   std::ptrdiff_t stride;
   SectionTaps fixed[K] = {};
 };
-
-// (y + mix u) / (1 + mix); dividing by exactly 1 changes no finite value, so it is skipped.
-template <bool Divide>
-inline double Mixed(double y, double u, double mix, double norm) {
-  const double sum = y + mix * u;
-  if constexpr (Divide) {
-    return sum / norm;
-  } else {
-    return sum;
-  }
-}
 
 template <int K, bool PerSample>
 void Serial(const CascadeSpan& span, double feedback, CascadeHistory& h, double& lastOutput) {
@@ -113,7 +104,7 @@ void Pipelined(const CascadeSpan& span, CascadeHistory& h, double& lastOutput) {
     x1[k] = x;
     y2[k] = y1[k];
     y1[k] = y;
-    if constexpr (k == K - 1) out[s] = Mixed<Divide>(y, in[s], span.mix, span.mixNorm);
+    if constexpr (k == K - 1) out[s] = MixedOutput<Divide>(y, in[s], span.mix, span.mixNorm);
   };
   // Filling and draining the pipeline: only the sections with a sample in range work.
   const auto partialStep = [&](int32_t t) {
@@ -191,5 +182,13 @@ void SerialCascade(const CascadeSpan& span, double feedback, CascadeHistory& his
 }
 
 void PipelinedCascade(const CascadeSpan& span, CascadeHistory& history, double& lastOutput) {
+#if defined(__SSE2__)
+  // Five scalar sections in flight issue too many operations a sample; in lanes they
+  // share the work. Per-sample taps would have to be gathered lane by lane and stay scalar.
+  if (span.sections == 5 && span.tapStride == 0) {
+    LaneCascadeFiveSections(span, history, lastOutput);
+    return;
+  }
+#endif
   WithSectionCount(span.sections, [&](auto k) { PipelinedFor<k>(span, history, lastOutput); });
 }

@@ -35,6 +35,18 @@ struct CascadeSpan {
   double mixNorm;  // 1 + mix
 };
 
+// The mixed output (y + mix u) / (1 + mix) of the pipelined kernels; dividing by exactly 1
+// changes no finite value, so without Divide it is skipped.
+template <bool Divide>
+inline double MixedOutput(double y, double u, double mix, double norm) {
+  const double sum = y + mix * u;
+  if constexpr (Divide) {
+    return sum / norm;
+  } else {
+    return sum;
+  }
+}
+
 // The exact per-sample order: the input plus feedback times the previous output, then every
 // section in turn. lastOutput carries the last section's output from sample to sample.
 void SerialCascade(const CascadeSpan& span, double feedback, CascadeHistory& history,
