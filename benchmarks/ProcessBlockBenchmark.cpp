@@ -207,6 +207,8 @@ void DesignBenchmark(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   Register("defaults_order4", {});
+  Register("order6", {512, FormatDouble, Set<int32_t>(PropOrder, 6)});
+  Register("order8", {512, FormatDouble, Set<int32_t>(PropOrder, 8)});
   Register("order10", {512, FormatDouble, Set<int32_t>(PropOrder, 10)});
   Register("feedback0.5_mix0.5",
            {512, FormatDouble, Both(Set(PropFeedback, 0.5), Set(PropMix, 0.5))});

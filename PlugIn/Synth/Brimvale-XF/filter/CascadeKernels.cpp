@@ -183,12 +183,9 @@ void SerialCascade(const CascadeSpan& span, double feedback, CascadeHistory& his
 
 void PipelinedCascade(const CascadeSpan& span, CascadeHistory& history, double& lastOutput) {
 #if defined(__SSE2__)
-  // Five scalar sections in flight issue too many operations a sample; in lanes they
-  // share the work. Per-sample taps would have to be gathered lane by lane and stay scalar.
-  if (span.sections == 5 && span.tapStride == 0) {
-    LaneCascadeFiveSections(span, history, lastOutput);
-    return;
-  }
+  // Three or more scalar sections in flight issue too many operations a sample; in lanes
+  // they share the work. Per-sample taps would have to be gathered lane by lane.
+  if (span.tapStride == 0 && LaneCascade(span, history, lastOutput)) return;
 #endif
   WithSectionCount(span.sections, [&](auto k) { PipelinedFor<k>(span, history, lastOutput); });
 }
