@@ -29,12 +29,7 @@ int32_t MinMaxSse2(const double* data, int32_t length, double* minOut, double* m
   _mm_storeu_pd(lo + 2, lo23);
   _mm_storeu_pd(hi, hi01);
   _mm_storeu_pd(hi + 2, hi23);
-  for (; i < length; ++i) {
-    const double x = data[i];
-    lo[0] = x < lo[0] ? x : lo[0];
-    hi[0] = x > hi[0] ? x : hi[0];
-  }
-  MinMaxFromStreams(data, length, lo, hi, minOut, maxOut);
+  MinMaxFromStreams(data, length, i, lo, hi, minOut, maxOut);
   return StatusOk;
 }
 

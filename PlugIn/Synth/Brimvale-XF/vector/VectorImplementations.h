@@ -13,9 +13,10 @@ int32_t MinMaxSse2(const double* data, int32_t length, double* minOut, double* m
 #endif
 
 // The minimum and maximum of data from the running minima and maxima of four interleaved
-// streams, each started from data[0]: the result of the single sequential pass, zeros
-// included (see MinMaxPortable).
-void MinMaxFromStreams(const double* data, int32_t length, const double (&lo)[4],
-                       const double (&hi)[4], double* minOut, double* maxOut);
+// streams, each started from data[0], that have taken in the elements before index done:
+// the rest go into stream 0. The result of the single sequential pass, zeros included
+// (see MinMaxPortable).
+void MinMaxFromStreams(const double* data, int32_t length, int32_t done, double (&lo)[4],
+                       double (&hi)[4], double* minOut, double* maxOut);
 
 }  // namespace vector_entries

@@ -43,8 +43,13 @@ namespace vector_entries {
 // compare equal have the same bits unless they are zeros of opposite sign. For zeros the
 // sequential pass keeps the first one it meets, so a zero result takes the sign of the
 // first zero in the array.
-void MinMaxFromStreams(const double* data, int32_t length, const double (&lo)[4],
-                       const double (&hi)[4], double* minOut, double* maxOut) {
+void MinMaxFromStreams(const double* data, int32_t length, int32_t done, double (&lo)[4],
+                       double (&hi)[4], double* minOut, double* maxOut) {
+  for (int32_t i = done; i < length; ++i) {
+    const double x = data[i];
+    lo[0] = x < lo[0] ? x : lo[0];
+    hi[0] = x > hi[0] ? x : hi[0];
+  }
   double minimum = lo[0];
   double maximum = hi[0];
   for (int lane = 1; lane < 4; ++lane) {
@@ -79,12 +84,7 @@ int32_t MinMaxPortable(const double* data, int32_t length, double* minOut, doubl
       hi[lane] = x > hi[lane] ? x : hi[lane];
     }
   }
-  for (; i < length; ++i) {
-    const double x = data[i];
-    lo[0] = x < lo[0] ? x : lo[0];
-    hi[0] = x > hi[0] ? x : hi[0];
-  }
-  MinMaxFromStreams(data, length, lo, hi, minOut, maxOut);
+  MinMaxFromStreams(data, length, i, lo, hi, minOut, maxOut);
   return StatusOk;
 }
 
