@@ -13,6 +13,7 @@ packages=(
   libfftw3-dev      # spectra for the response
   libplplot-dev plplot-driver-cairo   # response plots (PNG, SVG)
   libbenchmark-dev  # the benchmark program
+  libmpfr-dev       # exact values for the elementary functions' accuracy test
   clang-14 libclang-rt-14-dev   # the fuzzer (libFuzzer)
   lv2-dev liblilv-dev lilv-utils   # the LV2 bridge and its tests
 )
