@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds from scratch and runs the whole suite three ways: native, as a 32-bit build, and
-# native under AddressSanitizer and UndefinedBehaviorSanitizer; then the conformance suite
+# Builds from scratch and runs the whole suite three ways: native, as a 32-bit build (whose
+# recorded sessions must equal the native build's bit for bit), and native under
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the conformance suite
 # (with the concurrent-instances test) under ThreadSanitizer, and the fuzzer for a fixed
 # time. Fails if any of them fails.
 set -euo pipefail
@@ -28,6 +29,12 @@ run() {
 
 run native
 run m32 -DBRIMVALE_M32=ON
+
+# Both builds' session_record_tests ran the same seeded sessions and wrote what the host saw.
+echo "=== the 32-bit build against the native build, bit for bit"
+for record in build/native/records/*.record; do
+  build/native/tests/brimvale-xf-compare-records "$record" "build/m32/records/${record##*/}"
+done
 run sanitize -DBRIMVALE_SANITIZERS=address,undefined
 
 echo "=== conformance under ThreadSanitizer"
