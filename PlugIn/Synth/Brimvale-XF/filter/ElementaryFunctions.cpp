@@ -1,11 +1,12 @@
 #include "ElementaryFunctions.h"
 
 #include <bit>
+#include <cmath>
 #include <limits>
 
-// Method, common to all five functions: reduce the argument exactly (or into a double-double,
-// an unevaluated sum hi + lo of about 106 bits) onto a short interval around 0, evaluate a
-// polynomial there for the part that is small next to the leading term, and keep the
+// Method, common to all five functions (square roots aside): reduce the argument exactly (or into a
+// double-double, an unevaluated sum hi + lo of about 106 bits) onto a short interval around 0,
+// evaluate a polynomial there for the part that is small next to the leading term, and keep the
 // leading terms in double-double until a single final rounding. The polynomial part of
 // every kernel is at most a few hundredths of the result, so its own rounding errors (a few
 // ulps of itself) move the result by a fraction of an ulp; the final rounding adds at most
@@ -67,11 +68,19 @@ double Divide(Double2 n, Double2 d) {
   return q + r * inverse;
 }
 
+// c[0] + c[1] x + ... + c[N-1] x^(N-1) by Estrin's scheme: neighbouring coefficients paired
+// with x, the pairs paired with x^2, and so on. The same polynomial as Horner's rule in a
+// chain of about 2 log2(N) dependent operations instead of 2N; the loops unroll fully.
 template <std::size_t N>
-double Horner(const double (&c)[N], double x) {
-  double sum = c[N - 1];
-  for (std::size_t i = N - 1; i-- > 0;) sum = c[i] + x * sum;
-  return sum;
+double Polynomial(const double (&c)[N], double x) {
+  if constexpr (N == 1) {
+    return c[0];
+  } else {
+    double pairs[(N + 1) / 2];
+    for (std::size_t i = 0; i + 1 < N; i += 2) pairs[i / 2] = c[i] + x * c[i + 1];
+    if constexpr (N % 2 == 1) pairs[N / 2] = c[N - 1];
+    return Polynomial(pairs, x * x);
+  }
 }
 
 // pi/4 as the sum of three doubles; k * pi/4 for k = 1, 2, 4 scales each part exactly.
@@ -95,14 +104,7 @@ Double2 TanKernel(Double2 d) {
                           0x1.664f47e17ebc4p-6,  0x1.226e5f1b9cceep-7,  0x1.d6c7b84bcb7d9p-9,
                           0x1.7ea979efd02c4p-10, 0x1.288ef5fc86fedp-11, 0x1.4e82be6ff6b7ep-12};
   const double z = d.hi * d.hi;
-  // Estrin's scheme: the same polynomial in a shorter chain of dependent operations.
-  const double z2 = z * z;
-  const double z4 = z2 * z2;
-  const double r01 = R[0] + z * R[1];
-  const double r23 = R[2] + z * R[3];
-  const double r45 = R[4] + z * R[5];
-  const double r67 = R[6] + z * R[7];
-  const double r = (r01 + z2 * r23) + z4 * ((r45 + z2 * r67) + z4 * R[8]);
+  const double r = Polynomial(R, z);
   const double tail = d.hi * (z * r) + (d.lo + d.lo * z);
   return FastTwoSum(d.hi, tail);
 }
@@ -114,7 +116,7 @@ double SinKernel(Double2 d) {
                           0x1.71de3a5460946p-19, -0x1.ae645412c3273p-26, 0x1.61217f09bcb04p-33,
                           -0x1.ab17d2facc8bdp-41};
   const double z = d.hi * d.hi;
-  const double tail = d.hi * (z * Horner(S, z)) + (d.lo - d.lo * z * 0.5);
+  const double tail = d.hi * (z * Polynomial(S, z)) + (d.lo - d.lo * z * 0.5);
   return d.hi + tail;
 }
 
@@ -127,7 +129,7 @@ double CosKernel(Double2 d) {
   const Double2 square = TwoProduct(d.hi, d.hi);
   const Double2 head = TwoSum(1.0, -0.5 * square.hi);
   const double z = square.hi;
-  const double tail = head.lo - (0.5 * square.lo + d.hi * d.lo) + (z * z) * Horner(C, z);
+  const double tail = head.lo - (0.5 * square.lo + d.hi * d.lo) + (z * z) * Polynomial(C, z);
   return head.hi + tail;
 }
 
@@ -159,12 +161,14 @@ Double2 LogOf(double x) {
   }
   const double f = m - 1.0;
   const Double2 g = TwoSum(m, 1.0);
-  const double sHi = f / g.hi;
+  // s = f / g with one division: sHi within 2 ulps, its remainder exact (TwoProduct).
+  const double inverse = 1.0 / g.hi;
+  const double sHi = f * inverse;
   const Double2 p = TwoProduct(sHi, g.hi);
-  const double sLo = (((f - p.hi) - p.lo) - sHi * g.lo) / g.hi;
+  const double sLo = (((f - p.hi) - p.lo) - sHi * g.lo) * inverse;
   const double u = sHi * sHi;
   // 2 s^3 W's derivative by s brings in sLo's share 2 u sLo of the cubic term.
-  const double tail = 2.0 * sLo + (sHi * (u * Horner(W, u)) + 2.0 * u * sLo);
+  const double tail = 2.0 * sLo + (sHi * (u * Polynomial(W, u)) + 2.0 * u * sLo);
   const Double2 lnM = FastTwoSum(2.0 * sHi, tail);
   const double ed = static_cast<double>(e);
   const Double2 head = TwoSum(ed * Ln2Hi, lnM.hi);
@@ -198,7 +202,7 @@ double ExpOf(Double2 y) {
   const double kd = (y.hi * InvLn2 + RoundingShift) - RoundingShift;
   const Double2 r = TwoSum(y.hi - kd * Ln2Hi, y.lo - kd * Ln2Lo);
   const double z = r.hi * r.hi;
-  const double tail = r.lo + r.lo * r.hi + (0.5 * z + (z * r.hi) * Horner(E, r.hi));
+  const double tail = r.lo + r.lo * r.hi + (0.5 * z + (z * r.hi) * Polynomial(E, r.hi));
   const Double2 head = TwoSum(1.0, r.hi);
   double value = head.hi + (head.lo + tail);  // e^r, in [0.70, 1.42]
   // Scale by 2^k in steps whose factors are normal doubles; only the last can round.
@@ -258,17 +262,25 @@ double Cosine(double x) {
   return -CosKernel(MinusQuarterPis(a, 4.0));
 }
 
-// e^(ln q / n): the double-double logarithm divided by n (remainder exact by TwoProduct),
-// then the exponential. Error: 0.5 ulp for the final rounding plus about 2^-57 relative.
+// Square and fourth roots by IEEE square roots, which every build computes correctly
+// rounded; sqrt(sqrt(q)) carries at most half an ulp from the inner rounding into the outer
+// one: below 1 ulp. Other n: e^(ln q / n), the double-double logarithm times 1/n (the
+// quotient's remainder exact by TwoProduct) and the exponential: 0.5 ulp for the final
+// rounding plus about 2^-57 relative.
 double NthRoot(double q, int32_t n) {
   if (n == 1) return q;
   if (n < 1 || !(q >= 0.0)) return NaN;
+  if (n == 2) return std::sqrt(q);
+  if (n == 4) return std::sqrt(std::sqrt(q));
   if (q == 0.0 || q == Infinity) return q;
-  const Double2 ln = LogOf(q);
+  // 1/n rounded; the quotient's remainder is exact, so only lo carries its rounding.
+  constexpr double Reciprocals[] = {0.0, 1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 5.0};
   const double nd = static_cast<double>(n);
-  const double hi = ln.hi / nd;
+  const double reciprocal = n <= 5 ? Reciprocals[n] : 1.0 / nd;
+  const Double2 ln = LogOf(q);
+  const double hi = ln.hi * reciprocal;
   const Double2 p = TwoProduct(hi, nd);
-  const double lo = (((ln.hi - p.hi) - p.lo) + ln.lo) / nd;
+  const double lo = (((ln.hi - p.hi) - p.lo) + ln.lo) * reciprocal;
   return ExpOf({hi, lo});
 }
 

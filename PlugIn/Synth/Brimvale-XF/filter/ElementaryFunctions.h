@@ -3,8 +3,8 @@
 #include <cstdint>
 
 // The elementary functions of the section design and the gain stage, computed from the
-// basic IEEE double operations alone (+, -, *, / and comparisons; no fused multiply-add, no
-// wider format, no call into the C library). Their results are therefore fixed by the
+// basic IEEE double operations alone (+, -, *, /, square root and comparisons; no fused
+// multiply-add, no wider format, no call into the C library). Their results are therefore fixed by the
 // arithmetic written in ElementaryFunctions.cpp: the 64-bit and the 32-bit build, or any
 // two C libraries, give the same bits, where the platform's tan, pow and log10 do not.
 //
