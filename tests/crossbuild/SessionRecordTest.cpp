@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -51,17 +52,26 @@ const uint32_t Formats[] = {FormatDouble, FormatMarker | FormatFloat, FormatMark
                             FormatMarker | FormatInt16};
 
 // A control signal in units of the pin's full scale: a triangle sweep, sometimes past full
-// scale, or noise.
-std::vector<double> Control(Choices& choices, int32_t length, double fullScale) {
+// scale, or noise; clipped to what the pin's sample format holds, as a host's would be.
+std::vector<double> Control(Choices& choices, int32_t length, double fullScale, uint32_t format) {
   const double depth = fullScale * choices.Uniform(0.0, 1.4);
   const double step = choices.Uniform(0.0, 4.0) / std::max(length, 1);
   const double start = choices.Uniform(0.0, 1.0);
-  if (choices.Pick(4) == 0) return Noise(length, depth, choices.Bits());
-  std::vector<double> values(length);
-  for (int32_t i = 0; i < length; ++i) {
-    double phase = start + step * i;
-    phase = phase - static_cast<double>(static_cast<int64_t>(phase));
-    values[i] = depth * (4.0 * (phase < 0.5 ? phase : 1.0 - phase) - 1.0);
+  std::vector<double> values;
+  if (choices.Pick(4) == 0) {
+    values = Noise(length, depth, choices.Bits());
+  } else {
+    values.resize(length);
+    for (int32_t i = 0; i < length; ++i) {
+      double phase = start + step * i;
+      phase = phase - static_cast<double>(static_cast<int64_t>(phase));
+      values[i] = depth * (4.0 * (phase < 0.5 ? phase : 1.0 - phase) - 1.0);
+    }
+  }
+  const bool int16 = (format & FormatInt16) && !(format & (FormatDouble | FormatInt32));
+  const double limit = int16 ? 32767.0 : (format & FormatInt32) ? 2147483647.0 : 0.0;
+  if (limit > 0.0) {
+    for (double& v : values) v = std::clamp(v, -limit, limit);
   }
   return values;
 }
@@ -174,9 +184,10 @@ void RunSession(uint64_t seed, int blocks, record_file::Writer& record) {
     const uint32_t format = Formats[choices.Pick(4)];
     const double amplitude = (format & (FormatInt32 | FormatInt16)) ? 20000.0 : 0.9;
     std::optional<PinSamples> cutoff, q, gain;
-    if (choices.Pick(3) == 0) cutoff = Encode(format, Control(choices, length, p.fullScale));
-    if (choices.Pick(4) == 0) q = Encode(format, Control(choices, length, p.fullScale));
-    if (choices.Pick(3) == 0) gain = Encode(format, Control(choices, length, p.fullScale));
+    if (choices.Pick(3) == 0)
+      cutoff = Encode(format, Control(choices, length, p.fullScale, format));
+    if (choices.Pick(4) == 0) q = Encode(format, Control(choices, length, p.fullScale, format));
+    if (choices.Pick(3) == 0) gain = Encode(format, Control(choices, length, p.fullScale, format));
     const auto out = rig.Run(Encode(format, Noise(length, amplitude, choices.Bits())), format,
                              length, cutoff, q, gain);
     RecordOutput(record, out, format);
