@@ -42,8 +42,8 @@ struct Exact {
   mpfr_t value;
 };
 
-// The exact value of a function at one argument.
-using Reference = std::function<void(mpfr_t result, double argument)>;
+// Replaces the argument, held exactly in value, by the function's exact value there.
+using Reference = std::function<void(mpfr_t value)>;
 
 // Accumulates how far results are from the correctly rounded ones.
 class Errors {
@@ -61,7 +61,8 @@ class Errors {
   Errors& operator=(const Errors&) = delete;
 
   void Check(double argument, double result, const Reference& reference) {
-    reference(exact_.value, argument);
+    mpfr_set_d(exact_.value, argument, MPFR_RNDN);
+    reference(exact_.value);
     const double correct = mpfr_get_d(exact_.value, MPFR_RNDN);
     ++count_;
     if (std::isnan(correct) || std::isinf(correct) || correct == 0.0) {
@@ -132,11 +133,6 @@ void Append(std::vector<double>& to, const std::vector<double>& values) {
   to.insert(to.end(), values.begin(), values.end());
 }
 
-void SetArgument(mpfr_t x, double argument) {
-  mpfr_init2(x, 64);
-  mpfr_set_d(x, argument, MPFR_RNDN);
-}
-
 TEST(Tangent, WithinOneUlpOnTheDesignsArguments) {
   std::mt19937_64 random(1);
   std::vector<double> arguments = Uniform(random, 1500000, 0.0, Pi / 2);
@@ -159,12 +155,7 @@ TEST(Tangent, WithinOneUlpOnTheDesignsArguments) {
   }
   Errors errors("Tangent");
   for (double x : arguments) {
-    errors.Check(x, Tangent(x), [](mpfr_t result, double a) {
-      mpfr_t x;
-      SetArgument(x, a);
-      mpfr_tan(result, x, MPFR_RNDN);
-      mpfr_clear(x);
-    });
+    errors.Check(x, Tangent(x), [](mpfr_t value) { mpfr_tan(value, value, MPFR_RNDN); });
   }
 }
 
@@ -185,12 +176,7 @@ TEST(Cosine, WithinOneUlpOnThePoleAnglesAndOverZeroToPi) {
   for (int step = 0; step <= 8; ++step) arguments.push_back(Next(Pi, -step));  // to pi
   Errors errors("Cosine");
   for (double x : arguments) {
-    errors.Check(x, Cosine(x), [](mpfr_t result, double a) {
-      mpfr_t x;
-      SetArgument(x, a);
-      mpfr_cos(result, x, MPFR_RNDN);
-      mpfr_clear(x);
-    });
+    errors.Check(x, Cosine(x), [](mpfr_t value) { mpfr_cos(value, value, MPFR_RNDN); });
   }
 }
 
@@ -206,11 +192,8 @@ TEST(NthRoot, WithinOneUlpForEveryPositiveQAndSectionCount) {
     }
     Errors errors("NthRoot n=" + std::to_string(n));
     for (double q : arguments) {
-      errors.Check(q, NthRoot(q, n), [n](mpfr_t result, double a) {
-        mpfr_t q;
-        SetArgument(q, a);
-        mpfr_rootn_ui(result, q, static_cast<unsigned long>(n), MPFR_RNDN);
-        mpfr_clear(q);
+      errors.Check(q, NthRoot(q, n), [n](mpfr_t value) {
+        mpfr_rootn_ui(value, value, static_cast<unsigned long>(n), MPFR_RNDN);
       });
     }
   }
@@ -238,12 +221,9 @@ TEST(DecibelsToGain, WithinOneUlpOverTheGainRangeAndToOverflowAndUnderflow) {
   for (double edge : {0.0, -48.0, 48.0, 6165.3, -6153.0, -6466.0}) AddAround(arguments, edge);
   Errors errors("DecibelsToGain");
   for (double db : arguments) {
-    errors.Check(db, DecibelsToGain(db), [](mpfr_t result, double a) {
-      mpfr_t x;
-      SetArgument(x, a);
-      mpfr_div_ui(result, x, 20, MPFR_RNDN);
-      mpfr_exp10(result, result, MPFR_RNDN);
-      mpfr_clear(x);
+    errors.Check(db, DecibelsToGain(db), [](mpfr_t value) {
+      mpfr_div_ui(value, value, 20, MPFR_RNDN);
+      mpfr_exp10(value, value, MPFR_RNDN);
     });
   }
   for (int k = 0; k <= 22; ++k) {
@@ -261,12 +241,9 @@ TEST(GainToDecibels, WithinOneUlpForEveryPositiveGain) {
   for (int k = 0; k <= 300; ++k, tenth /= 10.0) AddAround(arguments, tenth, 2);
   Errors errors("GainToDecibels");
   for (double gain : arguments) {
-    errors.Check(gain, GainToDecibels(gain), [](mpfr_t result, double a) {
-      mpfr_t x;
-      SetArgument(x, a);
-      mpfr_log10(result, x, MPFR_RNDN);
-      mpfr_mul_ui(result, result, 20, MPFR_RNDN);
-      mpfr_clear(x);
+    errors.Check(gain, GainToDecibels(gain), [](mpfr_t value) {
+      mpfr_log10(value, value, MPFR_RNDN);
+      mpfr_mul_ui(value, value, 20, MPFR_RNDN);
     });
   }
   for (int k = 0; k <= 22; ++k) {
