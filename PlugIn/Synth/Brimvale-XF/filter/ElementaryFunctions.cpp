@@ -95,18 +95,18 @@ Double2 MinusQuarterPis(double x, double k) {
   return {d.hi, d.lo - k * PiOver4Lo};
 }
 
-// tan(d) for |d| <= 0.3928 (pi/8 and a margin), d = d.hi + d.lo, as a double-double with a
-// relative error below 2^-55: tan(d) = d + d^3 R(d^2), R(z) = (tan(sqrt z) - sqrt z) /
-// z^(3/2) fitted on [0, 0.3928^2] by a polynomial of degree 8 (relative error 2^-52.3 of
-// R). d^3 R is at most 0.055 of tan(d), and d.lo enters through tan' = 1 + tan^2 ~ 1 + z.
-Double2 TanKernel(Double2 d) {
+// tan(d) - d.hi for |d| <= 0.3928 (pi/8 and a margin), d = d.hi + d.lo: the part beside
+// d.hi, at most 0.055 of tan(d), so that d.hi + TanTail(d) is tan(d) with a relative error
+// below 2^-55. tan(d) = d + d^3 R(d^2), R(z) = (tan(sqrt z) - sqrt z) / z^(3/2) fitted on
+// [0, 0.3928^2] by a polynomial of degree 8 (relative error 2^-52.3 of R); d.lo enters
+// through tan' = 1 + tan^2 ~ 1 + z.
+double TanTail(Double2 d) {
   constexpr double R[] = {0x1.5555555555556p-2,  0x1.11111111109d9p-3,  0x1.ba1ba1bb53003p-5,
                           0x1.664f47e17ebc4p-6,  0x1.226e5f1b9cceep-7,  0x1.d6c7b84bcb7d9p-9,
                           0x1.7ea979efd02c4p-10, 0x1.288ef5fc86fedp-11, 0x1.4e82be6ff6b7ep-12};
   const double z = d.hi * d.hi;
   const double r = Polynomial(R, z);
-  const double tail = d.hi * (z * r) + (d.lo + d.lo * z);
-  return FastTwoSum(d.hi, tail);
+  return d.hi * (z * r) + (d.lo + d.lo * z);
 }
 
 // sin(d) for |d| <= 0.7854 (pi/4), d = d.hi + d.lo: d + d^3 S(d^2), S(z) = (sin(sqrt z) -
@@ -223,7 +223,7 @@ double ExpOf(Double2 y) {
 //   [0, pi/8]:       tan x = tan d,                   d = x;
 //   (pi/8, 3pi/8]:   tan x = (1 + tan d)/(1 - tan d), d = x - pi/4;
 //   (3pi/8, 5pi/8]:  tan x = -1 / tan d,              d = x - pi/2.
-// d is exact to 2^-160 (MinusQuarterPis), tan d a double-double (TanKernel), and the
+// d is exact to 2^-160 (MinusQuarterPis), tan d a double-double (TanTail), and the
 // quotient is rounded once (Divide). Error bound: 0.5 ulp for the rounding plus the
 // kernel's 2^-55 relative, amplified at most 2.5 times by (1 + t)/(1 - t): below 0.8 ulp.
 // Near pi/2, where tan x reaches 1.6e16, d carries the 2^-53-relative part of pi/2 that x
@@ -238,12 +238,12 @@ double Tangent(double x) {
   if (!(a <= FivePiOver8)) return NaN;
   double value;
   if (a <= PiOver8) {
-    const Double2 t = TanKernel({a, 0.0});
-    value = t.hi + t.lo;
+    value = a + TanTail({a, 0.0});
   } else {
     // num / den = (A + B t) / (C + D t) with (A, B, C, D) = (1, 1, 1, -1) or (-1, 0, 0, 1).
     const bool nearPole = a > ThreePiOver8;
-    const Double2 t = TanKernel(MinusQuarterPis(a, nearPole ? 2.0 : 1.0));
+    const Double2 d = MinusQuarterPis(a, nearPole ? 2.0 : 1.0);
+    const Double2 t = FastTwoSum(d.hi, TanTail(d));
     const Double2 num = nearPole ? Double2{-1.0, 0.0} : TwoSum(1.0, t.hi);
     const Double2 den = nearPole ? t : TwoSum(1.0, -t.hi);
     value = nearPole ? Divide(num, den) : Divide({num.hi, num.lo + t.lo}, {den.hi, den.lo - t.lo});
