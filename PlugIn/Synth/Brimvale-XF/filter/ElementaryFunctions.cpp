@@ -4,16 +4,18 @@
 #include <cmath>
 #include <limits>
 
-// Method, common to all five functions (square roots aside): reduce the argument exactly (or into a
-// double-double, an unevaluated sum hi + lo of about 106 bits) onto a short interval around 0,
-// evaluate a polynomial there for the part that is small next to the leading term, and keep the
-// leading terms in double-double until a single final rounding. The polynomial part of
-// every kernel is at most a few hundredths of the result, so its own rounding errors (a few
-// ulps of itself) move the result by a fraction of an ulp; the final rounding adds at most
-// half an ulp. The polynomial coefficients are Chebyshev fits made with 120-digit arithmetic
-// to the exact functions named at each kernel, then rounded to doubles; each fit is at
-// least as accurate as the doubles it is rounded to (relative error below 2^-52 of the
-// polynomial's own value) on the interval given.
+// Method, common to all five functions (square roots aside): reduce the argument exactly
+// (or into a double-double, an unevaluated sum hi + lo of about 106 bits) onto a short
+// interval around 0, evaluate a polynomial there for the part that is small next to the
+// leading term, and keep the leading terms in double-double until a single final rounding.
+// The polynomial part of every kernel is at most about a tenth of the result, so its own rounding
+// errors (a few ulps of itself) move the result by a fraction of an ulp; the final rounding
+// adds at most half an ulp. The polynomial coefficients are Chebyshev fits made with
+// 120-digit arithmetic to the exact functions named at each kernel, then rounded to
+// doubles; with the rounding, each stays within 2^-50 of its function's value (relative,
+// measured on a dense grid), which the polynomial part's small share makes negligible.
+// Near ends of the domains (tan near pi/2, cos near pi/2, ln near 1) the reduction keeps
+// the relative accuracy: the reduced argument is exact, or a double-double exact to 2^-160.
 //
 // Every expression is evaluated exactly as written: the project compiles with
 // -ffp-contract=off and without -ffast-math, which the error-free transformations below
@@ -97,9 +99,9 @@ Double2 MinusQuarterPis(double x, double k) {
 
 // tan(d) - d.hi for |d| <= 0.3928 (pi/8 and a margin), d = d.hi + d.lo: the part beside
 // d.hi, at most 0.055 of tan(d), so that d.hi + TanTail(d) is tan(d) with a relative error
-// below 2^-55. tan(d) = d + d^3 R(d^2), R(z) = (tan(sqrt z) - sqrt z) / z^(3/2) fitted on
-// [0, 0.3928^2] by a polynomial of degree 8 (relative error 2^-52.3 of R); d.lo enters
-// through tan' = 1 + tan^2 ~ 1 + z.
+// below 0.3 * 2^-53 (a few roundings of the tail). tan(d) = d + d^3 R(d^2), R(z) = (tan(sqrt z) -
+// sqrt z) / z^(3/2) fitted on [0, 0.3928^2] by a polynomial of degree 8 (relative error 2^-52.3 of
+// R); d.lo enters through tan' = 1 + tan^2 ~ 1 + z.
 double TanTail(Double2 d) {
   constexpr double R[] = {0x1.5555555555556p-2,  0x1.11111111109d9p-3,  0x1.ba1ba1bb53003p-5,
                           0x1.664f47e17ebc4p-6,  0x1.226e5f1b9cceep-7,  0x1.d6c7b84bcb7d9p-9,
@@ -137,11 +139,12 @@ double CosKernel(Double2 d) {
 constexpr double Ln2Hi = 0x1.62e42fee00000p-1;
 constexpr double Ln2Lo = 0x1.a39ef35793c76p-33;
 
-// ln x as a double-double, for finite x > 0 (subnormals included), with an absolute error
-// below 2^-75 and a relative one below 2^-60. x = 2^e m with m in [sqrt(1/2), sqrt(2)];
-// ln m = 2 atanh(s) = 2s + s^3 W(s^2), s = (m - 1) / (m + 1) in [-0.1716, 0.1716], W(u) =
-// (2 atanh(sqrt u) - 2 sqrt u) / u^(3/2) of degree 6 on [0, 0.1716^2] (2^-50.9 of W). m - 1
-// is exact, m + 1 and the quotient are double-doubles; s^3 W is at most 0.01 of ln m.
+// ln x as a double-double, for finite x > 0 (subnormals included), with an error below
+// 2^-57 |ln m| + 2^-75 (the roundings of the series' tail; the part of ln 2 left out). x = 2^e m
+// with m in [sqrt(1/2), sqrt(2)]; ln m = 2 atanh(s) = 2s + s^3 W(s^2), s = (m - 1) / (m + 1) in
+// [-0.1716, 0.1716], W(u) = (2 atanh(sqrt u) - 2 sqrt u) / u^(3/2) of degree 6 on [0, 0.1716^2]
+// (2^-50.9 of W). m - 1 is exact, m + 1 and the quotient are double-doubles; s^3 W is at most 0.01
+// of ln m.
 Double2 LogOf(double x) {
   constexpr double W[] = {0x1.5555555555558p-1, 0x1.99999999952d9p-2, 0x1.2492492df24c9p-2,
                           0x1.c71c62e434baap-3, 0x1.7462b50978d9ap-3, 0x1.39fe54273fda1p-3,
@@ -180,7 +183,7 @@ double PowerOfTwo(int32_t k) {
   return std::bit_cast<double>(static_cast<uint64_t>(k + 1023) << 52);
 }
 
-// e^(y.hi + y.lo), for |y.lo| <= ulp(y.hi), with a relative error below 2^-57 before its
+// e^(y.hi + y.lo), for |y.lo| <= ulp(y.hi), with a relative error below 2^-55 before its
 // final rounding. y = k ln 2 + r with k the integer nearest y / ln 2 and |r| <= 0.3466:
 // y.hi - k Ln2Hi is exact (k Ln2Hi has at most 43 bits, Sterbenz's lemma for the
 // difference). e^r = 1 + r + r^2/2 + r^3 E(r), E(r) = (e^r - 1 - r - r^2/2) / r^3 of degree
@@ -225,7 +228,8 @@ double ExpOf(Double2 y) {
 //   (3pi/8, 5pi/8]:  tan x = -1 / tan d,              d = x - pi/2.
 // d is exact to 2^-160 (MinusQuarterPis), tan d a double-double (TanTail), and the
 // quotient is rounded once (Divide). Error bound: 0.5 ulp for the rounding plus the
-// kernel's 2^-55 relative, amplified at most 2.5 times by (1 + t)/(1 - t): below 0.8 ulp.
+// kernel's 0.28 * 2^-53 relative, which neither (1 + t)/(1 - t) (relative factor
+// 2|t|/(1 - t^2) <= 1) nor -1/t amplifies: below 0.8 ulp.
 // Near pi/2, where tan x reaches 1.6e16, d carries the 2^-53-relative part of pi/2 that x
 // cannot hold.
 double Tangent(double x) {
@@ -252,7 +256,8 @@ double Tangent(double x) {
 }
 
 // By |x|: [0, pi/4] cos x directly; (pi/4, 3pi/4] -sin(x - pi/2); (3pi/4, pi] -cos(x - pi),
-// each kernel on |d| <= pi/4 with d exact to 2^-160. Below 0.7 ulp.
+// each kernel on |d| <= pi/4 with d exact to 2^-160. Below 0.95 ulp: 0.5 for the rounding,
+// up to 0.45 from the rounding errors of the sine kernel's tail (0.11 of sin d) near pi/4.
 double Cosine(double x) {
   constexpr double ThreePiOver4 = 0x1.2d97c7f3321d2p+1;
   const double a = x < 0.0 ? -x : x;
@@ -266,7 +271,7 @@ double Cosine(double x) {
 // rounded; sqrt(sqrt(q)) carries at most half an ulp from the inner rounding into the outer
 // one: below 1 ulp. Other n: e^(ln q / n), the double-double logarithm times 1/n (the
 // quotient's remainder exact by TwoProduct) and the exponential: 0.5 ulp for the final
-// rounding plus about 2^-57 relative.
+// rounding plus below 2^-55 relative, mostly the exponential's.
 double NthRoot(double q, int32_t n) {
   if (n == 1) return q;
   if (n < 1 || !(q >= 0.0)) return NaN;
@@ -296,7 +301,7 @@ double DecibelsToGain(double db) {
   return ExpOf(FastTwoSum(p.hi, p.lo + db * Ln10Over20Lo));
 }
 
-// ln(gain) * 20/ln(10), the product of two double-doubles rounded once: below 0.51 ulp.
+// ln(gain) * 20/ln(10), the product of two double-doubles rounded once: below 0.6 ulp.
 double GainToDecibels(double gain) {
   constexpr double TwentyOverLn10Hi = 0x1.15f2ced384f29p+3;
   constexpr double TwentyOverLn10Lo = -0x1.02bea6b55233cp-52;

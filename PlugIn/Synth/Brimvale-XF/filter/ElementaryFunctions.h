@@ -4,14 +4,16 @@
 
 // The elementary functions of the section design and the gain stage, computed from the
 // basic IEEE double operations alone (+, -, *, /, square root and comparisons; no fused
-// multiply-add, no wider format, no call into the C library). Their results are therefore fixed by the
-// arithmetic written in ElementaryFunctions.cpp: the 64-bit and the 32-bit build, or any
-// two C libraries, give the same bits, where the platform's tan, pow and log10 do not.
+// multiply-add, no wider format, no call into the C library). Their results are therefore
+// fixed by the arithmetic written in ElementaryFunctions.cpp: the 64-bit and the 32-bit
+// build, or any two C libraries, give the same bits, where the platform's tan, pow and
+// log10 do not.
 //
-// On the domain given, each result is within 1 ulp of the correctly rounded value (the
-// worst case of the error analysis is below 0.8 ulp; measured against MPFR over millions
-// of arguments, most results are correctly rounded). Outside its domain a function returns
-// NaN unless said otherwise. None allocates, locks or fails: safe for ProcessBlock.
+// On the domain given, each result is within 1 ulp of the correctly rounded value: the
+// error analysis of each bounds it below 1 ulp of the exact value, and the largest errors
+// measured against MPFR over millions of arguments are 0.50 to 0.88 ulp, with most results
+// correctly rounded. Outside its domain a function returns NaN unless said otherwise. None
+// allocates, locks or fails: safe for ProcessBlock.
 
 // tan(x) for |x| <= 5*pi/8. The design's pre-warp tan(pi * cutoff / rate) needs [0, pi/2);
 // the slack up to 5*pi/8 covers arguments that round onto or just past pi/2.
