@@ -54,12 +54,17 @@ const std::vector<double> Qs = Spread(1.0, 20.0);
 const std::vector<double> Levels = Spread(-48.0, 48.0);
 const std::vector<double> Gains = Spread(0.004, 251.0);
 
-double OwnRoot(double q) {
-  return NthRoot(q, 2 + static_cast<int32_t>(q) % 4);
+// q^(1/n) for the section count n in the benchmark's argument.
+void RootOwn(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  Calls(state, Qs, [n](double q) { return NthRoot(q, n); });
 }
-double PlatformRoot(double q) {
-  return std::pow(q, 1.0 / static_cast<double>(2 + static_cast<int32_t>(q) % 4));
+void RootPlatform(benchmark::State& state) {
+  const double exponent = 1.0 / static_cast<double>(state.range(0));
+  Calls(state, Qs, [exponent](double q) { return std::pow(q, exponent); });
 }
+BENCHMARK(RootOwn)->Name("Calls/root_q_own")->DenseRange(2, 5);
+BENCHMARK(RootPlatform)->Name("Calls/root_q_platform")->DenseRange(2, 5);
 
 BENCHMARK_CAPTURE(Calls, tan_design_range_own, DesignTangents, Tangent);
 BENCHMARK_CAPTURE(Calls, tan_design_range_platform, DesignTangents,
@@ -73,8 +78,6 @@ BENCHMARK_CAPTURE(ChainedCalls, tan_latency_platform, DesignTangents,
 BENCHMARK_CAPTURE(Calls, cos_pole_angles_own, PoleAngles, Cosine);
 BENCHMARK_CAPTURE(Calls, cos_pole_angles_platform, PoleAngles,
                   [](double x) { return std::cos(x); });
-BENCHMARK_CAPTURE(Calls, root_q_own, Qs, OwnRoot);
-BENCHMARK_CAPTURE(Calls, root_q_platform, Qs, PlatformRoot);
 BENCHMARK_CAPTURE(Calls, db_to_gain_own, Levels, DecibelsToGain);
 BENCHMARK_CAPTURE(Calls, db_to_gain_platform, Levels,
                   [](double db) { return std::pow(10.0, db / 20.0); });
