@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "ModuleUnderTest.h"
+#include "filter/ElementaryFunctions.h"
 
 namespace {
 
@@ -148,14 +149,14 @@ INSTANTIATE_TEST_SUITE_P(Table, ValueAndRangeRules, testing::ValuesIn(ruleCases)
 TEST(GainRule, KeepsTheLinearFactorInStepWithTheStoredValue) {
   LoadedInstance instance;
   instance.SetDouble(5, 6.0);
-  EXPECT_EQ(std::pow(10.0, 6.0 / 20.0), Fields(instance.effect).gainLinear);
+  EXPECT_EQ(DecibelsToGain(6.0), Fields(instance.effect).gainLinear);
   EXPECT_NEAR(1.99526, Fields(instance.effect).gainLinear, 1e-5);
   instance.SetDouble(5, 40.0);
-  EXPECT_EQ(std::pow(10.0, 12.0 / 20.0), Fields(instance.effect).gainLinear);
+  EXPECT_EQ(DecibelsToGain(12.0), Fields(instance.effect).gainLinear);
   double range[3] = {-6, 6, 12};
   instance.effect->SetProperty(7, range, 0);
   EXPECT_EQ(6.0, Fields(instance.effect).gainDb);
-  EXPECT_EQ(std::pow(10.0, 6.0 / 20.0), Fields(instance.effect).gainLinear);
+  EXPECT_EQ(DecibelsToGain(6.0), Fields(instance.effect).gainLinear);
 }
 
 TEST(RangeRule, SendsItsLimitsUpdateToTheValuePropertyOnly) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "filter/ElementaryFunctions.h"
+
 namespace reference {
 
 namespace {
@@ -108,7 +110,7 @@ void ClearIfNotFinite(double& x) {
 
 void ReferenceDesign(std::vector<Section>& sections, int32_t sampleRate, double cutoff, double q) {
   const int32_t n = static_cast<int32_t>(sections.size());
-  const double k = std::tan(cutoff * Pi / sampleRate);
+  const double k = Tangent(cutoff * Pi / sampleRate);
   const bool silent = sampleRate * 0.5 <= cutoff || std::isnan(cutoff) || cutoff <= 0.0;
   for (int32_t i = 0; i < n; ++i) {
     Section& s = sections[i];
@@ -117,8 +119,8 @@ void ReferenceDesign(std::vector<Section>& sections, int32_t sampleRate, double 
       continue;
     }
     const double theta = ((2.0 * (i + 1) + 2.0 * n) - 1.0) * Pi / (4.0 * n);
-    double p = std::cos(theta);
-    if (q > 0) p = p / std::pow(q, 1.0 / n);
+    double p = Cosine(theta);
+    if (q > 0) p = p / NthRoot(q, n);
     const double twoK = 2.0 * k;
     const double fourK2 = twoK * twoK;
     const double eightK2 = twoK * 2.0 * twoK;
@@ -254,15 +256,15 @@ void ReferenceFilter::Process(const Pin (&inputs)[4], const OutputPin& output) {
 
     // 4. Gain, over the block.
     if (inputs[3].data != nullptr) {
-      const double gMax = std::pow(10.0, gainMaxDb / 20.0);
-      const double gMin = std::pow(10.0, gainMinDb / 20.0);
+      const double gMax = DecibelsToGain(gainMaxDb);
+      const double gMin = DecibelsToGain(gainMinDb);
       MulConst(invFullScale, gainMod.data(), n);
       AddConst(1.0, gainMod.data(), n);
       MulConst((gMax - gMin) * 0.5, gainMod.data(), n);
       AddConst(gMin, gainMod.data(), n);
       for (int32_t i = 0; i < n; ++i) work[i] = gainMod[i] * work[i];
       gainLinear = gainMod[n - 1];
-      gainDb = 20.0 * std::log10(gainLinear);
+      gainDb = GainToDecibels(gainLinear);
     } else {
       MulConst(gainLinear, work.data(), n);
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include "../host/PlugIn.h"
 #include "../vector/VectorPrimitives.h"
+#include "ElementaryFunctions.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -246,8 +247,8 @@ void PlugIn::ApplyGainStage(int32_t length, bool gainModulated) {
   }
   // The gain moves linearly in amplitude between the range's ends, from gMin at
   // -fullScale to gMax at +fullScale, unclamped.
-  const double gMax = std::pow(10.0, gainMaxDb / 20.0);
-  const double gMin = std::pow(10.0, gainMinDb / 20.0);
+  const double gMax = DecibelsToGain(gainMaxDb);
+  const double gMin = DecibelsToGain(gainMinDb);
   VecMulConstInPlace(invFullScale, gainModBuffer, length);
   VecAddConstInPlace(1.0, gainModBuffer, length);
   VecMulConstInPlace((gMax - gMin) * 0.5, gainModBuffer, length);
@@ -256,7 +257,7 @@ void PlugIn::ApplyGainStage(int32_t length, bool gainModulated) {
   // The properties show the block's last gain, and it stays in force once the pin is
   // disconnected.
   gainLinear = gainModBuffer[length - 1];
-  gainDb = 20.0 * std::log10(gainLinear);
+  gainDb = GainToDecibels(gainLinear);
 }
 
 // One NaN or infinite sample would otherwise stay in the recursion for good; finite state

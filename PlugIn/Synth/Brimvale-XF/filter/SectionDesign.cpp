@@ -1,6 +1,6 @@
 #include "SectionDesign.h"
 
-#include <cmath>
+#include "ElementaryFunctions.h"
 
 namespace {
 constexpr double Pi = 3.141592653589793;
@@ -12,7 +12,7 @@ void DesignSections(BiquadCoefficients* const* coefficients, int32_t n, int32_t 
                     double cutoff, double q) {
   const double rate = static_cast<double>(sampleRate);
   // Pre-warp the cutoff onto the bilinear transform's frequency axis.
-  const double k = std::tan(cutoff * Pi / rate);
+  const double k = Tangent(cutoff * Pi / rate);
 
   // Written so that a NaN cutoff fails the test and lands here too.
   if (!(cutoff < rate * 0.5) || !(cutoff > 0.0)) {
@@ -29,8 +29,8 @@ void DesignSections(BiquadCoefficients* const* coefficients, int32_t n, int32_t 
     // between 90 and 180 degrees; -2 cos(theta) is the section's damping 1/Q_i.
     const double theta =
         static_cast<double>((2 * (i + 1) + 2 * n) - 1) * Pi / static_cast<double>(4 * n);
-    double p = std::cos(theta);
-    if (q > 0.0) p = p / std::pow(q, 1.0 / static_cast<double>(n));
+    double p = Cosine(theta);
+    if (q > 0.0) p = p / NthRoot(q, n);
     const double eightKp = (4.0 * p) * twoK;
     const double d = fourK2 - eightKp + 4.0;
     BiquadCoefficients& c = *coefficients[i];

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "../filter/ElementaryFunctions.h"
 #include "../params/PropertyId.h"
 #include "EffectName.h"
 
@@ -61,7 +62,7 @@ PlugIn::PlugIn(HostCallback callback, int32_t hostParam1, int32_t hostParam2)
   lastCutoffHz = -1.0;
   lastQ = -1.0;
   gainDb = 0.0;
-  gainLinear = std::pow(10.0, gainDb / 20.0);
+  gainLinear = DecibelsToGain(gainDb);
   gainMaxDb = 12.0;
   gainMinDb = -12.0;
   q = 1.5;

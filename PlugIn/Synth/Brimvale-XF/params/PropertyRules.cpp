@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../filter/ElementaryFunctions.h"
 #include "../host/PlugIn.h"
 #include "../host/ZeroFilled.h"
 #include "EditorRecords.h"
@@ -176,7 +177,7 @@ void PlugIn::ApplyFeedback(double value) {
 }
 
 void PlugIn::UpdateGainLinear() {
-  gainLinear = std::pow(10.0, gainDb / 20.0);
+  gainLinear = DecibelsToGain(gainDb);
 }
 
 // The equality test looks at the request, not the clamped result: a request beyond a limit
