@@ -3,7 +3,8 @@
 # recorded sessions must equal the native build's bit for bit), and native under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then the conformance suite
 # (with the concurrent-instances test) under ThreadSanitizer, and the fuzzer for a fixed
-# time. Fails if any of them fails.
+# time. The native build also builds the Python package and runs its pytest suite (the
+# 32-bit and sanitizer builds leave the package out). Fails if any of them fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -16,6 +16,9 @@ packages=(
   libmpfr-dev       # exact values for the elementary functions' accuracy test
   clang-14 libclang-rt-14-dev   # the fuzzer (libFuzzer)
   lv2-dev liblilv-dev lilv-utils   # the LV2 bridge and its tests
+  python3 python3-dev python3-pybind11 python3-numpy   # the Python package
+  python3-scipy python3-pytest   # its tests and benchmark
+  python3-venv python3-setuptools python3-wheel   # its pip build, tested in a venv
 )
 
 missing=()
