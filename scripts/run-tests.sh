@@ -36,6 +36,7 @@ echo "=== the 32-bit build against the native build, bit for bit"
 for record in build/native/records/*.record; do
   build/native/tests/brimvale-xf-compare-records "$record" "build/m32/records/${record##*/}"
 done
+
 run sanitize -DBRIMVALE_SANITIZERS=address,undefined
 
 echo "=== conformance under ThreadSanitizer"
