@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+// scripts/elementary-fits.py prints every coefficient and split constant below.
+//
 // Method, common to all five functions (square roots aside): reduce the argument exactly
 // (or into a double-double, an unevaluated sum hi + lo of about 106 bits) onto a short
 // interval around 0, evaluate a polynomial there for the part that is small next to the
