@@ -2,7 +2,8 @@
 """Prints the polynomial coefficients and split constants of
 PlugIn/Synth/Brimvale-XF/filter/ElementaryFunctions.cpp: Chebyshev fits, in 120-digit
 arithmetic, to the exact functions each kernel approximates, rounded to doubles (lowest
-degree first), with each fit's largest relative error after the rounding.
+degree first), with each fit's largest relative error after the rounding; the table of
+the logarithm's reduction.
 
 Not run by the build or the tests; needs python3-mpmath.
 """
@@ -29,17 +30,11 @@ def exp_tail(r):  # (e^r - 1 - r - r^2/2) / r^3
     return (mp.exp(r) - 1 - r - r * r / 2) / r**3
 
 
-def log_tail(u):  # (2 atanh s - 2 s) / s^3, u = s^2
-    s = mp.sqrt(u)
-    return (2 * mp.atanh(s) - 2 * s) / s**3
-
-
 FITS = [  # name, function, interval, number of coefficients
     ("R (tan)", tan_tail, (mp.mpf("1e-40"), mp.mpf("0.3928") ** 2), 9),
     ("S (sin)", sin_tail, (mp.mpf("1e-40"), mp.mpf("0.7854") ** 2), 7),
     ("C (cos)", cos_tail, (mp.mpf("1e-40"), mp.mpf("0.7854") ** 2), 6),
     ("E (exp)", exp_tail, (-mp.mpf("0.3466"), mp.mpf("0.3466")), 10),
-    ("W (log)", log_tail, (mp.mpf("1e-40"), mp.mpf("0.17158") ** 2), 7),
 ]
 
 
@@ -57,6 +52,22 @@ def split(value, parts, first_bits=None):
     return out
 
 
+def log_reductions():
+    """The rows of LogReductions: c = k/256 and -ln c as two doubles, for the 128
+    intervals of significands, halved from interval 53 on; c = 1 beside 1."""
+    rows = []
+    for j in range(128):
+        low, high = 1 + mp.mpf(j) / 128, 1 + mp.mpf(j + 1) / 128
+        if j >= 53:
+            low, high = low / 2, high / 2
+        k = 256 if j in (0, 127) else int(mp.nint(512 / (low + high)))
+        minus_ln = -mp.log(mp.mpf(k) / 256)
+        hi = float(minus_ln)
+        lo = float(minus_ln - hi)
+        rows.append(f"{{{k}.0 / 256, {hi.hex() if hi else '0.0'}, {lo.hex() if lo else '0.0'}}},")
+    return rows
+
+
 def main():
     for name, function, (low, high), count in FITS:
         poly = mp.chebyfit(function, [low, high], count)
@@ -66,6 +77,9 @@ def main():
                     for x in mp.linspace(low + (high - low) / 4000, high, 2000))
         print(f"{name}: relative error 2^{float(mp.log(worst, 2)):.1f}")
         print("  {" + ", ".join(c.hex() for c in coefficients) + "}")
+    print("LogReductions:")
+    for row in log_reductions():
+        print("  " + row)
     print("pi/4:", [c.hex() for c in split(mp.pi / 4, 3)])
     print("ln 2 (32-bit head):", [c.hex() for c in split(mp.log(2), 2, first_bits=32)])
     print("ln(10)/20:", [c.hex() for c in split(mp.log(10) / 20, 2)])
