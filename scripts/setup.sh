@@ -10,12 +10,17 @@ packages=(
   pkg-config
   libsndfile1-dev   # audio files in the command-line host
   libcli11-dev      # its command line
+  nlohmann-json3-dev   # its settings files and info --json
+  help2man          # its manual page, written at build time
+  sox               # the command-line tests read its streams with sox
+  man-db            # the documentation test reads the manual page
   libfftw3-dev      # spectra for the response
   libplplot-dev plplot-driver-cairo   # response plots (PNG, SVG)
   libbenchmark-dev  # the benchmark program
   libmpfr-dev       # exact values for the elementary functions' accuracy test
   clang-14 libclang-rt-14-dev   # the fuzzer (libFuzzer)
   lv2-dev liblilv-dev lilv-utils   # the LV2 bridge and its tests
+  sordi             # sord_validate, which lv2_validate runs
   python3 python3-dev python3-pybind11 python3-numpy   # the Python package
   python3-scipy python3-pytest   # its tests and benchmark
   python3-venv python3-setuptools python3-wheel   # its pip build, tested in a venv
