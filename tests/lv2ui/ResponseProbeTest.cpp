@@ -1,0 +1,148 @@
+// The window's response against the command-line host's `response` table: the same module,
+// measured once through the window's probe from control-port values and once by
+// `brimvale-xf response` from --set options, must agree to 0.01 dB at every frequency the
+// table prints.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ResponseProbe.h"
+#include "ResponseWorker.h"
+
+namespace {
+
+using namespace bridge;
+
+struct TableRow {
+  double hz, db;
+};
+
+// The "<frequency> Hz <magnitude> dB ..." lines of the command-line host's table.
+std::vector<TableRow> CliTable(const std::string& arguments) {
+  const std::string command = std::string("'") + BRIMVALE_CLI + "' response " + arguments;
+  FILE* pipe = popen(command.c_str(), "r");
+  std::vector<TableRow> rows;
+  if (pipe == nullptr) return rows;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::istringstream in(line);
+    TableRow row;
+    std::string hzUnit, dbUnit;
+    if (in >> row.hz >> hzUnit >> row.db >> dbUnit && hzUnit == "Hz" && dbUnit == "dB")
+      rows.push_back(row);
+  }
+  EXPECT_EQ(0, pclose(pipe)) << command;
+  return rows;
+}
+
+struct Case {
+  const char* name;
+  int32_t rate;
+  std::vector<std::pair<Port, float>> ports;  // changed from the module's defaults
+  const char* cli;                            // the same settings for the command line
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ResponseProbeAgainstCli : public testing::TestWithParam<Case> {};
+
+TEST_P(ResponseProbeAgainstCli, DrawnMagnitudesEqualTheTable) {
+  const Case& c = GetParam();
+  const ui::ResponseProbe probe(BRIMVALE_MODULE, c.rate);
+  ui::ControlValues controls = probe.Defaults().controls;
+  for (const auto& [port, value] : c.ports) controls[port] = value;
+  const ui::MeasuredResponse measured = probe.Measure(controls);
+  const std::vector<TableRow> table =
+      CliTable("--rate " + std::to_string(c.rate) + " " + c.cli + " 2>/dev/null");
+  ASSERT_GE(table.size(), 8u);
+  for (const TableRow& row : table) {
+    // The table prints two decimals.
+    EXPECT_NEAR(row.db, measured.spectrum.MagnitudeAt(row.hz), 0.005 + 0.01) << row.hz << " Hz";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ResponseProbeAgainstCli,
+    testing::Values(
+        Case{"defaults", 48000, {}, ""},
+        Case{"resonant_order_8",
+             48000,
+             {{PortOrder, 8}, {PortCutoff, 1000}, {PortQ, 4}},
+             "--set order=8 --set cutoff=1000 --set q=4"},
+        Case{"gain_mix_feedback",
+             44100,
+             {{PortOrder, 2},
+              {PortCutoff, 2000},
+              {PortGain, 6},
+              {PortMix, 0.5f},
+              {PortFeedback, 0.3f}},
+             "--set order=2 --set cutoff=2000 --set gain=6 --set mix=0.5 --set feedback=0.3"},
+        // Ranges set on their own ports reach the values beside them.
+        Case{"widened_ranges",
+             96000,
+             {{PortCutoffMax, 20000},
+              {PortCutoff, 15000},
+              {PortQMax, 20},
+              {PortQ, 12},
+              {PortOrder, 10}},
+             "--set cutoff-range=80:20000 --set cutoff=15000 --set q-range=1:20 --set q=12 "
+             "--set order=10"},
+        // A value beyond its range sounds at the range's end.
+        Case{"clamped_by_range",
+             48000,
+             {{PortCutoff, 15000}, {PortGain, 30}},
+             "--set cutoff=15000 --set gain=30"},
+        Case{"bypassed", 48000, {{PortEnabled, 0}}, "--set bypass=1"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(ResponseProbe, ReportsWhatTheModuleStored) {
+  const ui::ResponseProbe probe(BRIMVALE_MODULE, 48000);
+  const ui::ModuleDefaults defaults = probe.Defaults();
+  EXPECT_EQ((std::vector<int32_t>{2, 4, 6, 8, 10}), defaults.orders);
+  ui::ControlValues controls = defaults.controls;
+  controls[PortCutoff] = 30000;  // above the default range
+  controls[PortQ] = 3;
+  controls[PortOrder] = 5;  // stored as 6
+  controls[PortMute] = 1;
+  const ui::MeasuredResponse measured = probe.Measure(controls);
+  EXPECT_EQ(defaults.controls[PortCutoffMax], measured.cutoffHz);
+  EXPECT_EQ(3.0, measured.q);
+  EXPECT_EQ(6, measured.order);
+  EXPECT_TRUE(measured.muted);
+  EXPECT_FALSE(measured.bypassed);
+  EXPECT_LE(measured.spectrum.peakDb, -300.0);  // silence
+}
+
+// The worker measures the newest values and nothing else: a burst of requests made while
+// it is busy ends in one result, for the last of them, and asking never waits for a
+// measurement.
+TEST(ResponseWorker, NewestRequestWinsAndRequestsDoNotWait) {
+  auto probe = std::make_shared<const ui::ResponseProbe>(BRIMVALE_MODULE, 48000, 1 << 20);
+  ui::ResponseWorker worker(probe);
+  ui::ControlValues controls = probe->Defaults().controls;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 50; ++i) {
+    controls[PortCutoff] = 200.0f + 10.0f * i;
+    worker.Request(controls);
+  }
+  const auto asking = std::chrono::steady_clock::now() - start;
+  worker.WaitIdle();
+  const auto measuring = std::chrono::steady_clock::now() - start;
+  // 50 requests took far less time than the measurements they started.
+  EXPECT_LT(asking * 20, measuring);
+  std::optional<ui::ResponseWorker::Result> result = worker.Take();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(controls, result->controls);
+  EXPECT_NEAR(690.0, result->response->cutoffHz, 1e-3);
+  EXPECT_FALSE(worker.Take().has_value());  // taken once
+}
+
+}  // namespace
