@@ -13,6 +13,7 @@
 #include "BridgePorts.h"
 #include "EffectHost.h"
 #include "ModuleLibrary.h"
+#include "UiDescription.h"
 #include "Version.h"
 #include "params/PropertyId.h"
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
            << "<" << bridge::PluginUri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << argv[3]
            << "> ;\n    rdfs:seeAlso <brimvale-xf.ttl> .\n";
+  ui::WriteUiManifest(manifest);
 
   std::ofstream ttl(bundle + "/brimvale-xf.ttl");
   ttl << "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
@@ -114,7 +116,9 @@ int main(int argc, char** argv) {
       << "    lv2:minorVersion 3 ;\n    lv2:microVersion 7 ;\n"
       << "    lv2:optionalFeature lv2:hardRTCapable, work:schedule, opts:options, urid:map ;\n"
       << "    lv2:extensionData work:interface ;\n"
-      << "    opts:supportedOption bufsz:maxBlockLength ;\n"
+      << "    opts:supportedOption bufsz:maxBlockLength ;\n";
+  ui::WriteUiLink(ttl);
+  ttl
       << "    lv2:port\n";
   int index = 0;
   bool first = true;
