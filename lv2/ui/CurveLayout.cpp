@@ -9,8 +9,8 @@ namespace {
 
 // Logical pixels.
 constexpr double LeftMargin = 52, RightMargin = 46, TopMargin = 10, AxisLabels = 20;
-constexpr double PanelHeight = 30, ButtonWidth = 28, ButtonHeight = 22, ButtonGap = 4;
-constexpr double OrderLabelWidth = 44, PhaseButtonWidth = 56;
+constexpr double PanelHeight = 30, ButtonWidth = 26, ButtonHeight = 22, ButtonGap = 3;
+constexpr double OrderLabelWidth = 40, PhaseButtonWidth = 52;
 
 }  // namespace
 

@@ -19,7 +19,7 @@ struct Rect {
 class CurveLayout {
  public:
   static constexpr double LowestHz = 10.0;
-  static constexpr int DefaultWidth = 560, DefaultHeight = 300;  // logical pixels
+  static constexpr int DefaultWidth = 600, DefaultHeight = 320;  // logical pixels
   static constexpr int MinimumWidth = 320, MinimumHeight = 180;
   static constexpr double DbSpan = 96.0;  // the level axis spans this many dB
 

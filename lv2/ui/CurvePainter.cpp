@@ -38,15 +38,17 @@ void Label(cairo_t* cr, const std::string& text, double x, double y, Align align
   cairo_show_text(cr, text.c_str());
 }
 
-// A label on a dark box, kept inside the plot.
+// A label on a dark box, kept inside the plot, with its left edge at x (Align::Left) or its
+// right edge (Align::Right), and its top at y.
 void Badge(cairo_t* cr, const CurveLayout& layout, const std::string& text, double x, double y,
-           Colour colour) {
+           Align align, Colour colour) {
   const double s = layout.scale();
   cairo_text_extents_t extents;
   cairo_text_extents(cr, text.c_str(), &extents);
   const Rect& plot = layout.plot();
   const double width = extents.x_advance + 8 * s, height = 16 * s;
-  const double left = std::clamp(x, plot.x + 2 * s, plot.x + plot.width - width - 2 * s);
+  const double wanted = align == Align::Right ? x - width : x;
+  const double left = std::clamp(wanted, plot.x + 2 * s, plot.x + plot.width - width - 2 * s);
   const double top = std::clamp(y, plot.y + 2 * s, plot.y + plot.height - height - 2 * s);
   SetColour(cr, palette::Background, 0.85);
   cairo_rectangle(cr, left, top, width, height);
@@ -180,15 +182,16 @@ void Markers(cairo_t* cr, const Scene& scene, double topDb) {
       char peak[64];
       std::snprintf(peak, sizeof peak, "peak %+.1f dB at %s", spectrum.peakDb,
                     HzText(spectrum.peakHz).c_str());
-      Badge(cr, layout, peak, px + 8 * s, py - 24 * s, palette::Peak);
+      Badge(cr, layout, peak, px + 8 * s, py - 24 * s, Align::Left, palette::Peak);
     }
-    // While dragging the values go beside the handle; otherwise at the top of the marker.
+    // While dragging the values go beside the handle, otherwise at the foot of the marker;
+    // on its left, where a low-pass curve never is.
     if (scene.dragging) {
-      Badge(cr, layout, text, x + 12 * s, y + 10 * s, palette::CutoffMarker);
+      Badge(cr, layout, text, x - 12 * s, y + 10 * s, Align::Right, palette::CutoffMarker);
       return;
     }
   }
-  Badge(cr, layout, text, x + 4 * s, plot.y + 2 * s, palette::CutoffMarker);
+  Badge(cr, layout, text, x - 4 * s, plot.y + plot.height, Align::Right, palette::CutoffMarker);
 }
 
 void Panel(cairo_t* cr, const Scene& scene) {

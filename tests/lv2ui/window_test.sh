@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The plugin's window as users meet it, on a virtual X server of its own: jalv.gtk3 (on a
+# dummy JACK server of its own) embeds it through suil, a screenshot shows the curve and
+# its marker, a drag moves the marker; then the tests' own host embeds it at scale 2 and
+# reads back what a drag, the wheel and a double-click write to the control ports, and
+# resizes it. Every wait has a deadline; whatever was started is stopped on exit.
+#
+# usage: window_test.sh LV2_DIR TEST_HOST SCREENSHOT_CHECK OUT_DIR
+# With BRIMVALE_UI_SCREENSHOT=PATH the window's picture in jalv is also copied there.
+set -euo pipefail
+lv2_dir=$1 test_host=$2 check=$3 out=$4
+rm -rf "$out" && mkdir -p "$out"
+export LV2_PATH=$lv2_dir NO_AT_BRIDGE=1
+uri=urn:brimvale:xf:lowpass
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+fail() {
+  echo "window test: $*" >&2
+  for log in "$out"/*.log; do echo "--- $log" >&2 && tail -n 20 "$log" >&2; done
+  exit 1
+}
+# retry SECONDS COMMAND...: until the command succeeds, every 0.2 s.
+retry() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.2
+  done
+}
+found() { window=$(xdotool search --classname brimvale-xf-ui 2>/dev/null | head -n 1) && [ -n "$window" ]; }
+gone() { ! xdotool search --classname brimvale-xf-ui >/dev/null 2>&1; }
+# shot NAME CUTOFF SCALE: a screenshot of the window that passes the check.
+shot() { import -window "$window" "$out/$1.png" 2>>"$out/import.log" && "$check" check "$out/$1.png" "$2" "$3" >"$out/$1.check"; }
+size() { eval "$(xdotool getwindowgeometry --shell "$window")" && echo "$WIDTH $HEIGHT"; }
+# drag DX DY from the marker at CUTOFF in steps, as a hand does.
+drag() {
+  local x y
+  read -r x y < <("$check" point "$1" $(size) "$4")
+  xdotool mousemove --window "$window" "$x" "$y" mousedown 1
+  for step in 1 2 3 4; do
+    xdotool mousemove --window "$window" $((x + $2 * step / 4)) $((y + $3 * step / 4)) sleep 0.05
+  done
+  xdotool mouseup 1
+}
+
+# A display of its own: Xvfb picks a free number and writes it once it is ready.
+Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$out/display" 2>"$out/xvfb.log" &
+pids+=($!)
+retry 10 test -s "$out/display" || fail "Xvfb did not start"
+export DISPLAY=:$(head -n 1 "$out/display")
+
+export JACK_DEFAULT_SERVER=brimvale-ui-test-$$ JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$out/jackd.log" 2>&1 &
+pids+=($!)
+jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || fail "jackd did not start"
+
+echo "=== jalv.gtk3 embeds the window"
+jalv.gtk3 -c cutoff=1000 -c q=3 -c order=8 "$uri" >"$out/jalv.log" 2>&1 &
+jalv=$!
+pids+=($jalv)
+retry 15 found || fail "no window in jalv"
+retry 10 shot jalv-1000 1000 1 || fail "the curve in jalv: $(cat "$out/jalv-1000.check")"
+[ -z "${BRIMVALE_UI_SCREENSHOT:-}" ] || cp "$out/jalv-1000.png" "$BRIMVALE_UI_SCREENSHOT"
+drag 1000 60 0 1
+moved=$("$check" moved 1000 60 $(size) 1)
+retry 5 shot jalv-dragged "$moved" 1 || fail "the marker after a drag in jalv: $(cat "$out/jalv-dragged.check")"
+kill "$jalv" && wait "$jalv" 2>/dev/null || true
+retry 10 gone || fail "jalv's window stayed"
+
+echo "=== the tests' own host at scale 2"
+"$test_host" --scale 2 --seconds 40 cutoff=1000 q=3 order=8 >"$out/host.log" 2>&1 &
+pids+=($!)
+retry 15 found || fail "no window in the test host"
+retry 10 shot host-1000 1000 2 || fail "the curve in the test host: $(cat "$out/host-1000.check")"
+last() { grep "^$1 = " "$out/host.log" | tail -n 1 | cut -d' ' -f3; }
+# Right by 120 pixels and up by 80: the cutoff written is the one at the new column.
+drag 1000 120 -80 2
+expected=$("$check" moved 1000 120 $(size) 2)
+written() { [ -n "$(last cutoff)" ] && awk -v a="$(last cutoff)" -v b="$expected" 'BEGIN { exit !(a > b * 0.999 && a < b * 1.001) }'; }
+retry 5 written || fail "cutoff written $(last cutoff), expected $expected"
+awk -v q="$(last q)" 'BEGIN { exit !(q > 3) }' || fail "Q written $(last q), expected above 3"
+read -r x y < <("$check" point "$expected" $(size) 2)
+xdotool mousemove --window "$window" "$x" "$y" click 4
+retry 5 test "$(last order)" = 10 || fail "the wheel wrote order $(last order), expected 10"
+xdotool click --repeat 2 --delay 80 1
+retry 5 test "$(last cutoff)" = 440 || fail "a double-click wrote cutoff $(last cutoff), expected 440"
+test "$(last q)" = 1.5 || fail "a double-click wrote Q $(last q), expected 1.5"
+# The host's window grows: the window follows and draws at its new size.
+xdotool windowsize "$(xdotool search --name brimvale-xf-ui-test-host | head -n 1)" 1400 760
+resized() { [ "$(size)" = "1400 760" ]; }
+retry 5 resized || fail "the window is $(size) after the host's window grew to 1400 760"
+retry 5 shot host-resized 440 2 || fail "the curve after resizing: $(cat "$out/host-resized.check")"
+echo "=== window test passed"
