@@ -73,15 +73,9 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char* bundl
   try {
     auto probe = std::make_shared<const ui::ResponseProbe>(
         std::string(bundlePath) + "/Brimvale-XF.so", rate);
-    double scale = options.scale;
-    if (scale <= 0) {
-      Display* display = XOpenDisplay(nullptr);
-      scale = display != nullptr ? ui::CurveWindow::DisplayScale(display) : 1.0;
-      if (display != nullptr) XCloseDisplay(display);
-    }
     auto* window =
-        new ui::CurveWindow(reinterpret_cast<Window>(parent), std::clamp(scale, 1.0, 4.0),
-                            std::move(probe), [write, controller](uint32_t port, float value) {
+        new ui::CurveWindow(reinterpret_cast<Window>(parent), options.scale, std::move(probe),
+                            [write, controller](uint32_t port, float value) {
                               write(controller, port, sizeof value, 0, &value);
                             });
     *widget = reinterpret_cast<LV2UI_Widget>(window->window());

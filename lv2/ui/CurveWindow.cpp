@@ -13,6 +13,27 @@
 
 namespace ui {
 
+namespace {
+
+// The X display's own density (Xft.dpi / 96), 1 when it does not say.
+double DisplayScale(Display* display) {
+  const char* resources = XResourceManagerString(display);
+  if (resources == nullptr) return 1.0;
+  XrmInitialize();
+  XrmDatabase database = XrmGetStringDatabase(resources);
+  double scale = 1.0;
+  char* type = nullptr;
+  XrmValue value;
+  if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+    const double dpi = std::atof(value.addr);
+    if (dpi > 0) scale = dpi / 96.0;
+  }
+  XrmDestroyDatabase(database);
+  return scale;
+}
+
+}  // namespace
+
 CurveWindow::CurveWindow(Window parent, double scale, std::shared_ptr<const ResponseProbe> probe,
                          CurveInteraction::Write write)
     : scale_(scale), probe_(std::move(probe)), defaults_(probe_->Defaults()) {
@@ -24,6 +45,7 @@ CurveWindow::CurveWindow(Window parent, double scale, std::shared_ptr<const Resp
       });
   display_ = XOpenDisplay(nullptr);
   if (display_ == nullptr) throw std::runtime_error("cannot open the X display");
+  scale_ = std::clamp(scale_ > 0 ? scale_ : DisplayScale(display_), 1.0, 4.0);
   width_ = static_cast<int>(std::lround(CurveLayout::DefaultWidth * scale_));
   height_ = static_cast<int>(std::lround(CurveLayout::DefaultHeight * scale_));
   const int screen = DefaultScreen(display_);
@@ -59,22 +81,6 @@ CurveWindow::~CurveWindow() {
     XDestroyWindow(display_, window_);
     XCloseDisplay(display_);
   }
-}
-
-double CurveWindow::DisplayScale(Display* display) {
-  const char* resources = XResourceManagerString(display);
-  if (resources == nullptr) return 1.0;
-  XrmInitialize();
-  XrmDatabase database = XrmGetStringDatabase(resources);
-  double scale = 1.0;
-  char* type = nullptr;
-  XrmValue value;
-  if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
-    const double dpi = std::atof(value.addr);
-    if (dpi > 0) scale = dpi / 96.0;
-  }
-  XrmDestroyDatabase(database);
-  return scale;
 }
 
 CurveLayout CurveWindow::Layout() const {

@@ -17,7 +17,8 @@ namespace ui {
 // work in Idle(), on the host's UI thread; nothing in it waits for a measurement.
 class CurveWindow {
  public:
-  // parent: the host's window to embed in. scale: device pixels per logical pixel.
+  // parent: the host's window to embed in. scale: device pixels per logical pixel, or 0 for
+  // the display's own (Xft.dpi / 96); held within 1 to 4.
   CurveWindow(Window parent, double scale, std::shared_ptr<const ResponseProbe> probe,
               CurveInteraction::Write write);
   ~CurveWindow();
@@ -32,9 +33,6 @@ class CurveWindow {
   void SetControl(uint32_t port, float value);
   // Handles pending X11 events, takes a finished measurement, redraws what changed.
   void Idle();
-
-  // The X display's own density (Xft.dpi / 96), 1 when it does not say.
-  static double DisplayScale(Display* display);
 
  private:
   CurveLayout Layout() const;

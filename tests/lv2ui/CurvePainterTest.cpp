@@ -65,6 +65,28 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CurvePicture,
                                          Picture{900, 420, 1.0, 1500, 4, 8},
                                          Picture{320, 180, 1.0, 300, 1, 2}));
 
+// The phase curve is drawn on request only.
+TEST(CurvePicture, PhaseOnRequest) {
+  const ui::ResponseProbe probe(BRIMVALE_MODULE, 48000);
+  const ui::ModuleDefaults defaults = probe.Defaults();
+  const ui::MeasuredResponse response = probe.Measure(defaults.controls);
+  const ui::CurveLayout layout(560, 300, 1.0, 48000, defaults.orders);
+  for (const bool phase : {false, true}) {
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 560, 300);
+    cairo_t* cr = cairo_create(image);
+    ui::Paint(cr, ui::Scene{layout, defaults.controls, &response, defaults, false, phase});
+    cairo_destroy(cr);
+    const int count = uitest::CountColour(image, layout.plot(), ui::palette::Phase);
+    // A trace across the plot is at least one pixel a column.
+    if (phase) {
+      EXPECT_GT(count, layout.plot().width);
+    } else {
+      EXPECT_EQ(0, count);
+    }
+    cairo_surface_destroy(image);
+  }
+}
+
 // A muted filter draws no curve: the check reports it rather than passing.
 TEST(CurvePicture, MutedShowsNoCurve) {
   const ui::ResponseProbe probe(BRIMVALE_MODULE, 48000);

@@ -17,17 +17,31 @@ int Column(const ui::CurveLayout& layout, double hz) {
   return static_cast<int>(std::round(layout.XOf(hz)));
 }
 
+uint32_t Pixel(cairo_surface_t* image, int x, int y) {
+  const unsigned char* row =
+      cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image);
+  return reinterpret_cast<const uint32_t*>(row)[x];
+}
+
 }  // namespace
+
+int CountColour(cairo_surface_t* image, const ui::Rect& area, ui::Colour colour) {
+  cairo_surface_flush(image);
+  const int width = cairo_image_surface_get_width(image);
+  const int height = cairo_image_surface_get_height(image);
+  int count = 0;
+  for (int y = std::max(0, int(area.y)); y < std::min<int>(height, area.y + area.height); ++y) {
+    for (int x = std::max(0, int(area.x)); x < std::min<int>(width, area.x + area.width); ++x)
+      count += Near(Pixel(image, x, y), colour);
+  }
+  return count;
+}
 
 CurveReading ReadCurve(cairo_surface_t* image, const ui::CurveLayout& layout, double cutoffHz) {
   cairo_surface_flush(image);
   const int width = cairo_image_surface_get_width(image);
   const int height = cairo_image_surface_get_height(image);
-  const int stride = cairo_image_surface_get_stride(image);
-  const unsigned char* data = cairo_image_surface_get_data(image);
-  const auto pixel = [&](int x, int y) {
-    return *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x);
-  };
+  const auto pixel = [&](int x, int y) { return Pixel(image, x, y); };
   const ui::Rect& plot = layout.plot();
   const int top = std::max(0, static_cast<int>(plot.y));
   const int bottom = std::min(height, static_cast<int>(plot.y + plot.height));

@@ -21,6 +21,9 @@ struct CurveReading {
 // cutoffHz. The surface is an image surface (ARGB32 or RGB24).
 CurveReading ReadCurve(cairo_surface_t* image, const ui::CurveLayout& layout, double cutoffHz);
 
+// How many pixels inside the rectangle are of this colour.
+int CountColour(cairo_surface_t* image, const ui::Rect& area, ui::Colour colour);
+
 // Everything a correct picture shows, as a list of what is wrong (empty when all is well):
 // the marker at the cutoff's column; a curve in every column of the passband, flat there
 // within a few pixels; and, from a little above the cutoff, a curve that only falls (within
