@@ -1,13 +1,14 @@
 // An LV2 plugin that hosts the Brimvale-XF module, found in the same bundle, and drives
-// it only through its exports and effect interface. run() allocates nothing, locks
-// nothing and calls nothing that could: property changes are SetProperty calls whose
-// notices go to a callback that only returns, and an order change (which rebuilds the
-// module's sections) is prepared off the audio thread by the worker as a second instance
-// that run() swaps in at a block boundary.
+// it only through its exports and effect interface. run() allocates, frees, locks and logs
+// nothing: property changes are SetProperty calls whose notices go to a callback that only
+// returns, and every instance is made and destroyed off the audio thread, by the worker
+// (order changes, the spare for a runaway's recovery, destruction, log messages) or in
+// instantiate, activate, deactivate and cleanup.
 
-#include <dlfcn.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
+#include <lv2/log/logger.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
@@ -16,176 +17,79 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <string>
 
-#include "BridgePorts.h"
-#include "host/EntryPoints.h"
-#include "params/PropertyId.h"
+#include "Channel.h"
+#include "ModuleFacts.h"
+#include "ModuleLink.h"
+#include "PortTable.h"
 
 namespace {
 
 using namespace bridge;
 
 constexpr double FullScale = 32768.0;  // the 16-bit resolution the bridge announces
-constexpr uint32_t FloatPins = FormatMarker | FormatFloat;
 // Float pin types are accepted for blocks longer than this.
 constexpr uint32_t MinimumPinLength = 17;
-
-// The module asks for block length, sample rate, resolution and the stream's pin type only
-// while an instance is made or started, which the bridge does outside run(); the answers
-// come from the bridge being set up on this thread. Everything else is only announced.
-struct Answers {
-  int32_t blockLength;
-  int32_t sampleRate;
-};
-thread_local const Answers* answering = nullptr;
-
-int32_t BridgeHost(ZelEffect*, int32_t code, int32_t param, intptr_t address) {
-  if (answering == nullptr) return 0;
-  switch (code) {
-    case 11:
-      return param == 0 ? answering->blockLength : answering->sampleRate;
-    case 17:
-      return 1;
-    case 8: {
-      auto* record = reinterpret_cast<PinTypeRecord*>(address);
-      record->format = FloatPins;
-      record->length = answering->blockLength;
-      record->bufferLength = answering->blockLength;
-      return 0;
-    }
-    default:
-      return 0;
-  }
-}
-
-// The control values that map onto module properties.
-struct Settings {
-  float value[PortCount];
-};
+// Room the retired list must have before new instances are asked for: every instance
+// that can exist at once (heard, fading in, spare, and the three a job can bring).
+constexpr int RetiredReserve = 8;
 
 struct Bridge {
-  void* library = nullptr;
-  LoadEffectFunction load = nullptr;
-  UnLoadEffectFunction unload = nullptr;
-  Answers answers{};
-  ZelEffect* effect = nullptr;
-  bool active = false;
-
+  ModuleLink* link = nullptr;
+  ModuleFacts facts{};
+  Timing timing{};
   LV2_Worker_Schedule* worker = nullptr;
-  bool orderPending = false;  // a new instance is being made
-  int32_t order = 4;          // the order of `effect`
+  LV2_Log_Logger logger{};
+  bool active = false;
 
   const float* ports[PortCount] = {};
   float* output = nullptr;
-  Settings applied{};       // what the module was last told
-  float* scaledCv[3] = {};  // CV samples scaled to full scale, one block each
+  Settings current{};        // the ports as last read
+  double* scaledCv[3] = {};  // CV samples scaled to full scale, one block each
+  Channel channel;
 
-  ZelEffect* retired = nullptr;  // an instance the worker could not take back
+  bool orderJob = false, spareJob = false;  // asked of the worker, not answered yet
+  bool reportPending = false;               // a runaway to report through the worker
+  uint32_t runawaysReported = 0;            // without a worker: reported at activation
 
   ~Bridge() {
-    if (effect != nullptr) unload(effect);
-    if (retired != nullptr) unload(retired);
-    for (float* buffer : scaledCv) delete[] buffer;
-    if (library != nullptr) dlclose(library);
+    if (link != nullptr) channel.Destroy(*link);
+    for (double* buffer : scaledCv) delete[] buffer;
+    delete link;
   }
 };
 
-// A message to the worker: make an instance for these settings, or destroy one.
+// A job for the worker. Everything is optional; the instances made are answered.
 struct WorkRequest {
-  enum Kind : int32_t { Make, Destroy } kind;
-  Settings settings;
-  ZelEffect* retired;
+  int32_t channel;
+  int32_t makeOrder;   // > 0: an instance of this order to fade in, and a spare of it
+  int32_t spareOrder;  // > 0: a spare of this order
+  int32_t report;      // a runaway to report
+  Settings settings;   // what to make them with
+  int32_t retiredCount;
+  ZelEffect* retired[Channel::RetiredSlots];  // to destroy
 };
 
 struct WorkResponse {
+  int32_t channel;
+  int32_t makeOrder, spareOrder;
   ZelEffect* effect;
-  int32_t order;
-  Settings settings;  // what the new instance was made with
+  ZelEffect* spareOfEffect;
+  ZelEffect* spare;
+  Settings settings;
 };
 
-float PortValue(const Bridge& b, Port port) {
-  return b.ports[port] != nullptr ? *b.ports[port] : b.applied.value[port];
+bool Logging(const Bridge& b) {
+  return b.logger.log != nullptr;
 }
 
-void SetDouble(ZelEffect* effect, int32_t id, double value) {
-  effect->SetProperty(id, &value, 0);
-}
-void SetInt(ZelEffect* effect, int32_t id, int32_t value) {
-  effect->SetProperty(id, &value, 0);
-}
-void SetRange(ZelEffect* effect, int32_t id, double minimum, double maximum) {
-  double triple[3];
-  effect->GetProperty(id, triple);
-  triple[0] = minimum;
-  triple[1] = maximum;
-  effect->SetProperty(id, triple, 0);
-}
-
-// Tells the module every setting that differs from what it was last told: the ranges
-// before the values, so that a value is clamped into the range set beside it. Never the
-// order, which only changes by a new instance.
-void ApplyChanges(ZelEffect* effect, const Settings& next, Settings& applied, bool all) {
-  const auto changed = [&](Port port) { return all || next.value[port] != applied.value[port]; };
-  const auto range = [&](Port low, Port high, int32_t id) {
-    if (changed(low) || changed(high)) SetRange(effect, id, next.value[low], next.value[high]);
-  };
-  range(PortCutoffMin, PortCutoffMax, PropCutoffRange);
-  range(PortQMin, PortQMax, PropQRange);
-  range(PortGainMin, PortGainMax, PropGainRange);
-  const struct {
-    Port port;
-    int32_t id;
-  } values[] = {{PortCutoff, PropCutoff},
-                {PortQ, PropQ},
-                {PortGain, PropGain},
-                {PortMix, PropMix},
-                {PortFeedback, PropFeedback}};
-  for (const auto& v : values) {
-    if (changed(v.port)) SetDouble(effect, v.id, next.value[v.port]);
-  }
-  if (changed(PortMute)) SetInt(effect, PropMute, next.value[PortMute] > 0.5f ? 1 : 0);
-  if (changed(PortEnabled)) SetInt(effect, PropBypass, next.value[PortEnabled] > 0.5f ? 0 : 1);
-  const Port kept[] = {PortCutoff, PortQ,       PortGain,      PortMix,       PortFeedback,
-                       PortMute,   PortEnabled, PortCutoffMin, PortCutoffMax, PortQMin,
-                       PortQMax,   PortGainMin, PortGainMax};
-  for (Port port : kept) applied.value[port] = next.value[port];
-}
-
-int32_t OrderOf(const Settings& s) {
-  return static_cast<int32_t>(std::lround(std::clamp(s.value[PortOrder], 0.0f, 20.0f)));
-}
-
-// Not for the audio thread: makes, registers and starts an instance with these settings.
-ZelEffect* MakeInstance(const Bridge& b, const Settings& settings, bool start) {
-  answering = &b.answers;
-  ZelEffect* effect = nullptr;
-  try {
-    effect = b.load(&BridgeHost, 0, 0);
-    if (effect != nullptr) {
-      effect->RegisterProperties();
-      PinTypeRecord type{};
-      type.format = FloatPins;
-      type.length = b.answers.blockLength;
-      type.bufferLength = b.answers.blockLength;
-      effect->SetPinType(0, 0, &type);
-      SetInt(effect, PropOrder, OrderOf(settings));
-      Settings applied{};
-      ApplyChanges(effect, settings, applied, true);
-      if (start) effect->StartProcessing();
+Settings ReadPorts(const Bridge& b) {
+  Settings s = b.current;
+  for (const PortInfo& p : PortTable) {
+    if (p.kind == PortKind::Control && b.ports[p.index] != nullptr) {
+      s.value[p.index] = *b.ports[p.index];
     }
-  } catch (const std::bad_alloc&) {
-    if (effect != nullptr) b.unload(effect);
-    effect = nullptr;
   }
-  answering = nullptr;
-  return effect;
-}
-
-Settings CurrentSettings(const Bridge& b) {
-  Settings s = b.applied;
-  for (uint32_t port = PortCutoff; port < PortCount; ++port)
-    s.value[port] = PortValue(b, static_cast<Port>(port));
   return s;
 }
 
@@ -194,6 +98,7 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char* bundle,
   auto* b = new (std::nothrow) Bridge();
   if (b == nullptr) return nullptr;
   LV2_URID_Map* map = nullptr;
+  LV2_Log_Log* log = nullptr;
   const LV2_Options_Option* options = nullptr;
   for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
     if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) {
@@ -202,8 +107,11 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char* bundle,
       b->worker = static_cast<LV2_Worker_Schedule*>(features[i]->data);
     } else if (std::strcmp(features[i]->URI, LV2_OPTIONS__options) == 0) {
       options = static_cast<const LV2_Options_Option*>(features[i]->data);
+    } else if (std::strcmp(features[i]->URI, LV2_LOG__log) == 0) {
+      log = static_cast<LV2_Log_Log*>(features[i]->data);
     }
   }
+  if (map != nullptr && log != nullptr) lv2_log_logger_init(&b->logger, map, log);
   uint32_t blockLength = DefaultBlockLength;
   if (map != nullptr && options != nullptr) {
     const LV2_URID maxBlock = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);
@@ -215,40 +123,37 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char* bundle,
       }
     }
   }
-  b->answers = {static_cast<int32_t>(std::max(blockLength, MinimumPinLength)),
-                static_cast<int32_t>(std::lround(rate))};
-
-  const std::string path = std::string(bundle) + "/Brimvale-XF.so";
-  b->library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (b->library != nullptr) {
-    b->load = reinterpret_cast<LoadEffectFunction>(dlsym(b->library, "LoadEffect"));
-    b->unload = reinterpret_cast<UnLoadEffectFunction>(dlsym(b->library, "UnLoadEffect"));
-  }
-  for (float*& buffer : b->scaledCv) buffer = new (std::nothrow) float[b->answers.blockLength]();
-  if (b->load == nullptr || b->unload == nullptr || !b->scaledCv[0] || !b->scaledCv[1] ||
-      !b->scaledCv[2]) {
+  blockLength = std::max(blockLength, MinimumPinLength);
+  b->link = new (std::nothrow) ModuleLink(bundle, static_cast<int32_t>(blockLength),
+                                          static_cast<int32_t>(std::lround(rate)));
+  if (b->link == nullptr || !b->link->Loaded() || !b->channel.Init(*b->link)) {
     delete b;
     return nullptr;
   }
+  for (double*& buffer : b->scaledCv) buffer = new (std::nothrow) double[blockLength]();
+  ZelEffect* probe = b->link->MakeBare();
+  if (probe == nullptr || !b->scaledCv[0] || !b->scaledCv[1] || !b->scaledCv[2]) {
+    b->link->Unload(probe);
+    delete b;
+    return nullptr;
+  }
+  b->facts = ReadModuleFacts(probe);
+  b->link->Unload(probe);
+  b->timing = Timing::ForRate(rate);
   // The defaults the Turtle file gives, until the host connects its control ports.
-  Settings defaults{};
-  defaults.value[PortCutoff] = 440;
-  defaults.value[PortQ] = 1.5f;
-  defaults.value[PortOrder] = 4;
-  defaults.value[PortEnabled] = 1;
-  defaults.value[PortCutoffMin] = 80;
-  defaults.value[PortCutoffMax] = 8000;
-  defaults.value[PortQMin] = 1;
-  defaults.value[PortQMax] = 5;
-  defaults.value[PortGainMin] = -12;
-  defaults.value[PortGainMax] = 12;
-  b->applied = defaults;
-  b->effect = MakeInstance(*b, defaults, false);
-  if (b->effect == nullptr) {
+  for (const PortInfo& p : PortTable) {
+    b->current.value[p.index] = float(RangeOf(b->facts, p.range).value);
+  }
+  b->channel.Reset(*b->link, b->current, b->facts.OrderFor(b->current.value[PortOrder]), false);
+  if (!b->channel.HasInstance()) {
     delete b;
     return nullptr;
   }
-  b->order = OrderOf(defaults);
+  if (b->worker == nullptr && Logging(*b)) {
+    lv2_log_note(&b->logger,
+                 "Brimvale-XF: this host offers no worker, so a change of Order takes effect at "
+                 "the next activation\n");
+  }
   return b;
 }
 
@@ -262,70 +167,90 @@ void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
   }
 }
 
-// Outside the audio thread: a changed order is taken here directly.
+void ReportRunawaysWithoutWorker(Bridge* b) {
+  const uint32_t runaways = b->channel.RunawayCount();
+  if (b->worker == nullptr && runaways != b->runawaysReported && Logging(*b)) {
+    lv2_log_warning(&b->logger,
+                    "Brimvale-XF: the filter ran away %u times (output beyond +24 dBFS or not "
+                    "finite) and was faded out and restarted; lower Feedback, Q or the CV "
+                    "depth\n",
+                    runaways - b->runawaysReported);
+  }
+  b->runawaysReported = runaways;
+}
+
+// Outside the audio thread: a changed order is taken here directly, on fresh instances.
 void Activate(LV2_Handle handle) {
   auto* b = static_cast<Bridge*>(handle);
-  const Settings settings = CurrentSettings(*b);
-  if (OrderOf(settings) != b->order) {
-    answering = &b->answers;
-    SetInt(b->effect, PropOrder, OrderOf(settings));
-    answering = nullptr;
-    b->order = OrderOf(settings);
+  b->current = ReadPorts(*b);
+  const int32_t before = b->channel.HeadingOrder();
+  const int32_t order = b->facts.OrderFor(b->current.value[PortOrder]);
+  b->channel.Reset(*b->link, b->current, order, true);
+  if (b->worker == nullptr && before != order && Logging(*b)) {
+    lv2_log_note(&b->logger, "Brimvale-XF: Order %d (was %d) taken at activation\n", order, before);
   }
-  answering = &b->answers;
-  ApplyChanges(b->effect, settings, b->applied, false);
-  b->effect->StartProcessing();
-  answering = nullptr;
+  ReportRunawaysWithoutWorker(b);
   b->active = true;
 }
 
 void Deactivate(LV2_Handle handle) {
   auto* b = static_cast<Bridge*>(handle);
-  b->effect->StopProcessing();
+  b->channel.Stop(*b->link);
+  ReportRunawaysWithoutWorker(b);
   b->active = false;
+}
+
+// After a block: what the channel needs from the worker, in one job.
+void ScheduleWork(Bridge* b) {
+  Channel& c = b->channel;
+  b->reportPending |= c.TakeRunawayReport();
+  if (b->worker == nullptr) return;
+  WorkRequest r{};
+  const int32_t order = b->facts.OrderFor(b->current.value[PortOrder]);
+  const bool room = c.RetiredRoom(RetiredReserve);
+  if (order != c.HeadingOrder() && !b->orderJob && !c.ChangingOrder() && !c.Recovering() && room) {
+    r.makeOrder = order;
+  } else if (!c.HasSpare() && !b->spareJob && !b->orderJob && room) {
+    r.spareOrder = c.HeadingOrder();
+  }
+  r.report = b->reportPending ? 1 : 0;
+  r.retiredCount = c.RetiredCount();
+  std::copy_n(c.Retired(), r.retiredCount, r.retired);
+  if (r.makeOrder == 0 && r.spareOrder == 0 && r.report == 0 && r.retiredCount == 0) return;
+  r.settings = b->current;
+  if (b->worker->schedule_work(b->worker->handle, sizeof r, &r) != LV2_WORKER_SUCCESS) return;
+  b->orderJob |= r.makeOrder != 0;
+  b->spareJob |= r.spareOrder != 0;
+  b->reportPending = false;
+  c.ClearRetired();
 }
 
 void Run(LV2_Handle handle, uint32_t samples) {
   auto* b = static_cast<Bridge*>(handle);
   if (!b->active || b->ports[PortInput] == nullptr || b->output == nullptr) return;
-  const Settings next = CurrentSettings(*b);
-  ApplyChanges(b->effect, next, b->applied, false);
-  if (OrderOf(next) != b->order && !b->orderPending && b->worker != nullptr) {
-    WorkRequest request{WorkRequest::Make, next, nullptr};
-    if (b->worker->schedule_work(b->worker->handle, sizeof request, &request) ==
-        LV2_WORKER_SUCCESS) {
-      b->orderPending = true;
-    }
-  }
+  b->current = ReadPorts(*b);
 
   const Port cv[3] = {PortCutoffCv, PortQCv, PortGainCv};
   const Port cvOn[3] = {PortCutoffCvOn, PortQCvOn, PortGainCvOn};
   bool modulated[3];
-  for (int i = 0; i < 3; ++i)
-    modulated[i] = b->ports[cv[i]] != nullptr && next.value[cvOn[i]] > 0.5f;
-
-  const uint32_t chunkLength = static_cast<uint32_t>(b->answers.blockLength);
+  for (int i = 0; i < 3; ++i) {
+    modulated[i] = b->ports[cv[i]] != nullptr && On(b->current.value[cvOn[i]]);
+  }
+  const uint32_t chunkLength = static_cast<uint32_t>(b->link->BlockLength());
   for (uint32_t done = 0; done < samples;) {
     const uint32_t n = std::min(chunkLength, samples - done);
-    PinTypeRecord pins[5] = {};
-    for (auto& pin : pins) {
-      pin.format = FloatPins;
-      pin.length = static_cast<int32_t>(n);
-      pin.bufferLength = pin.length;
-    }
-    pins[0].data = const_cast<float*>(b->ports[PortInput] + done);
+    const double* scaled[3] = {};
     for (int i = 0; i < 3; ++i) {
       if (!modulated[i]) continue;
       const float* from = b->ports[cv[i]] + done;
-      for (uint32_t s = 0; s < n; ++s) b->scaledCv[i][s] = static_cast<float>(from[s] * FullScale);
-      pins[1 + i].data = b->scaledCv[i];
+      for (uint32_t s = 0; s < n; ++s) b->scaledCv[i][s] = from[s] * FullScale;
+      scaled[i] = b->scaledCv[i];
     }
-    pins[4].data = b->output + done;
-    PinTypeRecord* inputs[4] = {&pins[0], &pins[1], &pins[2], &pins[3]};
-    PinTypeRecord* outputs[1] = {&pins[4]};
-    b->effect->ProcessBlock(inputs, outputs, 0);
+    b->channel.Process(b->ports[PortInput] + done, b->output + done, n, scaled, b->current,
+                       b->timing);
     done += n;
   }
+  ScheduleWork(b);
 }
 
 void Cleanup(LV2_Handle handle) {
@@ -338,40 +263,44 @@ LV2_Worker_Status Work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
   if (size != sizeof(WorkRequest)) return LV2_WORKER_ERR_UNKNOWN;
   WorkRequest request;
   std::memcpy(&request, data, sizeof request);
-  if (request.kind == WorkRequest::Destroy) {
-    if (request.retired != nullptr) b->unload(request.retired);
-    return LV2_WORKER_SUCCESS;
+  for (int i = 0; i < request.retiredCount; ++i) b->link->Unload(request.retired[i]);
+  if (request.report != 0 && Logging(*b)) {
+    lv2_log_warning(&b->logger,
+                    "Brimvale-XF: the filter ran away (output beyond +24 dBFS or not finite) and "
+                    "was faded out and restarted; lower Feedback, Q or the CV depth\n");
   }
-  WorkResponse response{MakeInstance(*b, request.settings, true), OrderOf(request.settings),
-                        request.settings};
+  if (request.makeOrder == 0 && request.spareOrder == 0) return LV2_WORKER_SUCCESS;
+  WorkResponse response{};
+  response.channel = request.channel;
+  response.makeOrder = request.makeOrder;
+  response.spareOrder = request.spareOrder;
+  response.settings = request.settings;
+  if (request.makeOrder != 0) {
+    response.effect = b->link->Make(request.settings, request.makeOrder, true);
+    response.spareOfEffect = b->link->Make(request.settings, request.makeOrder, true);
+  }
+  if (request.spareOrder != 0) {
+    response.spare = b->link->Make(request.settings, request.spareOrder, true);
+  }
   respond(respondHandle, sizeof response, &response);
   return LV2_WORKER_SUCCESS;
 }
 
-// On the audio thread, between two run() calls: the prepared instance takes over and the
-// old one goes back to the worker to be destroyed.
+// On the audio thread, between two run() calls: the channel takes the new instances, and
+// whatever they replace is retired, to be destroyed by the worker after the next run().
 LV2_Worker_Status WorkResponseHandler(LV2_Handle handle, uint32_t size, const void* data) {
   auto* b = static_cast<Bridge*>(handle);
-  b->orderPending = false;
   if (size != sizeof(WorkResponse)) return LV2_WORKER_ERR_UNKNOWN;
   WorkResponse response;
   std::memcpy(&response, data, sizeof response);
-  if (response.effect == nullptr) return LV2_WORKER_ERR_NO_SPACE;
-  ZelEffect* retired = b->effect;
-  b->effect = response.effect;
-  b->order = response.order;
-  // Settings that changed while the instance was being made.
-  Settings made = response.settings;
-  ApplyChanges(b->effect, b->applied, made, false);
-  WorkRequest request{WorkRequest::Destroy, {}, retired};
-  if (b->worker->schedule_work(b->worker->handle, sizeof request, &request) != LV2_WORKER_SUCCESS) {
-    // Nowhere to destroy it off this thread: it waits for cleanup rather than being freed
-    // here.
-    if (b->retired == nullptr) {
-      b->retired = retired;
-    } else {
-      b->unload(retired);
-    }
+  if (response.makeOrder != 0) {
+    b->orderJob = false;
+    b->channel.TakeOrderChange(response.effect, response.spareOfEffect, response.makeOrder,
+                               response.settings, b->timing);
+  }
+  if (response.spareOrder != 0) {
+    b->spareJob = false;
+    b->channel.TakeSpare(response.spare, response.spareOrder, response.settings);
   }
   return LV2_WORKER_SUCCESS;
 }

@@ -1,50 +1,25 @@
-// Writes the LV2 bundle's manifest.ttl and brimvale-xf.ttl. Every port range and default
-// is read from the module itself: defaults from a new instance, the bounds of the ranges
-// by asking for more than they allow and reading back what the module kept, the orders by
-// asking for each and collecting what was stored.
+// Writes the LV2 bundle's manifest.ttl, brimvale-xf.ttl and presets.ttl. The ports come
+// from PortTable, in its order; every range and default from what the module itself
+// reports (ModuleFacts).
 //
 // usage: brimvale-xf-lv2-turtle MODULE.so BUNDLE_DIR BRIDGE_LIBRARY_NAME
 
 #include <cstdio>
 #include <fstream>
-#include <set>
+#include <sstream>
 #include <string>
 
-#include "BridgePorts.h"
 #include "EffectHost.h"
+#include "ModuleFacts.h"
 #include "ModuleLibrary.h"
+#include "PortTable.h"
+#include "Presets.h"
 #include "UiDescription.h"
 #include "Version.h"
-#include "params/PropertyId.h"
 
 namespace {
 
-struct Bounds {
-  double minimum, maximum;
-};
-
-double Get(ZelEffect* effect, int32_t id) {
-  double value = 0.0;
-  effect->GetProperty(id, &value);
-  return value;
-}
-
-Bounds RangeBounds(ZelEffect* effect, int32_t rangeId) {
-  double triple[3];
-  effect->GetProperty(rangeId, triple);
-  const double value = triple[2];
-  double wide[3] = {-1e300, 1e300, value};
-  effect->SetProperty(rangeId, wide, 0);
-  return {wide[0], wide[1]};
-}
-
-Bounds UnitBounds(ZelEffect* effect, int32_t id) {
-  double low = -1e300, high = 1e300;
-  effect->SetProperty(id, &low, 0);
-  const double minimum = Get(effect, id);
-  effect->SetProperty(id, &high, 0);
-  return {minimum, Get(effect, id)};
-}
+using namespace bridge;
 
 std::string Number(double value) {
   char text[32];
@@ -52,6 +27,103 @@ std::string Number(double value) {
   std::string s = text;
   if (s.find_first_of(".e") == std::string::npos) s += ".0";
   return s;
+}
+
+std::string Quoted(const char* text) {
+  std::string s = "\"";
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == '"' || *c == '\\') s += '\\';
+    s += *c;
+  }
+  return s + "\"";
+}
+
+const char* UnitName(Unit unit) {
+  switch (unit) {
+    case Unit::Hz:
+      return "units:hz";
+    case Unit::Db:
+      return "units:db";
+    case Unit::Coef:
+      return "units:coef";
+    case Unit::None:
+      break;
+  }
+  return nullptr;
+}
+
+const char* KindClasses(PortKind kind) {
+  switch (kind) {
+    case PortKind::AudioIn:
+      return "lv2:InputPort, lv2:AudioPort";
+    case PortKind::AudioOut:
+      return "lv2:OutputPort, lv2:AudioPort";
+    case PortKind::CvIn:
+      return "lv2:InputPort, lv2:CVPort";
+    case PortKind::Control:
+      break;
+  }
+  return "lv2:InputPort, lv2:ControlPort";
+}
+
+std::string PortDescription(const PortInfo& p, const ModuleFacts& facts) {
+  std::ostringstream t;
+  t << "    [\n        a " << KindClasses(p.kind) << " ;\n        lv2:index " << p.index
+    << " ;\n        lv2:symbol " << Quoted(p.symbol) << " ;\n        lv2:name " << Quoted(p.name)
+    << " ;\n        rdfs:comment " << Quoted(p.comment) << " ;\n";
+  if (p.range != RangeSource::None) {
+    const PortRange r = RangeOf(facts, p.range);
+    t << "        lv2:default " << Number(r.value) << " ;\n        lv2:minimum "
+      << Number(r.minimum) << " ;\n        lv2:maximum " << Number(r.maximum) << " ;\n";
+  }
+  if (const char* unit = UnitName(p.unit)) t << "        units:unit " << unit << " ;\n";
+  const struct {
+    PortProperty property;
+    const char* turtle;
+  } properties[] = {{PropLogarithmic, "lv2:portProperty pprops:logarithmic"},
+                    {PropToggled, "lv2:portProperty lv2:toggled"},
+                    {PropInteger, "lv2:portProperty lv2:integer, lv2:enumeration"},
+                    {PropNotAutomatic, "lv2:portProperty pprops:notAutomatic"},
+                    {PropConnectionOptional, "lv2:portProperty lv2:connectionOptional"},
+                    {PropEnabledDesignation, "lv2:designation lv2:enabled"}};
+  for (const auto& property : properties) {
+    if ((p.properties & property.property) != 0) t << "        " << property.turtle << " ;\n";
+  }
+  if ((p.properties & PropInteger) != 0) {
+    for (int32_t order : facts.Orders()) {
+      t << "        lv2:scalePoint [ rdfs:label \"" << order << "\" ; rdf:value " << order
+        << " ] ;\n";
+    }
+  }
+  t << "    ]";
+  return t.str();
+}
+
+// A preset's value for every control port but the bypass switch: its own, or the port's
+// default.
+bool WritePreset(std::ostream& t, const Preset& preset, const ModuleFacts& facts) {
+  t << "<" << PresetUriPrefix << preset.id << ">\n    a pset:Preset ;\n    lv2:appliesTo <"
+    << PluginUri << "> ;\n    rdfs:label " << Quoted(preset.label) << " ;\n    lv2:port";
+  bool first = true;
+  for (const PortInfo& p : PortTable) {
+    // The host's bypass switch is the host's, not part of a sound.
+    if (p.kind != PortKind::Control || (p.properties & PropEnabledDesignation) != 0) continue;
+    const PortRange r = RangeOf(facts, p.range);
+    double value = r.value;
+    for (int i = 0; i < preset.count; ++i) {
+      if (preset.values[i].port == p.index) value = preset.values[i].value;
+    }
+    if (value < r.minimum || value > r.maximum) {
+      std::fprintf(stderr, "preset %s: %s %g is outside %g to %g\n", preset.id, p.symbol, value,
+                   r.minimum, r.maximum);
+      return false;
+    }
+    t << (first ? "" : " ,") << "\n        [ lv2:symbol " << Quoted(p.symbol) << " ; pset:value "
+      << Number(value) << " ]";
+    first = false;
+  }
+  t << " .\n\n";
+  return true;
 }
 
 }  // namespace
@@ -62,43 +134,29 @@ int main(int argc, char** argv) {
     return 2;
   }
   const hostkit::ModuleLibrary module(argv[1]);
-  hostkit::EffectHost fresh(module);
-  ZelEffect* effect = fresh.Load();
-  effect->RegisterProperties();
-  const double defaults[] = {Get(effect, PropCutoff), Get(effect, PropQ), Get(effect, PropGain),
-                             Get(effect, PropMix), Get(effect, PropFeedback)};
-  int32_t defaultOrder = 0;
-  effect->GetProperty(PropOrder, &defaultOrder);
-  double cutoffRange[3], qRange[3], gainRange[3];
-  effect->GetProperty(PropCutoffRange, cutoffRange);
-  effect->GetProperty(PropQRange, qRange);
-  effect->GetProperty(PropGainRange, gainRange);
-
   hostkit::EffectHost probe(module);
-  ZelEffect* p = probe.Load();
-  const Bounds cutoff = RangeBounds(p, PropCutoffRange);
-  const Bounds q = RangeBounds(p, PropQRange);
-  const Bounds gain = RangeBounds(p, PropGainRange);
-  const Bounds mix = UnitBounds(p, PropMix);
-  const Bounds feedback = UnitBounds(p, PropFeedback);
-  std::set<int32_t> orders;
-  for (int32_t request = -2; request <= 12; ++request) {
-    p->SetProperty(PropOrder, &request, 0);
-    int32_t stored = 0;
-    p->GetProperty(PropOrder, &stored);
-    orders.insert(stored);
-  }
+  ZelEffect* effect = probe.Load();
+  effect->RegisterProperties();
+  const ModuleFacts facts = ReadModuleFacts(effect);
 
   const std::string bundle = argv[2];
   std::ofstream manifest(bundle + "/manifest.ttl");
   manifest << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+              "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
-           << "<" << bridge::PluginUri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << argv[3]
+           << "<" << PluginUri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << argv[3]
            << "> ;\n    rdfs:seeAlso <brimvale-xf.ttl> .\n";
+  for (const Preset& preset : Presets) {
+    manifest << "\n<" << PresetUriPrefix << preset.id
+             << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << PluginUri << "> ;\n    rdfs:label "
+             << Quoted(preset.label) << " ;\n    rdfs:seeAlso <presets.ttl> .\n";
+  }
   ui::WriteUiManifest(manifest);
 
   std::ofstream ttl(bundle + "/brimvale-xf.ttl");
   ttl << "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+         "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+         "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
          "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
          "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
          "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
@@ -108,79 +166,36 @@ int main(int argc, char** argv) {
          "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
          "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
          "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
-  ttl << "<" << bridge::PluginUri << ">\n"
-      << "    a lv2:Plugin, lv2:LowpassPlugin ;\n"
+  ttl << "<" << PluginUri << ">\n"
+      << "    a lv2:Plugin, lv2:LowpassPlugin, doap:Project ;\n"
       << "    doap:name \"Brimvale-XF\" ;\n"
-      << "    doap:license <urn:brimvale:license> ;\n"
+      << "    rdfs:comment \"A resonant low-pass filter: a cascade of one to five second-order "
+         "sections (12 to 60 dB per octave) with cutoff, Q and gain modulation from CV, "
+         "output-to-input feedback and a dry mix. Enabled, Mute and Order changes "
+         "cross-fade; a filter that runs away is faded out and restarted.\" ;\n"
+      << "    doap:license <http://opensource.org/licenses/isc> ;\n"
+      << "    doap:maintainer [\n        a foaf:Person ;\n"
+         "        foaf:name \"The Brimvale-XF developers\"\n    ] ;\n"
       << "    doap:release [ doap:revision \"" << BRIMVALE_VERSION << "\" ] ;\n"
-      << "    lv2:minorVersion 3 ;\n    lv2:microVersion 7 ;\n"
-      << "    lv2:optionalFeature lv2:hardRTCapable, work:schedule, opts:options, urid:map ;\n"
+      << "    lv2:minorVersion " << LV2MinorVersion << " ;\n    lv2:microVersion "
+      << LV2MicroVersion << " ;\n"
+      << "    lv2:optionalFeature lv2:hardRTCapable, work:schedule, opts:options, urid:map, "
+         "log:log ;\n"
       << "    lv2:extensionData work:interface ;\n"
       << "    opts:supportedOption bufsz:maxBlockLength ;\n";
   ui::WriteUiLink(ttl);
   ttl
       << "    lv2:port\n";
-  int index = 0;
-  bool first = true;
-  const auto port = [&](const std::string& body) {
-    ttl << (first ? "" : " ,\n") << "    [\n        lv2:index " << index++ << " ;\n"
-        << body << "    ]";
-    first = false;
-  };
-  const auto audio = [&](const char* direction, const char* symbol, const char* name) {
-    port(std::string("        a lv2:") + direction +
-         "Port, lv2:AudioPort ;\n        lv2:symbol \"" + symbol + "\" ;\n        lv2:name \"" +
-         name + "\" ;\n");
-  };
-  const auto cv = [&](const char* symbol, const char* name) {
-    port(std::string("        a lv2:InputPort, lv2:CVPort ;\n        lv2:symbol \"") + symbol +
-         "\" ;\n        lv2:name \"" + name +
-         "\" ;\n        lv2:portProperty lv2:connectionOptional ;\n"
-         "        lv2:minimum -1.0 ;\n        lv2:maximum 1.0 ;\n        lv2:default 0.0 ;\n");
-  };
-  const auto control = [&](const char* symbol, const char* name, double value, Bounds bounds,
-                           const std::string& extra) {
-    port(std::string("        a lv2:InputPort, lv2:ControlPort ;\n        lv2:symbol \"") + symbol +
-         "\" ;\n        lv2:name \"" + name + "\" ;\n        lv2:default " + Number(value) +
-         " ;\n        lv2:minimum " + Number(bounds.minimum) + " ;\n        lv2:maximum " +
-         Number(bounds.maximum) + " ;\n" + extra);
-  };
-  const std::string toggle = "        lv2:portProperty lv2:toggled ;\n";
-  audio("Input", "in", "Input");
-  audio("Output", "out", "Output");
-  cv("cutoff_cv", "CutOff Osc");
-  cv("q_cv", "Q Osc");
-  cv("gain_cv", "Gain Osc");
-  control("cutoff", "Cutoff", defaults[0], cutoff,
-          "        units:unit units:hz ;\n        lv2:portProperty pprops:logarithmic ;\n");
-  control("q", "Q", defaults[1], q, "");
-  control("gain", "Gain", defaults[2], gain, "        units:unit units:db ;\n");
-  std::string points = "        lv2:portProperty lv2:integer, lv2:enumeration ;\n";
-  for (int32_t order : orders) {
-    points += "        lv2:scalePoint [ rdfs:label \"" + std::to_string(order) + "\" ; rdf:value " +
-              std::to_string(order) + " ] ;\n";
+  for (const PortInfo& p : PortTable) {
+    ttl << PortDescription(p, facts) << (p.index + 1 < PortCount ? " ,\n" : " .\n");
   }
-  control("order", "Order", defaultOrder, {double(*orders.begin()), double(*orders.rbegin())},
-          points);
-  control("mix", "Mix", defaults[3], mix, "");
-  control("feedback", "Feedback", defaults[4], feedback, "");
-  control("mute", "Mute", 0, {0, 1}, toggle);
-  control("enabled", "Enabled", 1, {0, 1}, toggle + "        lv2:designation lv2:enabled ;\n");
-  control("cutoff_min", "Cutoff range minimum", cutoffRange[0], cutoff,
-          "        units:unit units:hz ;\n");
-  control("cutoff_max", "Cutoff range maximum", cutoffRange[1], cutoff,
-          "        units:unit units:hz ;\n");
-  control("q_min", "Q range minimum", qRange[0], q, "");
-  control("q_max", "Q range maximum", qRange[1], q, "");
-  control("gain_min", "Gain range minimum", gainRange[0], gain, "        units:unit units:db ;\n");
-  control("gain_max", "Gain range maximum", gainRange[1], gain, "        units:unit units:db ;\n");
-  control("cutoff_cv_on", "CutOff Osc on", 0, {0, 1}, toggle);
-  control("q_cv_on", "Q Osc on", 0, {0, 1}, toggle);
-  control("gain_cv_on", "Gain Osc on", 0, {0, 1}, toggle);
-  ttl << " .\n";
-  if (index != bridge::PortCount) {
-    std::fprintf(stderr, "port list and BridgePorts.h disagree\n");
-    return 1;
+
+  std::ofstream presets(bundle + "/presets.ttl");
+  presets << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+             "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+             "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
+  for (const Preset& preset : Presets) {
+    if (!WritePreset(presets, preset, facts)) return 1;
   }
-  return 0;
+  return manifest && ttl && presets ? 0 : 1;
 }

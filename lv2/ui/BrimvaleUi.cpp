@@ -17,8 +17,8 @@
 #include <new>
 #include <string>
 
-#include "BridgePorts.h"
 #include "CurveWindow.h"
+#include "PortTable.h"
 #include "UiDescription.h"
 
 namespace {
@@ -74,7 +74,7 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char* bundl
     auto probe = std::make_shared<const ui::ResponseProbe>(
         std::string(bundlePath) + "/Brimvale-XF.so", rate);
     auto* window =
-        new ui::CurveWindow(reinterpret_cast<Window>(parent), options.scale, std::move(probe),
+        new ui::CurveWindow(reinterpret_cast<ui::XWindow>(parent), options.scale, std::move(probe),
                             [write, controller](uint32_t port, float value) {
                               write(controller, port, sizeof value, 0, &value);
                             });

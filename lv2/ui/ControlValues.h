@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "BridgePorts.h"
+#include "PortTable.h"
 
 namespace ui {
 
-// The plugin's control values as the window last heard or wrote them, indexed by the
-// bridge's port number (audio and CV entries are unused).
+// The plugin's control values as the window last heard or wrote them, indexed by port
+// (audio and CV entries unused).
 using ControlValues = std::array<float, bridge::PortCount>;
 
 // A value as the module keeps it: inside the range that its two range ports set.

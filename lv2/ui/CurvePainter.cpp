@@ -215,8 +215,8 @@ void Panel(cairo_t* cr, const Scene& scene) {
                 Sounding(c, PortGain, PortGainMin, PortGainMax), c[PortMix], c[PortFeedback]);
   const double right = panel.x + panel.width - 8 * s;
   std::string state;
-  if (c[PortEnabled] <= 0.0f) state = "BYPASSED";
-  if (c[PortMute] > 0.5f) state = state.empty() ? "MUTED" : state + " MUTED";
+  if (!On(c[PortEnabled])) state = "BYPASSED";
+  if (On(c[PortMute])) state = state.empty() ? "MUTED" : state + " MUTED";
   double textRight = right;
   if (!state.empty()) {
     SetColour(cr, palette::Warning);

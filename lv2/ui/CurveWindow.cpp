@@ -1,5 +1,6 @@
 #include "CurveWindow.h"
 
+#include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <cairo-xlib.h>
@@ -34,7 +35,7 @@ double DisplayScale(Display* display) {
 
 }  // namespace
 
-CurveWindow::CurveWindow(Window parent, double scale, std::shared_ptr<const ResponseProbe> probe,
+CurveWindow::CurveWindow(XWindow parent, double scale, std::shared_ptr<const ResponseProbe> probe,
                          CurveInteraction::Write write)
     : scale_(scale), probe_(std::move(probe)), defaults_(probe_->Defaults()) {
   controls_ = defaults_.controls;
@@ -88,10 +89,9 @@ CurveLayout CurveWindow::Layout() const {
 }
 
 void CurveWindow::SetControl(uint32_t port, float value) {
-  using namespace bridge;
-  const bool signal = port == PortInput || port == PortOutput || port == PortCutoffCv ||
-                      port == PortQCv || port == PortGainCv;
-  if (signal || port >= controls_.size() || controls_[port] == value) return;
+  if (port >= bridge::PortCount || bridge::PortTable[port].kind != bridge::PortKind::Control ||
+      controls_[port] == value)
+    return;
   controls_[port] = value;
   Changed();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <X11/Xlib.h>
 #include <cairo.h>
 
 #include <cstdint>
@@ -10,7 +9,13 @@
 #include "CurveInteraction.h"
 #include "ResponseWorker.h"
 
+// Kept out of this header: the X11 headers define macros (None, Status, ...) that break
+// other headers included after them.
+struct _XDisplay;
+
 namespace ui {
+
+using XWindow = unsigned long;  // an X11 window id (XID)
 
 // The plugin's window: a plain X11 child of the host's window, drawn with cairo, fed with
 // measurements by a ResponseWorker. It has its own display connection and does all its X11
@@ -19,13 +24,13 @@ class CurveWindow {
  public:
   // parent: the host's window to embed in. scale: device pixels per logical pixel, or 0 for
   // the display's own (Xft.dpi / 96); held within 1 to 4.
-  CurveWindow(Window parent, double scale, std::shared_ptr<const ResponseProbe> probe,
+  CurveWindow(XWindow parent, double scale, std::shared_ptr<const ResponseProbe> probe,
               CurveInteraction::Write write);
   ~CurveWindow();
   CurveWindow(const CurveWindow&) = delete;
   CurveWindow& operator=(const CurveWindow&) = delete;
 
-  Window window() const { return window_; }
+  XWindow window() const { return window_; }
   int width() const { return width_; }
   int height() const { return height_; }
 
@@ -39,8 +44,8 @@ class CurveWindow {
   void Changed();  // the controls moved: measure again and redraw
   void Draw();
 
-  Display* display_ = nullptr;
-  Window window_ = 0;
+  _XDisplay* display_ = nullptr;
+  XWindow window_ = 0;
   cairo_surface_t* surface_ = nullptr;
   int width_ = 0, height_ = 0;
   double scale_;

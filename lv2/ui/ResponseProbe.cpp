@@ -1,9 +1,10 @@
 #include "ResponseProbe.h"
 
-#include <cmath>
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
+#include "ModuleLink.h"
 #include "params/PropertyId.h"
 
 namespace ui {
@@ -27,35 +28,16 @@ void Set(ZelEffect* effect, int32_t id, T value) {
   effect->SetProperty(id, &value, 0);
 }
 
-void SetRange(ZelEffect* effect, int32_t id, double minimum, double maximum) {
-  double triple[3];
-  effect->GetProperty(id, triple);
-  triple[0] = minimum;
-  triple[1] = maximum;
-  effect->SetProperty(id, triple, 0);
-}
-
-// The settings as the bridge makes them from its ports: the order, the ranges, then the
-// values, so that each value is clamped into the range set beside it.
-void Apply(ZelEffect* effect, const ControlValues& c) {
-  Set<int32_t>(effect, PropOrder, static_cast<int32_t>(std::lround(c[PortOrder])));
-  SetRange(effect, PropCutoffRange, c[PortCutoffMin], c[PortCutoffMax]);
-  SetRange(effect, PropQRange, c[PortQMin], c[PortQMax]);
-  SetRange(effect, PropGainRange, c[PortGainMin], c[PortGainMax]);
-  Set<double>(effect, PropCutoff, c[PortCutoff]);
-  Set<double>(effect, PropQ, c[PortQ]);
-  Set<double>(effect, PropGain, c[PortGain]);
-  Set<double>(effect, PropMix, c[PortMix]);
-  Set<double>(effect, PropFeedback, c[PortFeedback]);
-  Set<int32_t>(effect, PropMute, c[PortMute] > 0.5f ? 1 : 0);
-  // lv2:enabled: any value above 0 processes.
-  Set<int32_t>(effect, PropBypass, c[PortEnabled] > 0.0f ? 0 : 1);
-}
-
 }  // namespace
 
 ResponseProbe::ResponseProbe(const std::string& modulePath, int32_t sampleRate, int32_t length)
-    : module_(modulePath), sampleRate_(sampleRate), length_(length) {}
+    : module_(modulePath), sampleRate_(sampleRate), length_(length) {
+  hostkit::EffectHost host(module_);
+  ZelEffect* effect = host.Load();
+  if (effect == nullptr) throw std::runtime_error("the module made no instance");
+  effect->RegisterProperties();
+  facts_ = bridge::ReadModuleFacts(effect);
+}
 
 MeasuredResponse ResponseProbe::Measure(const ControlValues& controls) const {
   hostkit::HostSettings answers;
@@ -71,7 +53,15 @@ MeasuredResponse ResponseProbe::Measure(const ControlValues& controls) const {
   type.length = length_;
   type.bufferLength = length_;
   effect->SetPinType(0, 0, &type);
-  Apply(effect, controls);
+  // The order, then everything the bridge's ApplyChanges sends; mute and bypass, which the
+  // bridge makes with fades of its own, as the module's switches, which sound the same once
+  // the fades are over.
+  Set<int32_t>(effect, PropOrder, facts_.OrderFor(controls[PortOrder]));
+  bridge::Settings settings, applied{};
+  std::copy(controls.begin(), controls.end(), settings.value);
+  bridge::ApplyChanges(effect, settings, applied, true);
+  Set<int32_t>(effect, PropMute, bridge::On(controls[PortMute]) ? 1 : 0);
+  Set<int32_t>(effect, PropBypass, bridge::On(controls[PortEnabled]) ? 0 : 1);
   effect->StartProcessing();
 
   std::vector<double> input(length_, 0.0), output(length_, 0.0);
@@ -96,38 +86,12 @@ MeasuredResponse ResponseProbe::Measure(const ControlValues& controls) const {
 }
 
 ModuleDefaults ResponseProbe::Defaults() const {
-  hostkit::EffectHost host(module_);
-  ZelEffect* effect = host.Load();
-  if (effect == nullptr) throw std::runtime_error("the module made no instance");
-  effect->RegisterProperties();
   ModuleDefaults defaults;
-  ControlValues& c = defaults.controls;
-  c[PortCutoff] = static_cast<float>(Get<double>(effect, PropCutoff));
-  c[PortQ] = static_cast<float>(Get<double>(effect, PropQ));
-  c[PortGain] = static_cast<float>(Get<double>(effect, PropGain));
-  c[PortOrder] = static_cast<float>(Get<int32_t>(effect, PropOrder));
-  c[PortMix] = static_cast<float>(Get<double>(effect, PropMix));
-  c[PortFeedback] = static_cast<float>(Get<double>(effect, PropFeedback));
-  c[PortMute] = static_cast<float>(Get<int32_t>(effect, PropMute));
-  c[PortEnabled] = Get<int32_t>(effect, PropBypass) != 0 ? 0.0f : 1.0f;
-  const struct {
-    int32_t id;
-    Port low, high;
-  } ranges[] = {{PropCutoffRange, PortCutoffMin, PortCutoffMax},
-                {PropQRange, PortQMin, PortQMax},
-                {PropGainRange, PortGainMin, PortGainMax}};
-  for (const auto& range : ranges) {
-    double triple[3];
-    effect->GetProperty(range.id, triple);
-    c[range.low] = static_cast<float>(triple[0]);
-    c[range.high] = static_cast<float>(triple[1]);
+  for (const bridge::PortInfo& port : bridge::PortTable) {
+    if (port.kind == bridge::PortKind::Control)
+      defaults.controls[port.index] = float(bridge::RangeOf(facts_, port.range).value);
   }
-  // The orders it keeps, asking for each from below to above its limits.
-  std::set<int32_t> orders;
-  for (int32_t request = 0; request <= 12; ++request) {
-    Set<int32_t>(effect, PropOrder, request);
-    orders.insert(Get<int32_t>(effect, PropOrder));
-  }
+  const std::set<int32_t> orders = facts_.Orders();
   defaults.orders.assign(orders.begin(), orders.end());
   return defaults;
 }

@@ -6,6 +6,7 @@
 
 #include "ControlValues.h"
 #include "EffectHost.h"
+#include "ModuleFacts.h"
 #include "ModuleLibrary.h"
 #include "ResponseAnalysis.h"
 
@@ -22,18 +23,19 @@ struct MeasuredResponse {
   bool bypassed = false;
 };
 
-// What a fresh instance reports before any setting, as control values (the values a
-// double-click restores, and what the window shows before the host sends its own), and the
-// orders the module accepts.
+// The ports' defaults as the bridge takes them from the module (the values a double-click
+// restores, and what the window shows before the host sends its own), and the orders the
+// module builds.
 struct ModuleDefaults {
   ControlValues controls{};
   std::vector<int32_t> orders;  // ascending
 };
 
 // Measures the response of the module the plugin runs, as it sounds: a fresh instance
-// given the same settings as the bridge gives its own, one impulse through ProcessBlock as
-// a single block (a later all-zero block would count as silence and cut the ringing), then
-// its spectrum. Not for the audio thread: it loads, allocates and takes milliseconds.
+// given the same settings as the bridge gives its own (its own ApplyChanges), one impulse through
+// ProcessBlock as a single block (a later all-zero block would count as silence and cut the
+// ringing), then its spectrum. Not for the audio thread: it loads, allocates and takes
+// milliseconds.
 class ResponseProbe {
  public:
   // length: samples of the impulse response, which sets the bin width (rate / length).
@@ -45,6 +47,7 @@ class ResponseProbe {
 
  private:
   hostkit::ModuleLibrary module_;
+  bridge::ModuleFacts facts_;
   int32_t sampleRate_;
   int32_t length_;
 };

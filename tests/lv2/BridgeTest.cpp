@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Lv2Host.h"
+#include "PortTable.h"
 #include "SignalRig.h"
 
 namespace {
@@ -80,12 +81,12 @@ TEST(Lv2Bridge, DescribesThePortsWithTheModulesRangesAndDefaults) {
                   {"order", 2, 10, 4},
                   {"mix", 0, 1, 0},
                   {"feedback", 0, 1, 0},
-                  {"cutoff_min", 10, 20000, 80},
-                  {"cutoff_max", 10, 20000, 8000},
+                  {"cutoff_min", 10, 20000, 10},
+                  {"cutoff_max", 10, 20000, 20000},
                   {"q_min", 1, 20, 1},
-                  {"q_max", 1, 20, 5},
-                  {"gain_min", -48, 48, -12},
-                  {"gain_max", -48, 48, 12},
+                  {"q_max", 1, 20, 20},
+                  {"gain_min", -48, 48, -48},
+                  {"gain_max", -48, 48, 48},
                   {"enabled", 0, 1, 1},
                   {"cutoff_cv_on", 0, 1, 0}};
   for (const auto& e : expected) {
@@ -103,12 +104,65 @@ TEST(Lv2Bridge, DescribesThePortsWithTheModulesRangesAndDefaults) {
   lilv_node_free(enabled);
 }
 
+// The bridge indexes its buffers by the port table; the description must put each entry
+// at the same index, with its kind, unit and properties, and say what it does.
+TEST(Lv2Bridge, DescribesEveryPortAsThePortTableSays) {
+  Lv2Host host;
+  const LilvPlugin* plugin = host.plugin();
+  LilvWorld* world = host.world();
+  ASSERT_EQ(uint32_t(bridge::PortCount), lilv_plugin_get_num_ports(plugin));
+  const auto uri = [&](const char* text) { return lilv_new_uri(world, text); };
+  LilvNode* comment = uri("http://www.w3.org/2000/01/rdf-schema#comment");
+  LilvNode* unit = uri("http://lv2plug.in/ns/extensions/units#unit");
+  LilvNode* logarithmic = uri("http://lv2plug.in/ns/ext/port-props#logarithmic");
+  LilvNode* notAutomatic = uri("http://lv2plug.in/ns/ext/port-props#notAutomatic");
+  LilvNode* toggled = uri(LV2_CORE__toggled);
+  LilvNode* classes[] = {uri(LV2_CORE__AudioPort), uri(LV2_CORE__AudioPort), uri(LV2_CORE__CVPort),
+                         uri(LV2_CORE__ControlPort)};
+  for (const bridge::PortInfo& p : bridge::PortTable) {
+    const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p.index);
+    ASSERT_NE(nullptr, port);
+    EXPECT_STREQ(p.symbol, lilv_node_as_string(lilv_port_get_symbol(plugin, port)));
+    EXPECT_TRUE(lilv_port_is_a(plugin, port, classes[int(p.kind)])) << p.symbol;
+    LilvNodes* comments = lilv_port_get_value(plugin, port, comment);
+    EXPECT_EQ(1u, lilv_nodes_size(comments)) << p.symbol;
+    lilv_nodes_free(comments);
+    LilvNodes* units = lilv_port_get_value(plugin, port, unit);
+    EXPECT_EQ(p.unit != bridge::Unit::None, lilv_nodes_size(units) == 1) << p.symbol;
+    lilv_nodes_free(units);
+    const auto has = [&](LilvNode* property) {
+      return lilv_port_has_property(plugin, port, property);
+    };
+    EXPECT_EQ((p.properties & bridge::PropLogarithmic) != 0, has(logarithmic)) << p.symbol;
+    EXPECT_EQ((p.properties & bridge::PropNotAutomatic) != 0, has(notAutomatic)) << p.symbol;
+    EXPECT_EQ((p.properties & bridge::PropToggled) != 0, has(toggled)) << p.symbol;
+  }
+  LilvNodes* pluginComment = lilv_plugin_get_value(plugin, comment);
+  EXPECT_EQ(1u, lilv_nodes_size(pluginComment));
+  lilv_nodes_free(pluginComment);
+  for (LilvNode* node : {comment, unit, logarithmic, notAutomatic, toggled}) lilv_node_free(node);
+  for (LilvNode* node : classes) lilv_node_free(node);
+}
+
+// Through setting changes the output is the module's to the bit. An order change starts a
+// new instance beside the old one: for 10 ms the old one alone is heard, over the next
+// 10 ms the two cross-fade, and from then on the output is the new instance's to the bit.
 TEST(Lv2Bridge, FiltersLikeTheModuleItselfThroughSettingsAndOrderChanges) {
   Lv2Host host;
   DirectModule direct;
   host.Activate();
-  const int32_t blocks[] = {512, 1, 300, 4096, 17, 512, 999, 64, 700, 33};
-  for (int b = 0; b < 10; ++b) {
+  const auto settle = [](DirectModule& module) {
+    module.Set(3, 1500);
+    module.Set(4, 3);
+    module.SetRange(8, 80, 1000);
+  };
+  const int32_t blocks[] = {512, 1, 300, 4096, 17, 512, 999, 64, 700, 33, 512, 300};
+  constexpr int OrderBlock = 7;  // the first block the worker's new instance runs in
+  DirectModule fresh;
+  fresh.SetOrder(8);
+  settle(fresh);
+  std::size_t sinceOrder = 0;
+  for (int b = 0; b < 12; ++b) {
     if (b == 2) {
       host.Set("cutoff", 1500);
       host.Set("q", 3);
@@ -119,11 +173,23 @@ TEST(Lv2Bridge, FiltersLikeTheModuleItselfThroughSettingsAndOrderChanges) {
       host.Set("cutoff_max", 1000);
       direct.SetRange(8, 80, 1000);
     }
-    if (b == 6) host.Set("order", 8);  // made by the worker after this block
+    if (b == OrderBlock - 1) host.Set("order", 8);  // made by the worker after this block
     const std::vector<float> input = Floats(Noise(blocks[b], 0.5, b + 1));
-    EXPECT_EQ(direct.Run(input), host.Run(input)) << "block " << b;
-    if (b == 6) direct.SetOrder(8);
+    const std::vector<float> out = host.Run(input), old = direct.Run(input);
+    if (b < OrderBlock) {
+      EXPECT_EQ(old, out) << "block " << b;
+      continue;
+    }
+    const std::vector<float> now = fresh.Run(input);
+    for (std::size_t i = 0; i < out.size(); ++i, ++sinceOrder) {
+      if (sinceOrder < 480) {
+        ASSERT_EQ(old[i], out[i]) << sinceOrder << " samples after";
+      } else if (sinceOrder >= 960) {
+        ASSERT_EQ(now[i], out[i]) << sinceOrder << " samples after";
+      }
+    }
   }
+  EXPECT_GT(sinceOrder, 1500u);
 }
 
 TEST(Lv2Bridge, CvPortsMoveTheCutoffOnlyWhenEnabled) {

@@ -41,11 +41,23 @@ std::vector<TableRow> CliTable(const std::string& arguments) {
   return rows;
 }
 
+// The same settings as the command line says them: ranges, order, values, switches.
+std::string CliSettings(const ui::ControlValues& c) {
+  std::ostringstream out;
+  out << "--set cutoff-range=" << c[PortCutoffMin] << ':' << c[PortCutoffMax]
+      << " --set q-range=" << c[PortQMin] << ':' << c[PortQMax]
+      << " --set gain-range=" << c[PortGainMin] << ':' << c[PortGainMax]
+      << " --set order=" << c[PortOrder] << " --set cutoff=" << c[PortCutoff]
+      << " --set q=" << c[PortQ] << " --set gain=" << c[PortGain] << " --set mix=" << c[PortMix]
+      << " --set feedback=" << c[PortFeedback] << " --set mute=" << (On(c[PortMute]) ? 1 : 0)
+      << " --set bypass=" << (On(c[PortEnabled]) ? 0 : 1);
+  return out.str();
+}
+
 struct Case {
   const char* name;
   int32_t rate;
-  std::vector<std::pair<Port, float>> ports;  // changed from the module's defaults
-  const char* cli;                            // the same settings for the command line
+  std::vector<std::pair<Port, float>> ports;  // changed from the ports' defaults
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -61,7 +73,7 @@ TEST_P(ResponseProbeAgainstCli, DrawnMagnitudesEqualTheTable) {
   for (const auto& [port, value] : c.ports) controls[port] = value;
   const ui::MeasuredResponse measured = probe.Measure(controls);
   const std::vector<TableRow> table =
-      CliTable("--rate " + std::to_string(c.rate) + " " + c.cli + " 2>/dev/null");
+      CliTable("--rate " + std::to_string(c.rate) + " " + CliSettings(controls) + " 2>/dev/null");
   ASSERT_GE(table.size(), 8u);
   for (const TableRow& row : table) {
     // The table prints two decimals.
@@ -72,35 +84,23 @@ TEST_P(ResponseProbeAgainstCli, DrawnMagnitudesEqualTheTable) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, ResponseProbeAgainstCli,
     testing::Values(
-        Case{"defaults", 48000, {}, ""},
-        Case{"resonant_order_8",
-             48000,
-             {{PortOrder, 8}, {PortCutoff, 1000}, {PortQ, 4}},
-             "--set order=8 --set cutoff=1000 --set q=4"},
+        Case{"defaults", 48000, {}},
+        Case{"resonant_order_8", 48000, {{PortOrder, 8}, {PortCutoff, 1000}, {PortQ, 4}}},
         Case{"gain_mix_feedback",
              44100,
              {{PortOrder, 2},
               {PortCutoff, 2000},
               {PortGain, 6},
               {PortMix, 0.5f},
-              {PortFeedback, 0.3f}},
-             "--set order=2 --set cutoff=2000 --set gain=6 --set mix=0.5 --set feedback=0.3"},
-        // Ranges set on their own ports reach the values beside them.
-        Case{"widened_ranges",
-             96000,
-             {{PortCutoffMax, 20000},
-              {PortCutoff, 15000},
-              {PortQMax, 20},
-              {PortQ, 12},
-              {PortOrder, 10}},
-             "--set cutoff-range=80:20000 --set cutoff=15000 --set q-range=1:20 --set q=12 "
-             "--set order=10"},
+              {PortFeedback, 0.3f}}},
+        Case{"high_q_order_10", 96000, {{PortCutoff, 15000}, {PortQ, 12}, {PortOrder, 10}}},
         // A value beyond its range sounds at the range's end.
         Case{"clamped_by_range",
              48000,
-             {{PortCutoff, 15000}, {PortGain, 30}},
-             "--set cutoff=15000 --set gain=30"},
-        Case{"bypassed", 48000, {{PortEnabled, 0}}, "--set bypass=1"}),
+             {{PortCutoffMax, 8000}, {PortCutoff, 15000}, {PortGainMax, 12}, {PortGain, 30}}},
+        // An odd order builds the next even one.
+        Case{"odd_order", 48000, {{PortOrder, 3}, {PortCutoff, 5000}}},
+        Case{"bypassed", 48000, {{PortEnabled, 0}}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(ResponseProbe, ReportsWhatTheModuleStored) {
@@ -108,12 +108,13 @@ TEST(ResponseProbe, ReportsWhatTheModuleStored) {
   const ui::ModuleDefaults defaults = probe.Defaults();
   EXPECT_EQ((std::vector<int32_t>{2, 4, 6, 8, 10}), defaults.orders);
   ui::ControlValues controls = defaults.controls;
-  controls[PortCutoff] = 30000;  // above the default range
+  controls[PortCutoffMax] = 8000;
+  controls[PortCutoff] = 30000;  // above the range
   controls[PortQ] = 3;
   controls[PortOrder] = 5;  // stored as 6
   controls[PortMute] = 1;
   const ui::MeasuredResponse measured = probe.Measure(controls);
-  EXPECT_EQ(defaults.controls[PortCutoffMax], measured.cutoffHz);
+  EXPECT_EQ(8000.0, measured.cutoffHz);
   EXPECT_EQ(3.0, measured.q);
   EXPECT_EQ(6, measured.order);
   EXPECT_TRUE(measured.muted);

@@ -1,0 +1,329 @@
+#include "Channel.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <new>
+
+namespace bridge {
+namespace {
+
+constexpr uint32_t DoublePins = FormatMarker | FormatDouble;
+constexpr uint32_t FloatPins = FormatMarker | FormatFloat;
+
+uint32_t Samples(double rate, double seconds) {
+  return static_cast<uint32_t>(std::max(1.0, std::round(rate * seconds)));
+}
+
+// Finite and within the output limit.
+bool Sane(float x) {
+  return std::fabs(x) <= OutputLimit;
+}
+
+// NaN becomes silence, anything beyond the limit the limit.
+float Bound(float x) {
+  if (Sane(x)) return x;
+  return std::isnan(x) ? 0.0f : std::copysign(OutputLimit, x);
+}
+
+}  // namespace
+
+Timing Timing::ForRate(double rate) {
+  return {Samples(rate, 0.005), Samples(rate, 0.010), Samples(rate, 0.010), Samples(rate, 0.002),
+          Samples(rate, 0.005), Samples(rate, 0.010), Samples(rate, 5.0)};
+}
+
+Channel::~Channel() {
+  delete[] input_;
+  delete[] wetMain_;
+  delete[] wetNext_;
+}
+
+bool Channel::Init(const ModuleLink& link) {
+  blockLength_ = static_cast<uint32_t>(link.BlockLength());
+  input_ = new (std::nothrow) double[blockLength_]();
+  wetMain_ = new (std::nothrow) float[blockLength_]();
+  wetNext_ = new (std::nothrow) float[blockLength_]();
+  return input_ != nullptr && wetMain_ != nullptr && wetNext_ != nullptr;
+}
+
+void Channel::Process(const float* in, float* out, uint32_t n, const double* const cv[3],
+                      const Settings& settings, const Timing& timing) {
+  if (main_ != nullptr) ApplyChanges(main_, settings, mainApplied_, false);
+  if (next_ != nullptr) ApplyChanges(next_, settings, nextApplied_, false);
+  const bool enabled = On(settings.value[PortEnabled]);
+  const bool muted = On(settings.value[PortMute]);
+  wetGain_.MoveTo(enabled && !muted ? 1.0f : 0.0f, timing.switchFade);
+  dryGain_.MoveTo(enabled ? 0.0f : 1.0f, timing.switchFade);
+
+  // The module skips its filter for a block of exact zeros, which would cut a ringing
+  // filter's tail wherever the host's block boundaries fall. While the filter may still
+  // ring, a silent block goes to the module with its first sample the smallest normal
+  // double instead: not zero, so the filter runs on, and normal, so that hosts that treat
+  // subnormal numbers as zero do not turn it back into silence. Its own contribution,
+  // 2^-1022 through the filter, is hundreds of orders of magnitude below the smallest float
+  // and never reaches the output. Once the output has been exactly zero as a float for
+  // `tailHold` samples, everything the filter still holds is below what a float output
+  // can carry, and silent blocks go to the module as silence again, so its CPU saving
+  // returns.
+  bool silent = true;
+  for (uint32_t i = 0; i < n; ++i) {
+    input_[i] = in[i];
+    silent &= in[i] == 0.0f;
+  }
+  if (!silent) {
+    tailAlive_ = true;
+    quietSamples_ = 0;
+  } else if (tailAlive_) {
+    input_[0] = DBL_MIN;
+  }
+
+  Run(main_, n, cv, wetMain_);
+  if (next_ != nullptr) Run(next_, n, cv, wetNext_);
+  if (silent && tailAlive_) {
+    bool quiet = std::all_of(wetMain_, wetMain_ + n, [](float x) { return x == 0.0f; });
+    if (next_ != nullptr) {
+      quiet &= std::all_of(wetNext_, wetNext_ + n, [](float x) { return x == 0.0f; });
+    }
+    quietSamples_ = quiet ? quietSamples_ + n : 0;
+    if (quietSamples_ >= timing.tailHold) tailAlive_ = false;
+  }
+
+  Compose(in, out, n, timing);
+  AfterBlock(settings, timing, n);
+}
+
+void Channel::Run(ZelEffect* effect, uint32_t n, const double* const cv[3], float* wet) {
+  if (effect == nullptr) {
+    std::fill_n(wet, n, 0.0f);
+    return;
+  }
+  PinTypeRecord pins[5] = {};
+  for (auto& pin : pins) {
+    pin.format = DoublePins;
+    pin.length = static_cast<int32_t>(n);
+    pin.bufferLength = pin.length;
+  }
+  pins[0].data = input_;
+  for (int i = 0; i < 3; ++i) pins[1 + i].data = const_cast<double*>(cv[i]);
+  pins[4].format = FloatPins;
+  pins[4].data = wet;
+  PinTypeRecord* inputs[4] = {&pins[0], &pins[1], &pins[2], &pins[3]};
+  PinTypeRecord* outputs[1] = {&pins[4]};
+  effect->ProcessBlock(inputs, outputs, 0);
+}
+
+void Channel::Compose(const float* in, float* out, uint32_t n, const Timing& timing) {
+  // Nothing moving: the heard signal as it is.
+  if (next_ == nullptr && guard_ == Guard::Normal && !wetGain_.Moving() && !dryGain_.Moving() &&
+      std::all_of(wetMain_, wetMain_ + n, Sane)) {
+    const float wet = wetGain_.Target(), dry = dryGain_.Target();
+    if (wet == 1.0f && dry == 0.0f) {
+      std::copy(wetMain_, wetMain_ + n, out);
+      return;
+    }
+    if (wet == 0.0f) {
+      for (uint32_t i = 0; i < n; ++i) out[i] = dry == 0.0f ? 0.0f : Bound(in[i]);
+      return;
+    }
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    float w = wetMain_[i];
+    bool bad = !Sane(w);
+    if (next_ != nullptr) {
+      const float x = wetNext_[i];
+      bad |= !Sane(x);
+      float c = 0.0f;
+      if (nextAge_ >= timing.orderWarmUp) {
+        if (nextAge_ == timing.orderWarmUp) crossfade_.MoveTo(1.0f, timing.orderFade);
+        c = crossfade_.Next();
+      }
+      ++nextAge_;
+      if (c == 1.0f) {
+        w = x;
+      } else if (c != 0.0f) {
+        w = (1.0f - c) * Bound(w) + c * Bound(x);
+      }
+    }
+    if (bad && (guard_ == Guard::Normal || guard_ == Guard::FadingIn)) {
+      guard_ = Guard::FadingOut;
+      guardGain_.MoveTo(0.0f, timing.guardFadeOut);
+      ++runaways_;
+      if (sinceRunaway_ >= timing.reportQuiet) runawayToReport_ = true;
+      sinceRunaway_ = 0;
+    }
+    const float g = guard_ == Guard::Holding ? 0.0f : guardGain_.Next();
+    if (guard_ == Guard::FadingOut && !guardGain_.Moving()) {
+      guard_ = Guard::Holding;
+      swapDue_ = true;
+    }
+    if (guard_ == Guard::FadingIn && !guardGain_.Moving()) guard_ = Guard::Normal;
+    w = g == 1.0f ? Bound(w) : g * Bound(w);
+    const float wg = wetGain_.Next(), dg = dryGain_.Next();
+    float y;
+    if (wg == 1.0f && dg == 0.0f) {
+      y = w;
+    } else if (wg == 0.0f && dg == 1.0f) {
+      y = in[i];
+    } else {
+      y = wg * w + (dg == 0.0f ? 0.0f : dg * in[i]);
+    }
+    out[i] = Bound(y);
+  }
+}
+
+void Channel::AfterBlock(const Settings& settings, const Timing& timing, uint32_t n) {
+  sinceRunaway_ = std::min<uint64_t>(sinceRunaway_ + n, ~uint64_t(0) / 2);
+  if (next_ != nullptr && nextAge_ > timing.orderWarmUp && !crossfade_.Moving()) {
+    Retire(main_);
+    main_ = next_;
+    mainApplied_ = nextApplied_;
+    mainOrder_ = nextOrder_;
+    next_ = nullptr;
+  }
+  if (swapDue_) {
+    // Whatever ran away is of no more use: its state is what ran away.
+    Retire(main_);
+    Retire(next_);
+    swapDue_ = false;
+  }
+  if (guard_ == Guard::Holding && main_ == nullptr && spare_ != nullptr) {
+    main_ = spare_;
+    spare_ = nullptr;
+    mainApplied_ = spareApplied_;
+    mainOrder_ = spareOrder_;
+    ApplyChanges(main_, settings, mainApplied_, false);
+    guard_ = Guard::FadingIn;
+    guardGain_.MoveTo(1.0f, timing.guardFadeIn);
+    tailAlive_ = true;
+  }
+}
+
+void Channel::TakeOrderChange(ZelEffect* effect, ZelEffect* spare, int32_t order,
+                              const Settings& made, const Timing& timing) {
+  if (spare != nullptr) {
+    Retire(spare_);
+    spare_ = spare;
+    spareApplied_ = made;
+    spareOrder_ = order;
+  }
+  if (effect == nullptr) return;
+  if (main_ == nullptr) {
+    // Holding after a runaway with no spare: the new instance takes over from silence.
+    main_ = effect;
+    mainApplied_ = made;
+    mainOrder_ = order;
+    if (guard_ == Guard::Holding) {
+      guard_ = Guard::FadingIn;
+      guardGain_.MoveTo(1.0f, timing.guardFadeIn);
+    }
+  } else if (next_ != nullptr || order == HeadingOrder()) {
+    Retire(effect);  // nothing to change (or already changing)
+  } else {
+    next_ = effect;
+    nextApplied_ = made;
+    nextOrder_ = order;
+    nextAge_ = 0;
+    crossfade_.Jump(0.0f);
+    tailAlive_ = true;
+  }
+}
+
+void Channel::TakeSpare(ZelEffect* spare, int32_t order, const Settings& made) {
+  if (spare == nullptr) return;
+  if (spare_ != nullptr) {
+    Retire(spare);
+    return;
+  }
+  spare_ = spare;
+  spareApplied_ = made;
+  spareOrder_ = order;
+}
+
+int32_t Channel::HeadingOrder() const {
+  if (next_ != nullptr) return nextOrder_;
+  return main_ != nullptr ? mainOrder_ : spareOrder_;
+}
+
+bool Channel::TakeRunawayReport() {
+  const bool report = runawayToReport_;
+  runawayToReport_ = false;
+  return report;
+}
+
+void Channel::Retire(ZelEffect*& effect) {
+  if (effect == nullptr) return;
+  // The bridge keeps room for every instance that can exist before it asks for new ones,
+  // so the list is never full here; if it were, the instance would be left to the process
+  // rather than freed on the audio thread.
+  if (retiredCount_ < RetiredSlots) retired_[retiredCount_++] = effect;
+  effect = nullptr;
+}
+
+void Channel::Reset(const ModuleLink& link, const Settings& settings, int32_t order, bool start) {
+  for (int i = 0; i < retiredCount_; ++i) link.Unload(retired_[i]);
+  retiredCount_ = 0;
+  if (next_ != nullptr) {
+    link.Unload(main_);
+    main_ = next_;
+    mainApplied_ = nextApplied_;
+    mainOrder_ = nextOrder_;
+    next_ = nullptr;
+  }
+  if (main_ == nullptr && spare_ != nullptr) {
+    main_ = spare_;
+    mainApplied_ = spareApplied_;
+    mainOrder_ = spareOrder_;
+    spare_ = nullptr;
+  }
+  if (main_ == nullptr) {
+    main_ = link.Make(settings, order, false);
+    mainApplied_ = settings;
+    mainOrder_ = order;
+  }
+  if (spare_ == nullptr) {
+    spare_ = link.Make(settings, order, false);
+    spareApplied_ = settings;
+    spareOrder_ = order;
+  }
+  if (mainOrder_ != order) {
+    link.SetOrder(main_, order);
+    mainOrder_ = order;
+  }
+  if (spareOrder_ != order) {
+    link.SetOrder(spare_, order);
+    spareOrder_ = order;
+  }
+  if (main_ != nullptr) ApplyChanges(main_, settings, mainApplied_, false);
+  if (spare_ != nullptr) ApplyChanges(spare_, settings, spareApplied_, false);
+  if (start) {
+    // A start also clears the filter's state.
+    link.Start(main_);
+    link.Start(spare_);
+  }
+  const bool enabled = On(settings.value[PortEnabled]);
+  wetGain_.Jump(enabled && !On(settings.value[PortMute]) ? 1.0f : 0.0f);
+  dryGain_.Jump(enabled ? 0.0f : 1.0f);
+  guard_ = Guard::Normal;
+  guardGain_.Jump(1.0f);
+  swapDue_ = false;
+  tailAlive_ = false;
+  quietSamples_ = 0;
+}
+
+void Channel::Stop(const ModuleLink& link) {
+  link.Stop(main_);
+  link.Stop(next_);
+  link.Stop(spare_);
+}
+
+void Channel::Destroy(const ModuleLink& link) {
+  for (int i = 0; i < retiredCount_; ++i) link.Unload(retired_[i]);
+  retiredCount_ = 0;
+  link.Unload(main_);
+  link.Unload(next_);
+  link.Unload(spare_);
+  main_ = next_ = spare_ = nullptr;
+}
+
+}  // namespace bridge

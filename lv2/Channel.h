@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ModuleLink.h"
+#include "Ramp.h"
+
+// One audio channel of the plugin: the module instance heard, the one faded in after an
+// order change, a spare for recovering from a runaway, the fades of the switches, the
+// runaway guard and the tail tracking. Its buffers are made by Init(); Process() is real-
+// time safe (it allocates, frees, locks and logs nothing): instances it is done with go
+// to the retired list, for the bridge to have them destroyed off the audio thread.
+namespace bridge {
+
+// No output sample is ever beyond this (+24 dBFS), NaN or infinite.
+inline constexpr float OutputLimit = 16.0f;
+
+// The lengths of the fades and holds in samples, for a sample rate.
+struct Timing {
+  uint32_t switchFade;    // enabled and mute: 5 ms
+  uint32_t orderWarmUp;   // a new order runs unheard beside the old one: 10 ms
+  uint32_t orderFade;     // then the two cross-fade: 10 ms
+  uint32_t guardFadeOut;  // a runaway is faded out: 2 ms
+  uint32_t guardFadeIn;   // the restarted filter is faded in: 5 ms
+  uint32_t tailHold;      // silent output for this long ends a tail: 10 ms
+  uint32_t reportQuiet;   // a runaway is reported again only after 5 s without one
+  static Timing ForRate(double rate);
+};
+
+class Channel {
+ public:
+  static constexpr int RetiredSlots = 16;
+
+  Channel() = default;
+  ~Channel();
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  // Not for the audio thread: scratch buffers of the link's block length. False when
+  // memory runs out.
+  bool Init(const ModuleLink& link);
+
+  // Real-time safe. n <= the block length; cv[i] null when that CV does not modulate.
+  // in and out may be the same buffer.
+  void Process(const float* in, float* out, uint32_t n, const double* const cv[3],
+               const Settings& settings, const Timing& timing);
+
+  // Settings changes reach the instances through Process(); these hand the channel new
+  // instances from the worker (real-time safe). `made` is what they were made with.
+  void TakeOrderChange(ZelEffect* effect, ZelEffect* spare, int32_t order, const Settings& made,
+                       const Timing& timing);
+  void TakeSpare(ZelEffect* spare, int32_t order, const Settings& made);
+
+  // The order the channel is at or heading to.
+  int32_t HeadingOrder() const;
+  bool ChangingOrder() const { return next_ != nullptr; }
+  bool Recovering() const { return guard_ != Guard::Normal; }
+  bool HasSpare() const { return spare_ != nullptr; }
+  bool HasInstance() const { return main_ != nullptr; }
+  bool RetiredRoom(int slots) const { return retiredCount_ + slots <= RetiredSlots; }
+  // Real-time safe: a runaway that should be reported, once.
+  bool TakeRunawayReport();
+
+  // Not for the audio thread (activate, deactivate, cleanup): the instances to use from
+  // now on, built for this order and started or stopped.
+  void Reset(const ModuleLink& link, const Settings& settings, int32_t order, bool start);
+  void Stop(const ModuleLink& link);
+  void Destroy(const ModuleLink& link);
+
+  // The retired instances, for the bridge to hand to the worker.
+  ZelEffect* const* Retired() const { return retired_; }
+  int RetiredCount() const { return retiredCount_; }
+  void ClearRetired() { retiredCount_ = 0; }
+  uint32_t RunawayCount() const { return runaways_; }
+
+ private:
+  enum class Guard { Normal, FadingOut, Holding, FadingIn };
+
+  void Retire(ZelEffect*& effect);
+  void Run(ZelEffect* effect, uint32_t n, const double* const cv[3], float* wet);
+  void Compose(const float* in, float* out, uint32_t n, const Timing& timing);
+  void AfterBlock(const Settings& settings, const Timing& timing, uint32_t n);
+
+  ZelEffect* main_ = nullptr;
+  Settings mainApplied_{};
+  int32_t mainOrder_ = 0;
+  ZelEffect* next_ = nullptr;  // an order change, being faded in
+  Settings nextApplied_{};
+  int32_t nextOrder_ = 0;
+  uint32_t nextAge_ = 0;  // samples it has run
+  Ramp crossfade_;        // 0: main alone, 1: next alone
+  ZelEffect* spare_ = nullptr;
+  Settings spareApplied_{};
+  int32_t spareOrder_ = 0;
+
+  Ramp wetGain_{1.0f}, dryGain_{0.0f};
+  Guard guard_ = Guard::Normal;
+  bool swapDue_ = false;  // the guard has faded out: retire what ran away
+  Ramp guardGain_{1.0f};
+  uint32_t runaways_ = 0;
+  uint64_t sinceRunaway_ = ~uint64_t(0) / 2;
+  bool runawayToReport_ = false;
+
+  // Whether the filter may still be ringing: then a silent block is handed to the module
+  // in a form its all-zero test does not catch (see Process()).
+  bool tailAlive_ = false;
+  uint32_t quietSamples_ = 0;
+
+  ZelEffect* retired_[RetiredSlots] = {};
+  int retiredCount_ = 0;
+
+  uint32_t blockLength_ = 0;
+  double* input_ = nullptr;
+  float* wetMain_ = nullptr;
+  float* wetNext_ = nullptr;
+};
+
+}  // namespace bridge

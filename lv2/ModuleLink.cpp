@@ -1,0 +1,153 @@
+#include "ModuleLink.h"
+
+#include <dlfcn.h>
+
+#include <new>
+#include <string>
+
+#include "params/PropertyId.h"
+
+namespace bridge {
+namespace {
+
+constexpr uint32_t FloatPins = FormatMarker | FormatFloat;
+
+// The module asks for block length, sample rate, resolution and the stream's pin type only
+// while an instance is made or started, which the bridge does outside run(); the answers
+// come from the link doing that on this thread. Everything else is only announced and
+// answered with 0, which is all that happens on the audio thread.
+thread_local const ModuleLink* answering = nullptr;
+thread_local int32_t answerBlockLength = 0, answerSampleRate = 0;
+
+int32_t BridgeHost(ZelEffect*, int32_t code, int32_t param, intptr_t address) {
+  if (answering == nullptr) return 0;
+  switch (code) {
+    case HostQueryTiming:
+      return param == 0 ? answerBlockLength : answerSampleRate;
+    case HostQueryResolution:
+      return 1;  // the 16-bit full scale
+    case HostQueryPinType: {
+      auto* record = reinterpret_cast<PinTypeRecord*>(address);
+      record->format = FloatPins;
+      record->length = answerBlockLength;
+      record->bufferLength = answerBlockLength;
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+// Answers the module's questions for the scope of one call from a non-real-time thread.
+class Answering {
+ public:
+  Answering(const ModuleLink* link, int32_t blockLength, int32_t sampleRate) {
+    answering = link;
+    answerBlockLength = blockLength;
+    answerSampleRate = sampleRate;
+  }
+  ~Answering() { answering = nullptr; }
+};
+
+void SetDouble(ZelEffect* effect, int32_t id, double value) {
+  effect->SetProperty(id, &value, 0);
+}
+void SetInt(ZelEffect* effect, int32_t id, int32_t value) {
+  effect->SetProperty(id, &value, 0);
+}
+void SetRange(ZelEffect* effect, int32_t id, double minimum, double maximum) {
+  double triple[3];
+  effect->GetProperty(id, triple);
+  triple[0] = minimum;
+  triple[1] = maximum;
+  effect->SetProperty(id, triple, 0);
+}
+
+}  // namespace
+
+ModuleLink::ModuleLink(const char* bundle, int32_t blockLength, int32_t sampleRate)
+    : blockLength_(blockLength), sampleRate_(sampleRate) {
+  const std::string path = std::string(bundle) + "/Brimvale-XF.so";
+  library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library_ == nullptr) return;
+  load_ = reinterpret_cast<LoadEffectFunction>(dlsym(library_, "LoadEffect"));
+  unload_ = reinterpret_cast<UnLoadEffectFunction>(dlsym(library_, "UnLoadEffect"));
+}
+
+ModuleLink::~ModuleLink() {
+  if (library_ != nullptr) dlclose(library_);
+}
+
+ZelEffect* ModuleLink::MakeBare() const {
+  const Answering scope(this, blockLength_, sampleRate_);
+  ZelEffect* effect = nullptr;
+  try {
+    effect = load_(&BridgeHost, 0, 0);
+    if (effect != nullptr) effect->RegisterProperties();
+  } catch (const std::bad_alloc&) {
+    if (effect != nullptr) unload_(effect);
+    effect = nullptr;
+  }
+  return effect;
+}
+
+ZelEffect* ModuleLink::Make(const Settings& settings, int32_t order, bool start) const {
+  ZelEffect* effect = MakeBare();
+  if (effect == nullptr) return nullptr;
+  const Answering scope(this, blockLength_, sampleRate_);
+  try {
+    PinTypeRecord type{};
+    type.format = FloatPins;
+    type.length = blockLength_;
+    type.bufferLength = blockLength_;
+    effect->SetPinType(0, 0, &type);
+    SetInt(effect, PropOrder, order);
+    Settings applied{};
+    ApplyChanges(effect, settings, applied, true);
+    if (start) effect->StartProcessing();
+  } catch (const std::bad_alloc&) {
+    unload_(effect);
+    effect = nullptr;
+  }
+  return effect;
+}
+
+void ModuleLink::Unload(ZelEffect* effect) const {
+  if (effect != nullptr) unload_(effect);
+}
+
+void ModuleLink::Start(ZelEffect* effect) const {
+  const Answering scope(this, blockLength_, sampleRate_);
+  if (effect != nullptr) effect->StartProcessing();
+}
+
+void ModuleLink::Stop(ZelEffect* effect) const {
+  if (effect != nullptr) effect->StopProcessing();
+}
+
+void ModuleLink::SetOrder(ZelEffect* effect, int32_t order) const {
+  const Answering scope(this, blockLength_, sampleRate_);
+  if (effect != nullptr) SetInt(effect, PropOrder, order);
+}
+
+void ApplyChanges(ZelEffect* effect, const Settings& next, Settings& applied, bool all) {
+  const auto changed = [&](Port port) { return all || next.value[port] != applied.value[port]; };
+  const struct {
+    Port minimum, maximum, value;
+    int32_t rangeId, valueId;
+  } ranged[] = {{PortCutoffMin, PortCutoffMax, PortCutoff, PropCutoffRange, PropCutoff},
+                {PortQMin, PortQMax, PortQ, PropQRange, PropQ},
+                {PortGainMin, PortGainMax, PortGain, PropGainRange, PropGain}};
+  for (const auto& r : ranged) {
+    const bool rangeChanged = changed(r.minimum) || changed(r.maximum);
+    if (rangeChanged) {
+      SetRange(effect, r.rangeId, next.value[r.minimum], next.value[r.maximum]);
+    }
+    if (rangeChanged || changed(r.value)) SetDouble(effect, r.valueId, next.value[r.value]);
+  }
+  if (changed(PortMix)) SetDouble(effect, PropMix, next.value[PortMix]);
+  if (changed(PortFeedback)) SetDouble(effect, PropFeedback, next.value[PortFeedback]);
+  applied = next;
+}
+
+}  // namespace bridge
