@@ -8,7 +8,7 @@
 # usage: window_test.sh LV2_DIR TEST_HOST SCREENSHOT_CHECK OUT_DIR
 # With BRIMVALE_UI_SCREENSHOT=PATH the window's picture in jalv is also copied there.
 set -euo pipefail
-lv2_dir=$1 test_host=$2 check=$3 out=$4
+lv2_dir=$(cd "$1" && pwd) test_host=$2 check=$3 out=$4
 rm -rf "$out" && mkdir -p "$out"
 export LV2_PATH=$lv2_dir NO_AT_BRIDGE=1
 uri=urn:brimvale:xf:lowpass
