@@ -31,6 +31,11 @@ class CurveInteraction {
   bool Scroll(const CurveLayout& layout, double x, double y, int steps);  // +1 away from user
 
   bool dragging() const { return dragging_; }
+  // While a drag holds cutoff and Q, values the host sends for them (echoes of earlier
+  // writes, automation) are not taken, so that the handle stays under the pointer.
+  bool Holds(uint32_t port) const {
+    return dragging_ && (port == bridge::PortCutoff || port == bridge::PortQ);
+  }
   bool showPhase() const { return showPhase_; }
 
  private:

@@ -90,7 +90,7 @@ CurveLayout CurveWindow::Layout() const {
 
 void CurveWindow::SetControl(uint32_t port, float value) {
   if (port >= bridge::PortCount || bridge::PortTable[port].kind != bridge::PortKind::Control ||
-      controls_[port] == value)
+      controls_[port] == value || interaction_->Holds(port))
     return;
   controls_[port] = value;
   Changed();

@@ -51,7 +51,10 @@ TEST_F(Interaction, DragMovesCutoffWithXAndQWithY) {
   // Up by a quarter of the plot: Q rises by a quarter of its range's ratio.
   interaction_.Motion(layout_, x + layout_.plot().width / 10, y - layout_.plot().height / 4);
   EXPECT_NEAR(1.5 * std::pow(5.0, 0.25), controls_[PortQ], 1e-4);
+  EXPECT_TRUE(interaction_.Holds(PortCutoff) && interaction_.Holds(PortQ));
+  EXPECT_FALSE(interaction_.Holds(PortOrder));
   EXPECT_TRUE(interaction_.Release());
+  EXPECT_FALSE(interaction_.Holds(PortCutoff));
   EXPECT_FALSE(interaction_.Motion(layout_, x, y));  // no longer dragging
   // Every change went out through the ports, and the last write is the value kept.
   ASSERT_FALSE(writes_.empty());

@@ -14,9 +14,17 @@ export LV2_PATH=$lv2_dir NO_AT_BRIDGE=1
 uri=urn:brimvale:xf:lowpass
 
 pids=()
+# stop PID: asks it to end, then ends it after 3 s; never waits longer.
+stop() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 30); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -9 "$1" 2>/dev/null || true
+}
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  for pid in "${pids[@]}"; do stop "$pid"; done
 }
 trap cleanup EXIT
 fail() {
@@ -70,7 +78,7 @@ retry 10 shot jalv-1000 1000 1 || fail "the curve in jalv: $(cat "$out/jalv-1000
 drag 1000 60 0 1
 moved=$("$check" moved 1000 60 $(size) 1)
 retry 5 shot jalv-dragged "$moved" 1 || fail "the marker after a drag in jalv: $(cat "$out/jalv-dragged.check")"
-kill "$jalv" && wait "$jalv" 2>/dev/null || true
+stop "$jalv"
 retry 10 gone || fail "jalv's window stayed"
 
 echo "=== the tests' own host at scale 2"
