@@ -63,16 +63,31 @@ pids+=($!)
 retry 10 test -s "$out/display" || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$out/display")
 
-export JACK_DEFAULT_SERVER=brimvale-ui-test-$$ JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$out/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || fail "jackd did not start"
+# A dummy JACK server of its own and jalv.gtk3 on it. Several JACK servers starting at once
+# on one machine now and then refuse a client, so a failed start is tried again with a new
+# server, three times at the most.
+export JACK_NO_AUDIO_RESERVATION=1
+jack_up() { jack_wait -s "$JACK_DEFAULT_SERVER" -c 2>/dev/null | grep -q "^running"; }
+# Done waiting: jalv shows the window, or jalv has ended.
+jalv_settled() { found || ! kill -0 "$jalv" 2>/dev/null; }
+start_jalv() {
+  export JACK_DEFAULT_SERVER=brimvale-ui-test-$$-$1
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$out/jackd-$1.log" 2>&1 &
+  jackd=$!
+  pids+=($jackd)
+  if retry 10 jack_up; then
+    jalv.gtk3 -c cutoff=1000 -c q=3 -c order=8 "$uri" >"$out/jalv-$1.log" 2>&1 &
+    jalv=$!
+    pids+=($jalv)
+    retry 15 jalv_settled && found && return 0
+    stop "$jalv"
+  fi
+  stop "$jackd"
+  return 1
+}
 
 echo "=== jalv.gtk3 embeds the window"
-jalv.gtk3 -c cutoff=1000 -c q=3 -c order=8 "$uri" >"$out/jalv.log" 2>&1 &
-jalv=$!
-pids+=($jalv)
-retry 15 found || fail "no window in jalv"
+start_jalv 1 || start_jalv 2 || start_jalv 3 || fail "no window in jalv"
 retry 10 shot jalv-1000 1000 1 || fail "the curve in jalv: $(cat "$out/jalv-1000.check")"
 [ -z "${BRIMVALE_UI_SCREENSHOT:-}" ] || cp "$out/jalv-1000.png" "$BRIMVALE_UI_SCREENSHOT"
 drag 1000 60 0 1
