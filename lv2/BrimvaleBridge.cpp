@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "Channel.h"
@@ -48,12 +49,25 @@ struct Bridge {
   double* scaledCv[3] = {};  // CV samples scaled to full scale, one block each
   Channel channel;
 
+  // Without a worker: a fresh instance of every other order, made at activation, so that
+  // the first change to each order within an activation is taken at once. Some hosts only
+  // connect and set the control ports after activating (ffmpeg's lv2 filter does).
+  struct Prepared {
+    int32_t order;
+    ZelEffect* effect;
+    Settings made;
+  };
+  Prepared prepared[8] = {};
+
   bool orderJob = false, spareJob = false;  // asked of the worker, not answered yet
   bool reportPending = false;               // a runaway to report through the worker
   uint32_t runawaysReported = 0;            // without a worker: reported at activation
 
   ~Bridge() {
-    if (link != nullptr) channel.Destroy(*link);
+    if (link != nullptr) {
+      channel.Destroy(*link);
+      for (Prepared& p : prepared) link->Unload(p.effect);
+    }
     for (double* buffer : scaledCv) delete[] buffer;
     delete link;
   }
@@ -151,7 +165,8 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char* bundle,
   }
   if (b->worker == nullptr && Logging(*b)) {
     lv2_log_note(&b->logger,
-                 "Brimvale-XF: this host offers no worker, so a change of Order takes effect at "
+                 "Brimvale-XF: this host offers no worker, so the filter is prepared for every "
+                 "order at activation; changing back to an order already left takes effect at "
                  "the next activation\n");
   }
   return b;
@@ -186,6 +201,27 @@ void Activate(LV2_Handle handle) {
   const int32_t before = b->channel.HeadingOrder();
   const int32_t order = b->facts.OrderFor(b->current.value[PortOrder]);
   b->channel.Reset(*b->link, b->current, order, true);
+  if (b->worker == nullptr) {
+    int slot = 0;
+    for (int32_t o : b->facts.Orders()) {
+      if (slot == int(std::size(b->prepared))) break;
+      Bridge::Prepared& p = b->prepared[slot++];
+      if (p.effect != nullptr && p.order != o) {
+        b->link->Unload(p.effect);
+        p.effect = nullptr;
+      }
+      p.order = o;
+      if (o == order) {
+        b->link->Unload(p.effect);
+        p.effect = nullptr;
+      } else if (p.effect == nullptr) {
+        p.effect = b->link->Make(b->current, o, true);
+        p.made = b->current;
+      } else {
+        b->link->Start(p.effect);
+      }
+    }
+  }
   if (b->worker == nullptr && before != order && Logging(*b)) {
     lv2_log_note(&b->logger, "Brimvale-XF: Order %d (was %d) taken at activation\n", order, before);
   }
@@ -198,6 +234,23 @@ void Deactivate(LV2_Handle handle) {
   b->channel.Stop(*b->link);
   ReportRunawaysWithoutWorker(b);
   b->active = false;
+}
+
+// Without a worker: before a block, an order change to an order prepared at activation.
+void TakePreparedOrder(Bridge* b) {
+  Channel& c = b->channel;
+  const int32_t order = b->facts.OrderFor(b->current.value[PortOrder]);
+  if (order == c.HeadingOrder() || c.ChangingOrder() || c.Recovering() ||
+      !c.RetiredRoom(RetiredReserve)) {
+    return;
+  }
+  for (Bridge::Prepared& p : b->prepared) {
+    if (p.effect != nullptr && p.order == order) {
+      c.TakeOrderChange(p.effect, nullptr, order, p.made, b->timing);
+      p.effect = nullptr;
+      return;
+    }
+  }
 }
 
 // After a block: what the channel needs from the worker, in one job.
@@ -229,6 +282,7 @@ void Run(LV2_Handle handle, uint32_t samples) {
   auto* b = static_cast<Bridge*>(handle);
   if (!b->active || b->ports[PortInput] == nullptr || b->output == nullptr) return;
   b->current = ReadPorts(*b);
+  if (b->worker == nullptr) TakePreparedOrder(b);
 
   const Port cv[3] = {PortCutoffCv, PortQCv, PortGainCv};
   const Port cvOn[3] = {PortCutoffCvOn, PortQCvOn, PortGainCvOn};

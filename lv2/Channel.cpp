@@ -91,6 +91,7 @@ void Channel::Process(const float* in, float* out, uint32_t n, const double* con
 
   Compose(in, out, n, timing);
   AfterBlock(settings, timing, n);
+  fresh_ = false;
 }
 
 void Channel::Run(ZelEffect* effect, uint32_t n, const double* const cv[3], float* wet) {
@@ -208,7 +209,13 @@ void Channel::TakeOrderChange(ZelEffect* effect, ZelEffect* spare, int32_t order
     spareOrder_ = order;
   }
   if (effect == nullptr) return;
-  if (main_ == nullptr) {
+  if (fresh_ && main_ != nullptr) {
+    // Nothing heard yet since activation: the new order simply replaces the old one.
+    Retire(main_);
+    main_ = effect;
+    mainApplied_ = made;
+    mainOrder_ = order;
+  } else if (main_ == nullptr) {
     // Holding after a runaway with no spare: the new instance takes over from silence.
     main_ = effect;
     mainApplied_ = made;
@@ -309,6 +316,7 @@ void Channel::Reset(const ModuleLink& link, const Settings& settings, int32_t or
   swapDue_ = false;
   tailAlive_ = false;
   quietSamples_ = 0;
+  fresh_ = true;
 }
 
 void Channel::Stop(const ModuleLink& link) {

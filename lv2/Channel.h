@@ -106,6 +106,8 @@ class Channel {
   bool tailAlive_ = false;
   uint32_t quietSamples_ = 0;
 
+  bool fresh_ = true;  // nothing processed since Reset(): an order change needs no fade
+
   ZelEffect* retired_[RetiredSlots] = {};
   int retiredCount_ = 0;
 

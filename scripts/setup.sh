@@ -15,6 +15,7 @@ packages=(
   libbenchmark-dev  # the benchmark program
   clang-14 libclang-rt-14-dev   # the fuzzer (libFuzzer)
   lv2-dev liblilv-dev lilv-utils   # the LV2 bridge and its tests
+  sordi             # sord_validate, which lv2_validate runs
   libcairo2-dev libx11-dev   # the plugin's window
   xvfb xdotool imagemagick jalv jackd2   # its test: a virtual display, a host, screenshots
 )

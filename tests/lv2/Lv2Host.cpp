@@ -1,18 +1,28 @@
 #include "Lv2Host.h"
 
+#include <lilv/lilv.h>
+#include <lv2/presets/presets.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
-Lv2Host::Lv2Host(uint32_t maxBlockLength, bool worker, double rate)
+Lv2Host::Lv2Host(uint32_t maxBlockLength, bool worker, double rate, const char* other)
     : maxBlockLength_(static_cast<int32_t>(maxBlockLength)) {
   world_ = lilv_world_new();
-  LilvNode* bundle = lilv_new_file_uri(world_, nullptr, BRIMVALE_LV2_BUNDLE "/");
-  lilv_world_load_bundle(world_, bundle);
-  lilv_node_free(bundle);
-  LilvNode* uri = lilv_new_uri(world_, BRIMVALE_LV2_URI);
+  if (other == nullptr) {
+    LilvNode* bundle = lilv_new_file_uri(world_, nullptr, BRIMVALE_LV2_BUNDLE "/");
+    lilv_world_load_bundle(world_, bundle);
+    lilv_node_free(bundle);
+  } else {
+    lilv_world_load_all(world_);
+  }
+  LilvNode* uri = lilv_new_uri(world_, other == nullptr ? BRIMVALE_LV2_URI : other);
   plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri);
   lilv_node_free(uri);
-  if (plugin_ == nullptr) throw std::runtime_error("the bundle's plugin was not found");
+  if (plugin_ == nullptr) throw std::runtime_error("the plugin was not found");
 
   mapFeature_ = {LV2_URID__map, &map_};
   features_.push_back(&mapFeature_);
@@ -24,6 +34,8 @@ Lv2Host::Lv2Host(uint32_t maxBlockLength, bool worker, double rate)
     optionsFeature_ = {LV2_OPTIONS__options, options_.data()};
     features_.push_back(&optionsFeature_);
   }
+  logFeature_ = {LV2_LOG__log, &log_};
+  features_.push_back(&logFeature_);
   if (worker) {
     workerFeature_ = {LV2_WORKER__schedule, &schedule_};
     features_.push_back(&workerFeature_);
@@ -39,13 +51,35 @@ Lv2Host::Lv2Host(uint32_t maxBlockLength, bool worker, double rate)
   std::vector<float> minimum(ports), maximum(ports), defaults(ports);
   lilv_plugin_get_port_ranges_float(plugin_, minimum.data(), maximum.data(), defaults.data());
   LilvNode* controlClass = lilv_new_uri(world_, LILV_URI_CONTROL_PORT);
+  LilvNode* audioClass = lilv_new_uri(world_, LILV_URI_AUDIO_PORT);
+  LilvNode* inputClass = lilv_new_uri(world_, LILV_URI_INPUT_PORT);
+  LilvNode* optional = lilv_new_uri(world_, LV2_CORE__connectionOptional);
+  bool haveIn = false, haveOut = false;
+  scratch_.resize(ports);
   for (uint32_t i = 0; i < ports; ++i) {
     const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, i);
     if (lilv_port_is_a(plugin_, port, controlClass)) {
-      controls_[i] = defaults[i];
+      controls_[i] = std::isnan(defaults[i]) ? 0.0f : defaults[i];
       lilv_instance_connect_port(instance_, i, &controls_[i]);
+      continue;
+    }
+    const bool audio = lilv_port_is_a(plugin_, port, audioClass);
+    const bool input = lilv_port_is_a(plugin_, port, inputClass);
+    if (audio && input && !haveIn) {
+      haveIn = true;
+      inIndex_ = i;
+    } else if (audio && !input && !haveOut) {
+      haveOut = true;
+      outIndex_ = i;
+    } else if (!lilv_port_has_property(plugin_, port, optional)) {
+      // Silence for other inputs, room for other outputs, empty atom buffers.
+      scratch_[i].assign(std::max<uint32_t>(maxBlockLength, 8192), 0.0f);
+      lilv_instance_connect_port(instance_, i, scratch_[i].data());
     }
   }
+  lilv_node_free(optional);
+  lilv_node_free(inputClass);
+  lilv_node_free(audioClass);
   lilv_node_free(controlClass);
 }
 
@@ -66,6 +100,32 @@ void Lv2Host::Set(const char* symbol, float value) {
   controls_[PortIndex(symbol)] = value;
 }
 
+float Lv2Host::Get(const char* symbol) const {
+  return controls_[PortIndex(symbol)];
+}
+
+int Lv2Host::ApplyPreset(const char* uri) {
+  LilvNode* preset = lilv_new_uri(world_, uri);
+  lilv_world_load_resource(world_, preset);
+  LilvState* state = lilv_state_new_from_world(world_, &map_, preset);
+  lilv_node_free(preset);
+  if (state == nullptr) return 0;
+  presetValues_ = 0;
+  lilv_state_restore(state, instance_, &Lv2Host::SetPortValue, this, 0, nullptr);
+  lilv_state_free(state);
+  return presetValues_;
+}
+
+void Lv2Host::SetPortValue(const char* symbol, void* user, const void* value, uint32_t size,
+                           uint32_t type) {
+  auto* host = static_cast<Lv2Host*>(user);
+  if (type != Map(host, "http://lv2plug.in/ns/ext/atom#Float") || size != sizeof(float)) return;
+  float v;
+  std::memcpy(&v, value, sizeof v);
+  host->Set(symbol, v);
+  ++host->presetValues_;
+}
+
 void Lv2Host::ConnectCv(const char* symbol, const float* samples) {
   lilv_instance_connect_port(instance_, PortIndex(symbol), const_cast<float*>(samples));
 }
@@ -84,8 +144,8 @@ void Lv2Host::RunOnly(uint32_t samples) {
 void Lv2Host::ConnectAudio(const std::vector<float>& input) {
   input_ = input;
   output_.assign(input.size(), 0.0f);
-  lilv_instance_connect_port(instance_, PortIndex("in"), input_.data());
-  lilv_instance_connect_port(instance_, PortIndex("out"), output_.data());
+  lilv_instance_connect_port(instance_, inIndex_, input_.data());
+  lilv_instance_connect_port(instance_, outIndex_, output_.data());
 }
 
 std::vector<float> Lv2Host::Run(const std::vector<float>& input) {
@@ -96,13 +156,28 @@ std::vector<float> Lv2Host::Run(const std::vector<float>& input) {
   return output_;
 }
 
-void Lv2Host::DeliverWork() {
-  while (!answers_.empty()) {
-    const std::vector<uint8_t> answer = std::move(answers_.front());
-    answers_.pop_front();
-    workerInterface_->work_response(lilv_instance_get_handle(instance_),
-                                    static_cast<uint32_t>(answer.size()), answer.data());
+std::vector<float> Lv2Host::Process(const std::vector<float>& input, std::size_t block,
+                                    const std::vector<Change>& changes) {
+  std::vector<float> out;
+  out.reserve(input.size());
+  std::size_t next = 0;
+  for (std::size_t at = 0; at < input.size(); at += block) {
+    for (; next < changes.size() && changes[next].at <= at; ++next) {
+      Set(changes[next].symbol, changes[next].value);
+    }
+    const std::size_t n = std::min(block, input.size() - at);
+    const std::vector<float> part = Run({input.begin() + at, input.begin() + at + n});
+    out.insert(out.end(), part.begin(), part.end());
   }
+  return out;
+}
+
+void Lv2Host::DeliverWork() {
+  for (std::size_t i = 0; i < answerCount_; ++i) {
+    workerInterface_->work_response(lilv_instance_get_handle(instance_), answerSizes_[i],
+                                    answers_[i]);
+  }
+  answerCount_ = 0;
 }
 
 void Lv2Host::DoWork() {
@@ -137,7 +212,24 @@ LV2_Worker_Status Lv2Host::Schedule(LV2_Worker_Schedule_Handle handle, uint32_t 
 
 LV2_Worker_Status Lv2Host::Respond(LV2_Worker_Respond_Handle handle, uint32_t size,
                                    const void* data) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  static_cast<Lv2Host*>(handle)->answers_.emplace_back(bytes, bytes + size);
+  auto* host = static_cast<Lv2Host*>(handle);
+  if (host->answerCount_ == JobSlots || size > JobBytes) return LV2_WORKER_ERR_NO_SPACE;
+  std::memcpy(host->answers_[host->answerCount_], data, size);
+  host->answerSizes_[host->answerCount_++] = size;
   return LV2_WORKER_SUCCESS;
+}
+
+int Lv2Host::Log(LV2_Log_Handle handle, LV2_URID type, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int n = LogV(handle, type, format, arguments);
+  va_end(arguments);
+  return n;
+}
+
+int Lv2Host::LogV(LV2_Log_Handle handle, LV2_URID, const char* format, va_list arguments) {
+  char text[1024];
+  const int n = std::vsnprintf(text, sizeof text, format, arguments);
+  static_cast<Lv2Host*>(handle)->messages_.emplace_back(text);
+  return n;
 }

@@ -1,7 +1,11 @@
-// run() allocates, frees and locks nothing, also when the order changes (the worker makes
-// the new instance outside run()) and when CV ports are connected.
+// run() and the delivery of the worker's answers (both on the audio thread) allocate,
+// free and lock nothing, on every path: CV modulation, range changes, the enabled and mute
+// fades, order changes and their cross-fade, a runaway's fade-out and recovery (with and
+// without the worker), and silent blocks while a tail rings and after it has died.
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "Lv2Host.h"
 #include "RealtimeTrap.h"
@@ -12,28 +16,45 @@ namespace {
 using hostkit::RealtimeTrap;
 
 TEST(Lv2BridgeRun, AllocatesAndLocksNothing) {
-  Lv2Host host(1024);
-  std::vector<float> cv(1024, 0.25f);
-  host.ConnectCv("cutoff_cv", cv.data());
-  host.ConnectCv("gain_cv", cv.data());
-  host.Set("cutoff_cv_on", 1);
-  host.Activate();
-  const auto noise = brimvale_test::Noise(1024, 0.5, 1);
-  host.ConnectAudio(std::vector<float>(noise.begin(), noise.end()));
-  RealtimeTrap::Reset();
-  for (int block = 0; block < 50; ++block) {
-    if (block == 10) host.Set("order", 10);
-    if (block == 20) host.Set("cutoff_max", 3000);
-    if (block == 30) host.Set("enabled", 0);
-    host.DeliverWork();
-    RealtimeTrap::Arm();
-    host.RunOnly(static_cast<uint32_t>(1 + block * 20));
-    RealtimeTrap::Disarm();
-    host.DoWork();
+  for (bool worker : {true, false}) {
+    Lv2Host host(1024, worker);
+    std::vector<float> cv(1024, 0.25f);
+    host.ConnectCv("cutoff_cv", cv.data());
+    host.ConnectCv("gain_cv", cv.data());
+    host.Set("cutoff_cv_on", 1);
+    host.Activate();
+    const auto noise = brimvale_test::Noise(1024, 0.5, 1);
+    const std::vector<float> sound(noise.begin(), noise.end()), silence(1024, 0.0f);
+    RealtimeTrap::Reset();
+    for (int block = 0; block < 120; ++block) {
+      const struct {
+        int block;
+        const char* symbol;
+        float value;
+      } changes[] = {{10, "order", 10},       {20, "cutoff_max", 3000}, {30, "enabled", 0},
+                     {35, "enabled", 1},      {40, "mute", 1},          {45, "mute", 0},
+                     {50, "cutoff_cv_on", 0}, {50, "order", 8},         {51, "q", 5},
+                     {51, "feedback", 0.5f},  {51, "cutoff", 1000},     {90, "feedback", 0},
+                     {100, "order", 2}};
+      for (const auto& c : changes) {
+        if (c.block == block) host.Set(c.symbol, c.value);
+      }
+      host.ConnectAudio(block >= 60 && block < 70 ? silence : sound);
+      RealtimeTrap::Arm();
+      host.DeliverWork();
+      host.RunOnly(static_cast<uint32_t>(1 + (block * 20) % 1024));
+      RealtimeTrap::Disarm();
+      host.DoWork();
+    }
+    EXPECT_EQ(0u, RealtimeTrap::allocations()) << (worker ? "worker" : "no worker");
+    EXPECT_EQ(0u, RealtimeTrap::frees()) << (worker ? "worker" : "no worker");
+    EXPECT_EQ(0u, RealtimeTrap::locks()) << (worker ? "worker" : "no worker");
+    // The runaway happened and was recovered from (reported through the worker's log).
+    if (worker) {
+      ASSERT_FALSE(host.Messages().empty());
+      EXPECT_NE(std::string::npos, host.Messages().back().find("ran away"));
+    }
   }
-  EXPECT_EQ(0u, RealtimeTrap::allocations());
-  EXPECT_EQ(0u, RealtimeTrap::frees());
-  EXPECT_EQ(0u, RealtimeTrap::locks());
 }
 
 }  // namespace

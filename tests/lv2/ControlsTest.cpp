@@ -1,0 +1,114 @@
+// The controls a DAW shows: live over the travel their ports declare, a value clamped by
+// its range taking effect once the range widens, order changes on hosts without a worker,
+// and the bundle's presets.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "DirectModule.h"
+#include "Lv2Host.h"
+
+namespace {
+
+constexpr std::size_t Block = 256;
+
+double Rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
+  double sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += double(x[i]) * x[i];
+  return std::sqrt(sum / double(to - from));
+}
+
+std::vector<float> RunWith(const char* symbol, float value, const std::vector<float>& input) {
+  Lv2Host host(Block);
+  host.Set(symbol, value);
+  host.Activate();
+  return host.Process(input, Block);
+}
+
+// With the default ranges every value port is live up to the ends its port declares.
+TEST(Lv2Controls, EveryValueIsLiveOverItsWholeTravel) {
+  const auto noise = Floats(brimvale_test::Noise(24000, 0.01, 5));
+  const double gain24 = Rms(RunWith("gain", 24, noise), 4000, 24000);
+  const double gain48 = Rms(RunWith("gain", 48, noise), 4000, 24000);
+  const double gain0 = Rms(RunWith("gain", 0, noise), 4000, 24000);
+  EXPECT_NEAR(24.0, 20 * std::log10(gain24 / gain0), 0.01);
+  EXPECT_NEAR(48.0, 20 * std::log10(gain48 / gain0), 0.01);
+  const struct {
+    const char* symbol;
+    float a, b;
+  } pairs[] = {{"q", 10, 20}, {"q", 5, 10}, {"cutoff", 15000, 20000}, {"cutoff", 10, 40}};
+  for (const auto& p : pairs) {
+    EXPECT_NE(RunWith(p.symbol, p.a, noise), RunWith(p.symbol, p.b, noise))
+        << p.symbol << " " << p.a << " and " << p.b;
+  }
+}
+
+TEST(Lv2Controls, AValueClampedByItsRangeTakesEffectWhenTheRangeWidens) {
+  const auto noise = Floats(brimvale_test::Noise(48000, 0.5, 6));
+  Lv2Host narrowed(Block), wide(Block);
+  narrowed.Set("cutoff_max", 8000);
+  for (Lv2Host* host : {&narrowed, &wide}) {
+    host->Set("cutoff", 15000);
+    host->Activate();
+  }
+  const std::vector<float> out = narrowed.Process(noise, Block, {{24000, "cutoff_max", 20000}});
+  const std::vector<float> reference = wide.Process(noise, Block);
+  EXPECT_NE(std::vector<float>(reference.begin(), reference.begin() + 24000),
+            std::vector<float>(out.begin(), out.begin() + 24000));
+  for (std::size_t i = 30000; i < out.size(); ++i) ASSERT_NEAR(reference[i], out[i], 1e-6) << i;
+}
+
+// Without a worker every other order is prepared at activation: a change before anything
+// was heard (a host that sets its ports after activating) is taken at once, a change to an
+// order prepared is cross-faded, and a change back to an order already left waits for the
+// next activation, which says so.
+TEST(Lv2Controls, WithoutAWorkerEachOrderIsPreparedOnceAnActivation) {
+  const auto noise = Floats(brimvale_test::Noise(8192, 0.5, 8));
+  Lv2Host host(Block, false), four(Block, false), eight(Block, false), six(Block, false);
+  ASSERT_EQ(1u, host.Messages().size());
+  EXPECT_NE(std::string::npos, host.Messages()[0].find("no worker"));
+  eight.Set("order", 8);
+  six.Set("order", 6);
+  for (Lv2Host* h : {&host, &four, &eight, &six}) h->Activate();
+  // Set after activation, before the first block.
+  EXPECT_EQ(eight.Process(noise, Block), host.Process(noise, Block, {{0, "order", 8}}));
+  // Back to 4: that instance is gone until the next activation.
+  EXPECT_EQ(eight.Process(noise, Block), host.Process(noise, Block, {{0, "order", 4}}));
+  host.Deactivate();
+  host.Activate();
+  ASSERT_EQ(2u, host.Messages().size());
+  EXPECT_NE(std::string::npos, host.Messages()[1].find("Order 4 (was 8) taken at activation"));
+  EXPECT_EQ(four.Process(noise, Block), host.Process(noise, Block));
+  // To 6, prepared: cross-faded, then the order-6 filter alone.
+  const std::vector<float> out = host.Process(noise, Block, {{0, "order", 6}});
+  const std::vector<float> reference = six.Process(noise, Block);
+  EXPECT_EQ(std::vector<float>(reference.begin() + 1000, reference.end()),
+            std::vector<float>(out.begin() + 1000, out.end()));
+}
+
+TEST(Lv2Controls, EveryPresetLoadsAndFilters) {
+  Lv2Host host(Block);
+  LilvNode* presetClass = lilv_new_uri(host.world(), "http://lv2plug.in/ns/ext/presets#Preset");
+  LilvNodes* presets = lilv_plugin_get_related(host.plugin(), presetClass);
+  EXPECT_EQ(5u, lilv_nodes_size(presets));
+  const auto noise = Floats(brimvale_test::Noise(4096, 0.5, 9));
+  host.Set("enabled", 0.5f);
+  host.Activate();
+  LILV_FOREACH(nodes, i, presets) {
+    const char* uri = lilv_node_as_uri(lilv_nodes_get(presets, i));
+    EXPECT_EQ(16, host.ApplyPreset(uri)) << uri;  // every control port but enabled
+    EXPECT_EQ(0.5f, host.Get("enabled")) << uri;
+    const std::vector<float> out = host.Process(noise, Block);
+    double peak = 0;
+    for (float x : out) peak = std::max(peak, double(std::fabs(x)));
+    EXPECT_GT(peak, 0.01) << uri;
+    EXPECT_LE(peak, 16.0) << uri;
+  }
+  EXPECT_EQ(10.0f, (host.ApplyPreset("urn:brimvale:xf:lowpass:preset:steep"), host.Get("order")));
+  lilv_nodes_free(presets);
+  lilv_node_free(presetClass);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The runaway guard: whatever the settings and the CV, the host never receives a sample
+// that is not finite or beyond 16.0 (+24 dBFS). Each case is shown to run away in the
+// module driven directly first.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "DirectModule.h"
+#include "Lv2Host.h"
+
+namespace {
+
+constexpr std::size_t Block = 256;
+
+std::vector<float> Sine(std::size_t n, double hz, double amplitude) {
+  std::vector<float> x(n);
+  for (std::size_t i = 0; i < n; ++i) x[i] = float(amplitude * std::sin(2 * M_PI * hz * i / 48000));
+  return x;
+}
+
+// The index of the first sample that is not finite or beyond the limit, or n.
+std::size_t FirstWild(const std::vector<float>& x) {
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (!(std::fabs(x[i]) <= 16.0f)) return i;
+  }
+  return x.size();
+}
+
+std::vector<float> RunDirect(DirectModule& direct, const std::vector<float>& input,
+                             const std::vector<float>& cv = {}) {
+  std::vector<float> out;
+  for (std::size_t at = 0; at < input.size(); at += Block) {
+    const std::vector<float> part =
+        direct.Run({input.begin() + at, input.begin() + at + Block},
+                   cv.empty() ? std::vector<float>{}
+                              : std::vector<float>{cv.begin() + at, cv.begin() + at + Block});
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  return out;
+}
+
+int RunawayMessages(const Lv2Host& host) {
+  int n = 0;
+  for (const std::string& m : host.Messages()) n += m.find("ran away") != std::string::npos;
+  return n;
+}
+
+double Peak(const std::vector<float>& x, std::size_t from, std::size_t to) {
+  double peak = 0;
+  for (std::size_t i = from; i < to; ++i) peak = std::max(peak, double(std::fabs(x[i])));
+  return peak;
+}
+
+// Order 8, Q 5, feedback 0.5 at 1 kHz on a 200 Hz sine.
+void RunawaySettings(Lv2Host& host) {
+  host.Set("order", 8);
+  host.Set("q", 5);
+  host.Set("feedback", 0.5f);
+  host.Set("cutoff", 1000);
+}
+
+TEST(Lv2Guard, FeedbackThatRunsAwayIsFadedOutRestartedAndReportedOnce) {
+  const std::vector<float> input = Sine(96000, 200, 0.5);
+  DirectModule direct;
+  direct.SetOrder(8);
+  direct.Set(4, 5);
+  direct.Set(11, 0.5);
+  direct.Set(3, 1000);
+  const std::size_t wild = FirstWild(RunDirect(direct, input));
+  ASSERT_LT(wild, input.size()) << "the module itself must run away here";
+
+  Lv2Host host(Block);
+  RunawaySettings(host);
+  host.Activate();
+  const std::vector<float> out = host.Process(input, Block);
+  EXPECT_EQ(out.size(), FirstWild(out));
+  // Faded out within 2 ms of the first wild sample (the rest of that block is silent).
+  EXPECT_EQ(0.0, Peak(out, wild + 96, std::min(out.size(), (wild / Block + 1) * Block)));
+  // Restarted: the filter is heard again after the first fade-out.
+  EXPECT_GT(Peak(out, 48000, 96000), 0.1);
+  EXPECT_EQ(1, RunawayMessages(host));
+}
+
+TEST(Lv2Guard, FastCutoffModulationThatRunsAwayNeverReachesTheHost) {
+  const std::vector<float> input = Sine(48000, 200, 0.5);
+  std::vector<float> cv(input.size());
+  for (std::size_t i = 0; i < cv.size(); ++i) cv[i] = (i / 3) % 2 == 0 ? -1.0f : 1.0f;
+  DirectModule direct;
+  direct.SetOrder(10);
+  direct.SetRange(9, 1, 20);
+  direct.Set(4, 20);
+  direct.SetRange(8, 10, 20000);
+  ASSERT_LT(FirstWild(RunDirect(direct, input, cv)), input.size())
+      << "the module itself must run away here";
+
+  Lv2Host host(Block);
+  host.Set("order", 10);
+  host.Set("q", 20);
+  host.Set("cutoff_cv_on", 1);
+  std::vector<float> cvBlock(Block);
+  host.ConnectCv("cutoff_cv", cvBlock.data());
+  host.Activate();
+  std::vector<float> out;
+  for (std::size_t at = 0; at < input.size(); at += Block) {
+    std::copy_n(cv.begin() + at, Block, cvBlock.begin());
+    const std::vector<float> part = host.Run({input.begin() + at, input.begin() + at + Block});
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  EXPECT_EQ(out.size(), FirstWild(out));
+  EXPECT_GE(RunawayMessages(host), 1);
+}
+
+// Once the settings are stable again the restarted filter is the plain filter.
+TEST(Lv2Guard, RecoversToTheFilterTheSettingsGive) {
+  const std::vector<float> input = Sine(96000, 200, 0.5);
+  Lv2Host host(Block), stable(Block);
+  RunawaySettings(host);
+  RunawaySettings(stable);
+  stable.Set("feedback", 0);
+  host.Activate();
+  stable.Activate();
+  const std::vector<float> out = host.Process(input, Block, {{48000, "feedback", 0}});
+  const std::vector<float> reference = stable.Process(input, Block);
+  for (std::size_t i = 72000; i < input.size(); ++i) {
+    ASSERT_NEAR(reference[i], out[i], 1e-5) << i;
+  }
+}
+
+// Without the worker the spare made at activation takes over once; after that the output
+// stays silent until the next activation, which reports what happened.
+TEST(Lv2Guard, WithoutAWorkerTheOutputStaysBoundedAndActivationReports) {
+  const std::vector<float> input = Sine(96000, 200, 0.5);
+  Lv2Host host(Block, false);
+  RunawaySettings(host);
+  host.Activate();
+  const std::vector<float> out = host.Process(input, Block);
+  EXPECT_EQ(out.size(), FirstWild(out));
+  EXPECT_EQ(0, RunawayMessages(host));
+  host.Deactivate();
+  EXPECT_EQ(1, RunawayMessages(host));
+  host.Activate();
+  host.Set("feedback", 0);
+  EXPECT_GT(Peak(host.Process(input, Block), 48000, 96000), 0.1);
+}
+
+}  // namespace
