@@ -17,7 +17,7 @@ packages=(
   lv2-dev liblilv-dev lilv-utils   # the LV2 bridge and its tests
   sordi             # sord_validate, which lv2_validate runs
   libcairo2-dev libx11-dev   # the plugin's window
-  xvfb xdotool imagemagick jalv jackd2   # its test: a virtual display, a host, screenshots
+  xvfb xdotool x11-utils imagemagick jalv jackd2   # its test: display, host, screenshots
 )
 
 missing=()

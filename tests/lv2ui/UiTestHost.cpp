@@ -5,6 +5,7 @@
 // to the window as a host does.
 //
 // usage: brimvale-xf-ui-test-host [--scale S] [--rate R] [--seconds N] [symbol=value ...]
+// Without --scale the host gives no scale factor, and the window takes the display's.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -66,7 +67,7 @@ int Fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  float scale = 1.0f, rate = 48000.0f;
+  float scale = 0.0f, rate = 48000.0f;
   double seconds = 60;
   std::map<std::string, float> settings;
   for (int i = 1; i < argc; ++i) {
@@ -136,16 +137,19 @@ int main(int argc, char** argv) {
 
   LV2_URID_Map map{&host, Map};
   const LV2_URID floatType = Map(&host, "http://lv2plug.in/ns/ext/atom#Float");
-  LV2_Options_Option options[] = {
-      {LV2_OPTIONS_INSTANCE, 0, Map(&host, LV2_PARAMETERS__sampleRate), sizeof(float), floatType,
-       &rate},
-      {LV2_OPTIONS_INSTANCE, 0, Map(&host, LV2_UI__scaleFactor), sizeof(float), floatType, &scale},
-      {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+  std::vector<LV2_Options_Option> options = {{LV2_OPTIONS_INSTANCE, 0,
+                                              Map(&host, LV2_PARAMETERS__sampleRate), sizeof(float),
+                                              floatType, &rate}};
+  if (scale > 0) {
+    options.push_back({LV2_OPTIONS_INSTANCE, 0, Map(&host, LV2_UI__scaleFactor), sizeof(float),
+                       floatType, &scale});
+  }
+  options.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
   LV2UI_Resize resize{&host, Resize};
   const LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(host.window)};
   const LV2_Feature resizeFeature{LV2_UI__resize, &resize};
   const LV2_Feature mapFeature{LV2_URID__map, &map};
-  const LV2_Feature optionsFeature{LV2_OPTIONS__options, options};
+  const LV2_Feature optionsFeature{LV2_OPTIONS__options, options.data()};
   const LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
   const LV2_Feature* features[] = {&parentFeature,  &resizeFeature, &mapFeature,
                                    &optionsFeature, &idleFeature,   nullptr};

@@ -3,7 +3,8 @@
 # dummy JACK server of its own) embeds it through suil, a screenshot shows the curve and
 # its marker, a drag moves the marker; then the tests' own host embeds it at scale 2 and
 # reads back what a drag, the wheel and a double-click write to the control ports, and
-# resizes it. Every wait has a deadline; whatever was started is stopped on exit.
+# resizes it; last, with no scale from the host, it follows the display's density. Every
+# wait has a deadline; whatever was started is stopped on exit.
 #
 # usage: window_test.sh LV2_DIR TEST_HOST SCREENSHOT_CHECK OUT_DIR
 # With BRIMVALE_UI_SCREENSHOT=PATH the window's picture in jalv is also copied there.
@@ -57,8 +58,9 @@ drag() {
   xdotool mouseup 1
 }
 
-# A display of its own: Xvfb picks a free number and writes it once it is ready.
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$out/display" 2>"$out/xvfb.log" &
+# A display of its own: Xvfb picks a free number and writes it once it is ready. It keeps
+# the root window's properties when its last client leaves (-noreset).
+Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp -noreset 5>"$out/display" 2>"$out/xvfb.log" &
 pids+=($!)
 retry 10 test -s "$out/display" || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$out/display")
@@ -98,7 +100,8 @@ retry 10 gone || fail "jalv's window stayed"
 
 echo "=== the tests' own host at scale 2"
 "$test_host" --scale 2 --seconds 40 cutoff=1000 q=3 order=8 >"$out/host.log" 2>&1 &
-pids+=($!)
+host=$!
+pids+=($host)
 retry 15 found || fail "no window in the test host"
 retry 10 shot host-1000 1000 2 || fail "the curve in the test host: $(cat "$out/host-1000.check")"
 last() { grep "^$1 = " "$out/host.log" | tail -n 1 | cut -d' ' -f3; }
@@ -119,4 +122,15 @@ xdotool windowsize "$(xdotool search --name brimvale-xf-ui-test-host | head -n 1
 resized() { [ "$(size)" = "1400 760" ]; }
 retry 5 resized || fail "the window is $(size) after the host's window grew to 1400 760"
 retry 5 shot host-resized 440 2 || fail "the curve after resizing: $(cat "$out/host-resized.check")"
+stop "$host"
+retry 10 gone || fail "the test host's window stayed"
+
+echo "=== a high-density display, and a host that gives no scale"
+xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi: 144"
+"$test_host" --seconds 40 >"$out/host-dpi.log" 2>&1 &
+pids+=($!)
+retry 15 found || fail "no window in the test host"
+dense() { [ "$(size)" = "900 480" ]; }
+retry 5 dense || fail "the window is $(size) at Xft.dpi 144, expected 900 480"
+retry 10 shot host-dpi 440 1.5 || fail "the curve at Xft.dpi 144: $(cat "$out/host-dpi.check")"
 echo "=== window test passed"
