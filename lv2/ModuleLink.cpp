@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -75,7 +76,17 @@ ModuleLink::ModuleLink(const char* bundle, int32_t blockLength, int32_t sampleRa
 }
 
 ModuleLink::~ModuleLink() {
+  for (ZelEffect* effect : live_) unload_(effect);
   if (library_ != nullptr) dlclose(library_);
+}
+
+void ModuleLink::Track(ZelEffect* effect) const {
+  const std::lock_guard<std::mutex> hold(liveLock_);
+  try {
+    live_.push_back(effect);
+  } catch (const std::bad_alloc&) {
+    // Untracked, it can only leak if the host drops the worker's answer.
+  }
 }
 
 ZelEffect* ModuleLink::MakeBare() const {
@@ -88,6 +99,7 @@ ZelEffect* ModuleLink::MakeBare() const {
     if (effect != nullptr) unload_(effect);
     effect = nullptr;
   }
+  if (effect != nullptr) Track(effect);
   return effect;
 }
 
@@ -106,14 +118,19 @@ ZelEffect* ModuleLink::Make(const Settings& settings, int32_t order, bool start)
     ApplyChanges(effect, settings, applied, true);
     if (start) effect->StartProcessing();
   } catch (const std::bad_alloc&) {
-    unload_(effect);
+    Unload(effect);
     effect = nullptr;
   }
   return effect;
 }
 
 void ModuleLink::Unload(ZelEffect* effect) const {
-  if (effect != nullptr) unload_(effect);
+  if (effect == nullptr) return;
+  {
+    const std::lock_guard<std::mutex> hold(liveLock_);
+    live_.erase(std::remove(live_.begin(), live_.end(), effect), live_.end());
+  }
+  unload_(effect);
 }
 
 void ModuleLink::Start(ZelEffect* effect) const {

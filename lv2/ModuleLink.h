@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "PortTable.h"
 #include "host/EntryPoints.h"
@@ -19,6 +21,8 @@ class ModuleLink {
  public:
   // Loads BUNDLE/Brimvale-XF.so; Loaded() says whether that worked.
   ModuleLink(const char* bundle, int32_t blockLength, int32_t sampleRate);
+  // Destroys every instance still alive, also those the worker made for answers the host
+  // never delivered, before the library goes.
   ~ModuleLink();
   ModuleLink(const ModuleLink&) = delete;
   ModuleLink& operator=(const ModuleLink&) = delete;
@@ -38,6 +42,11 @@ class ModuleLink {
   void SetOrder(ZelEffect* effect, int32_t order) const;
 
  private:
+  void Track(ZelEffect* effect) const;
+
+  // Every instance made and not yet destroyed. Only ever touched off the audio thread.
+  mutable std::mutex liveLock_;
+  mutable std::vector<ZelEffect*> live_;
   void* library_ = nullptr;
   LoadEffectFunction load_ = nullptr;
   UnLoadEffectFunction unload_ = nullptr;

@@ -28,6 +28,7 @@ std::size_t FirstWild(const std::vector<float>& x) {
   return x.size();
 }
 
+// input and cv: a whole number of blocks.
 std::vector<float> RunDirect(DirectModule& direct, const std::vector<float>& input,
                              const std::vector<float>& cv = {}) {
   std::vector<float> out;
@@ -84,7 +85,7 @@ TEST(Lv2Guard, FeedbackThatRunsAwayIsFadedOutRestartedAndReportedOnce) {
 }
 
 TEST(Lv2Guard, FastCutoffModulationThatRunsAwayNeverReachesTheHost) {
-  const std::vector<float> input = Sine(48000, 200, 0.5);
+  const std::vector<float> input = Sine(192 * Block, 200, 0.5);
   std::vector<float> cv(input.size());
   for (std::size_t i = 0; i < cv.size(); ++i) cv[i] = (i / 3) % 2 == 0 ? -1.0f : 1.0f;
   DirectModule direct;
