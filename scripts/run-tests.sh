@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds from scratch and runs the whole suite three ways: native, as a 32-bit build, and
 # native under AddressSanitizer and UndefinedBehaviorSanitizer; then the conformance suite
-# (with the concurrent-instances test) under ThreadSanitizer, and the fuzzer for a fixed
-# time. Fails if any of them fails.
+# (with the concurrent-instances test) and the plugin window's tests (its measuring thread)
+# under ThreadSanitizer, and the fuzzer for a fixed time. Fails if any of them fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -30,10 +30,10 @@ run native
 run m32 -DBRIMVALE_M32=ON
 run sanitize -DBRIMVALE_SANITIZERS=address,undefined
 
-echo "=== conformance under ThreadSanitizer"
+echo "=== conformance and the plugin window under ThreadSanitizer"
 configure threads -DBRIMVALE_SANITIZERS=thread
-cmake --build "build/threads" -j"$jobs" --target conformance_tests
-ctest --test-dir build/threads --output-on-failure -R '^conformance_tests$'
+cmake --build "build/threads" -j"$jobs" --target conformance_tests lv2_ui_tests
+ctest --test-dir build/threads --output-on-failure -R '^(conformance_tests|lv2_ui_tests)$'
 
 echo "=== fuzzing for ${fuzz_seconds} s"
 rm -rf build/fuzz

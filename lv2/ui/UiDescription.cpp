@@ -7,7 +7,7 @@ void WriteUiManifest(std::ostream& manifest) {
            << ">\n"
               "    a <http://lv2plug.in/ns/extensions/ui#X11UI> ;\n"
               "    <http://lv2plug.in/ns/extensions/ui#binary> <"
-           << UiBinary
+           << BRIMVALE_UI_BINARY
            << "> ;\n"
               "    lv2:optionalFeature <http://lv2plug.in/ns/extensions/ui#resize>,\n"
               "        <http://lv2plug.in/ns/ext/options#options> ;\n"

@@ -2,11 +2,11 @@
 
 #include <ostream>
 
-// The window's place in the bundle: its URI and binary, and the Turtle that declares it.
+// The window's place in the bundle: its URI, and the Turtle that declares it (with the
+// binary's file name as the build names it).
 namespace ui {
 
 inline constexpr char UiUri[] = "urn:brimvale:xf:lowpass#ui";
-inline constexpr char UiBinary[] = "brimvale-xf-ui.so";
 
 // The manifest's entry for the window, and the line that names it on the plugin's
 // description (inside the plugin's subject, ending with " ;").
