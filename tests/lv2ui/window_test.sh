@@ -3,7 +3,8 @@
 # dummy JACK server of its own) embeds it through suil, a screenshot shows the curve and
 # its marker, a drag moves the marker; then the tests' own host embeds it at scale 2 and
 # reads back what a drag, the wheel and a double-click write to the control ports, and
-# resizes it; last, with no scale from the host, it follows the display's density. Every
+# resizes it; last, with no scale from the host, it follows the display's density, and it
+# draws to the host's sample rate. Every
 # wait has a deadline; whatever was started is stopped on exit.
 #
 # usage: window_test.sh LV2_DIR TEST_HOST SCREENSHOT_CHECK OUT_DIR
@@ -44,8 +45,8 @@ retry() {
 }
 found() { window=$(xdotool search --classname brimvale-xf-ui 2>/dev/null | head -n 1) && [ -n "$window" ]; }
 gone() { ! xdotool search --classname brimvale-xf-ui >/dev/null 2>&1; }
-# shot NAME CUTOFF SCALE: a screenshot of the window that passes the check.
-shot() { import -window "$window" "$out/$1.png" 2>>"$out/import.log" && "$check" check "$out/$1.png" "$2" "$3" >"$out/$1.check"; }
+# shot NAME CUTOFF SCALE [RATE]: a screenshot of the window that passes the check.
+shot() { import -window "$window" "$out/$1.png" 2>>"$out/import.log" && "$check" check "$out/$1.png" "${@:2}" >"$out/$1.check"; }
 size() { eval "$(xdotool getwindowgeometry --shell "$window")" && echo "$WIDTH $HEIGHT"; }
 # drag DX DY from the marker at CUTOFF in steps, as a hand does.
 drag() {
@@ -125,12 +126,12 @@ retry 5 shot host-resized 440 2 || fail "the curve after resizing: $(cat "$out/h
 stop "$host"
 retry 10 gone || fail "the test host's window stayed"
 
-echo "=== a high-density display, and a host that gives no scale"
+echo "=== a high-density display, a host that gives no scale, at 96 kHz"
 xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi: 144"
-"$test_host" --seconds 40 >"$out/host-dpi.log" 2>&1 &
+"$test_host" --rate 96000 --seconds 40 >"$out/host-dpi.log" 2>&1 &
 pids+=($!)
 retry 15 found || fail "no window in the test host"
 dense() { [ "$(size)" = "900 480" ]; }
 retry 5 dense || fail "the window is $(size) at Xft.dpi 144, expected 900 480"
-retry 10 shot host-dpi 440 1.5 || fail "the curve at Xft.dpi 144: $(cat "$out/host-dpi.check")"
+retry 10 shot host-dpi 440 1.5 96000 || fail "the curve at Xft.dpi 144: $(cat "$out/host-dpi.check")"
 echo "=== window test passed"
