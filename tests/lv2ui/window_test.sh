@@ -10,6 +10,11 @@
 # usage: window_test.sh LV2_DIR TEST_HOST SCREENSHOT_CHECK OUT_DIR
 # With BRIMVALE_UI_SCREENSHOT=PATH the window's picture in jalv is also copied there.
 set -euo pipefail
+# The whole run ends within 75 s whatever hangs: the script runs again under timeout, whose
+# TERM ends it through the cleanup below (and a KILL 5 s later if even that hangs).
+if [ -z "${BRIMVALE_UI_TEST_TIMED:-}" ]; then
+  BRIMVALE_UI_TEST_TIMED=1 exec timeout -k 5 75 bash "$0" "$@"
+fi
 lv2_dir=$(cd "$1" && pwd) test_host=$2 check=$3 out=$4
 rm -rf "$out" && mkdir -p "$out"
 export LV2_PATH=$lv2_dir NO_AT_BRIDGE=1
@@ -29,6 +34,7 @@ cleanup() {
   for pid in "${pids[@]}"; do stop "$pid"; done
 }
 trap cleanup EXIT
+trap 'echo "window test: out of time" >&2; exit 1' TERM INT
 fail() {
   echo "window test: $*" >&2
   for log in "$out"/*.log; do echo "--- $log" >&2 && tail -n 20 "$log" >&2; done
