@@ -33,6 +33,18 @@ double DisplayScale(Display* display) {
   return scale;
 }
 
+// Xlib's error handler is the process's, and the default one ends the process. While the
+// window takes itself down, errors on its own display (its window is already gone when
+// the host destroyed the window it was embedded in) are passed over; every other display's
+// go to the handler that was there before.
+_XDisplay* quietDisplay = nullptr;
+XErrorHandler hostHandler = nullptr;
+
+int QuietForOwnDisplay(Display* display, XErrorEvent* error) {
+  if (display == quietDisplay) return 0;
+  return hostHandler != nullptr ? hostHandler(display, error) : 0;
+}
+
 }  // namespace
 
 CurveWindow::CurveWindow(XWindow parent, double scale, std::shared_ptr<const ResponseProbe> probe,
@@ -77,11 +89,15 @@ CurveWindow::CurveWindow(XWindow parent, double scale, std::shared_ptr<const Res
 
 CurveWindow::~CurveWindow() {
   worker_.reset();
+  if (display_ == nullptr) return;
+  quietDisplay = display_;
+  hostHandler = XSetErrorHandler(QuietForOwnDisplay);
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
-  if (display_ != nullptr) {
-    XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
-  }
+  XDestroyWindow(display_, window_);
+  XSync(display_, False);
+  XSetErrorHandler(hostHandler);
+  quietDisplay = nullptr;
+  XCloseDisplay(display_);
 }
 
 CurveLayout CurveWindow::Layout() const {

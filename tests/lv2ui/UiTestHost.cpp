@@ -4,8 +4,12 @@
 // function, and prints every value the window writes as "symbol = value", sending it back
 // to the window as a host does.
 //
-// usage: brimvale-xf-ui-test-host [--scale S] [--rate R] [--seconds N] [symbol=value ...]
-// Without --scale the host gives no scale factor, and the window takes the display's.
+// usage: brimvale-xf-ui-test-host [--scale S] [--rate R] [--seconds N] [--close-first]
+//                                 [symbol=value ...]
+// Without --scale the host gives no scale factor, and the window takes the display's. With
+// --close-first the host destroys its own window, and with it the embedded one, before it
+// cleans the UI up, as a host that closes its plugin window does; it says "closed" once it
+// has come through.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -69,6 +73,7 @@ int Fail(const char* what) {
 int main(int argc, char** argv) {
   float scale = 0.0f, rate = 48000.0f;
   double seconds = 60;
+  bool closeFirst = false;
   std::map<std::string, float> settings;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -76,12 +81,14 @@ int main(int argc, char** argv) {
       scale = std::strtof(argv[++i], nullptr);
     } else if (arg == "--rate" && i + 1 < argc) {
       rate = std::strtof(argv[++i], nullptr);
+    } else if (arg == "--close-first") {
+      closeFirst = true;
     } else if (arg == "--seconds" && i + 1 < argc) {
       seconds = std::strtod(argv[++i], nullptr);
     } else if (const auto equals = arg.find('='); equals != std::string::npos) {
       settings[arg.substr(0, equals)] = std::strtof(arg.c_str() + equals + 1, nullptr);
     } else {
-      return Fail("usage: [--scale S] [--rate R] [--seconds N] [symbol=value ...]");
+      return Fail("usage: [--scale S] [--rate R] [--seconds N] [--close-first] [symbol=value ...]");
     }
   }
   std::signal(SIGTERM, [](int) { stopping = 1; });
@@ -182,8 +189,12 @@ int main(int argc, char** argv) {
     if (idle->idle(host.handle) != 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }
+  if (closeFirst) {
+    XDestroyWindow(host.display, host.window);
+    XSync(host.display, False);
+  }
   host.descriptor->cleanup(host.handle);
-  XDestroyWindow(host.display, host.window);
+  if (!closeFirst) XDestroyWindow(host.display, host.window);
   XCloseDisplay(host.display);
   dlclose(library);
   lilv_free(binary);
@@ -194,5 +205,6 @@ int main(int argc, char** argv) {
   lilv_node_free(x11Type);
   lilv_node_free(pluginUri);
   lilv_world_free(world);
+  std::printf("closed\n");
   return 0;
 }

@@ -4,7 +4,8 @@
 # its marker, a drag moves the marker; then the tests' own host embeds it at scale 2 and
 # reads back what a drag, the wheel and a double-click write to the control ports, and
 # resizes it; last, with no scale from the host, it follows the display's density, and it
-# draws to the host's sample rate. Every
+# draws to the host's sample rate, and a host that destroys its window before cleaning the
+# UI up comes through. Every
 # wait has a deadline; whatever was started is stopped on exit.
 #
 # usage: window_test.sh LV2_DIR TEST_HOST SCREENSHOT_CHECK OUT_DIR
@@ -134,10 +135,17 @@ retry 10 gone || fail "the test host's window stayed"
 
 echo "=== a high-density display, a host that gives no scale, at 96 kHz"
 xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi: 144"
-"$test_host" --rate 96000 --seconds 40 >"$out/host-dpi.log" 2>&1 &
-pids+=($!)
+"$test_host" --rate 96000 --seconds 40 --close-first >"$out/host-dpi.log" 2>&1 &
+host=$!
+pids+=($host)
 retry 15 found || fail "no window in the test host"
 dense() { [ "$(size)" = "900 480" ]; }
 retry 5 dense || fail "the window is $(size) at Xft.dpi 144, expected 900 480"
 retry 10 shot host-dpi 440 1.5 96000 || fail "the curve at Xft.dpi 144: $(cat "$out/host-dpi.check")"
+# The host closes its window before it cleans the UI up: the host comes through.
+kill "$host"
+closed() { ! kill -0 "$host" 2>/dev/null; }
+retry 5 closed || fail "the test host did not end"
+wait "$host" || fail "the test host ended with status $? after closing its window first"
+grep -q "^closed$" "$out/host-dpi.log" || fail "the test host did not come through closing"
 echo "=== window test passed"
