@@ -93,7 +93,7 @@ CurveWindow::~CurveWindow() {
   quietDisplay = display_;
   hostHandler = XSetErrorHandler(QuietForOwnDisplay);
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
-  XDestroyWindow(display_, window_);
+  if (!gone_) XDestroyWindow(display_, window_);
   XSync(display_, False);
   XSetErrorHandler(hostHandler);
   quietDisplay = nullptr;
@@ -127,6 +127,9 @@ void CurveWindow::Idle() {
     switch (event.type) {
       case Expose:
         dirty_ = true;
+        break;
+      case DestroyNotify:
+        if (event.xdestroywindow.window == window_) gone_ = true;
         break;
       case ConfigureNotify:
         if (event.xconfigure.width != width_ || event.xconfigure.height != height_) {
@@ -163,7 +166,7 @@ void CurveWindow::Idle() {
     response_ = std::move(result->response);
     dirty_ = true;
   }
-  if (dirty_) Draw();
+  if (dirty_ && !gone_) Draw();
 }
 
 void CurveWindow::Draw() {

@@ -56,6 +56,7 @@ class CurveWindow {
   std::unique_ptr<ResponseWorker> worker_;
   std::shared_ptr<const MeasuredResponse> response_;
   bool dirty_ = true;
+  bool gone_ = false;  // the window was destroyed with the host's: nothing more to draw
 };
 
 }  // namespace ui

@@ -7,9 +7,9 @@
 // usage: brimvale-xf-ui-test-host [--scale S] [--rate R] [--seconds N] [--close-first]
 //                                 [symbol=value ...]
 // Without --scale the host gives no scale factor, and the window takes the display's. With
-// --close-first the host destroys its own window, and with it the embedded one, before it
-// cleans the UI up, as a host that closes its plugin window does; it says "closed" once it
-// has come through.
+// --close-first the host destroys its own window, and with it the embedded one, then sends
+// a control change and calls idle a few times before it cleans the UI up, as a host that
+// closes its plugin window may; it says "closed" once it has come through.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -192,6 +192,15 @@ int main(int argc, char** argv) {
   if (closeFirst) {
     XDestroyWindow(host.display, host.window);
     XSync(host.display, False);
+    for (uint32_t i = 0; i < ports; ++i) {
+      if (host.symbols[i] != "cutoff") continue;
+      const float cutoff = defaults[i] * 2;
+      host.descriptor->port_event(host.handle, i, sizeof(float), 0, &cutoff);
+    }
+    for (int i = 0; i < 10; ++i) {
+      idle->idle(host.handle);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
   }
   host.descriptor->cleanup(host.handle);
   if (!closeFirst) XDestroyWindow(host.display, host.window);
