@@ -1,9 +1,9 @@
 // Times LV2 plugins on the same harness, fed noise rather than the silence that lv2bench
 // feeds (on silence Brimvale-XF skips its filter altogether, which says nothing about its
-// speed). Every plugin runs with its default control values, mono in and out, its other
-// audio and CV inputs fed silence.
+// speed). Every plugin runs with its default control values, its first audio input fed
+// noise (with --all, every audio input: for stereo plugins), its other inputs silence.
 //
-// usage: brimvale-xf-lv2-throughput [-b BLOCK] [-n FRAMES] PLUGIN_URI...
+// usage: brimvale-xf-lv2-throughput [-b BLOCK] [-n FRAMES] [--all] PLUGIN_URI...
 //        (plugins are looked up in LV2_PATH)
 
 #include <lilv/lilv.h>
@@ -37,10 +37,13 @@ LV2_URID Map(LV2_URID_Map_Handle, const char* uri) {
 
 int main(int argc, char** argv) {
   uint32_t block = 512, frames = 48000 * 20;
+  bool all = false;
   std::vector<std::string> uris;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-b") == 0 && i + 1 < argc) {
       block = static_cast<uint32_t>(std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--all") == 0) {
+      all = true;
     } else if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc) {
       frames = static_cast<uint32_t>(std::atoi(argv[++i]));
     } else {
@@ -48,7 +51,7 @@ int main(int argc, char** argv) {
     }
   }
   if (uris.empty() || block == 0) {
-    std::fprintf(stderr, "usage: %s [-b BLOCK] [-n FRAMES] PLUGIN_URI...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [-b BLOCK] [-n FRAMES] [--all] PLUGIN_URI...\n", argv[0]);
     return 2;
   }
   LilvWorld* world = lilv_world_new();
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
     std::vector<float> controls(ports, 0.0f);
     std::vector<std::vector<float>> buffers(ports, std::vector<float>(block, 0.0f));
     bool haveIn = false, haveOut = false;
-    std::vector<float>* in = nullptr;
+    std::vector<std::vector<float>*> fed;
     for (uint32_t p = 0; p < ports; ++p) {
       const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
       if (lilv_port_is_a(plugin, port, control)) {
@@ -104,9 +107,9 @@ int main(int argc, char** argv) {
       } else {
         lilv_instance_connect_port(instance, p, buffers[p].data());
         if (lilv_port_is_a(plugin, port, audio)) {
-          if (lilv_port_is_a(plugin, port, input) && !haveIn) {
+          if (lilv_port_is_a(plugin, port, input) && (!haveIn || all)) {
             haveIn = true;
-            in = &buffers[p];
+            fed.push_back(&buffers[p]);
           } else if (!lilv_port_is_a(plugin, port, input)) {
             haveOut = true;
           }
@@ -123,7 +126,9 @@ int main(int argc, char** argv) {
     for (int repetition = 0; repetition < 3; ++repetition) {
       const auto start = std::chrono::steady_clock::now();
       for (uint32_t done = 0; done + block <= frames; done += block) {
-        std::memcpy(in->data(), noise.data() + done, block * sizeof(float));
+        for (std::vector<float>* in : fed) {
+          std::memcpy(in->data(), noise.data() + done, block * sizeof(float));
+        }
         lilv_instance_run(instance, block);
       }
       const double seconds =

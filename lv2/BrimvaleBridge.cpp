@@ -36,6 +36,8 @@ constexpr uint32_t MinimumPinLength = 17;
 constexpr int RetiredReserve = 8;
 
 struct Bridge {
+  const Variant* variant = nullptr;
+  uint32_t channels = 1;
   ModuleLink* link = nullptr;
   ModuleFacts facts{};
   Timing timing{};
@@ -43,18 +45,21 @@ struct Bridge {
   LV2_Log_Logger logger{};
   bool active = false;
 
-  const float* ports[PortCount] = {};
-  float* output = nullptr;
+  const float* ports[PortCount] = {};  // controls and CV, by port
+  const float* input[MaxChannels] = {};
+  float* output[MaxChannels] = {};
   Settings current{};        // the ports as last read
   double* scaledCv[3] = {};  // CV samples scaled to full scale, one block each
-  Channel channel;
+  // Every channel's settings, fades and guard move together: they see the same controls,
+  // and one job makes the instances of all of them.
+  Channel channel[MaxChannels];
 
   // Without a worker: a fresh instance of every other order, made at activation, so that
   // the first change to each order within an activation is taken at once. Some hosts only
   // connect and set the control ports after activating (ffmpeg's lv2 filter does).
   struct Prepared {
     int32_t order;
-    ZelEffect* effect;
+    ZelEffect* effect[MaxChannels];
     Settings made;
   };
   Prepared prepared[8] = {};
@@ -65,8 +70,10 @@ struct Bridge {
 
   ~Bridge() {
     if (link != nullptr) {
-      channel.Destroy(*link);
-      for (Prepared& p : prepared) link->Unload(p.effect);
+      for (Channel& c : channel) c.Destroy(*link);
+      for (Prepared& p : prepared) {
+        for (ZelEffect* effect : p.effect) link->Unload(effect);
+      }
     }
     for (double* buffer : scaledCv) delete[] buffer;
     delete link;
@@ -75,21 +82,19 @@ struct Bridge {
 
 // A job for the worker. Everything is optional; the instances made are answered.
 struct WorkRequest {
-  int32_t channel;
   int32_t makeOrder;   // > 0: an instance of this order to fade in, and a spare of it
   int32_t spareOrder;  // > 0: a spare of this order
   int32_t report;      // a runaway to report
   Settings settings;   // what to make them with
   int32_t retiredCount;
-  ZelEffect* retired[Channel::RetiredSlots];  // to destroy
+  ZelEffect* retired[MaxChannels * Channel::RetiredSlots];  // to destroy
 };
 
 struct WorkResponse {
-  int32_t channel;
   int32_t makeOrder, spareOrder;
-  ZelEffect* effect;
-  ZelEffect* spareOfEffect;
-  ZelEffect* spare;
+  ZelEffect* effect[MaxChannels];
+  ZelEffect* spareOfEffect[MaxChannels];
+  ZelEffect* spare[MaxChannels];
   Settings settings;
 };
 
@@ -107,10 +112,18 @@ Settings ReadPorts(const Bridge& b) {
   return s;
 }
 
-LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char* bundle,
+LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char* bundle,
                        const LV2_Feature* const* features) {
   auto* b = new (std::nothrow) Bridge();
   if (b == nullptr) return nullptr;
+  for (const Variant& v : Variants) {
+    if (std::strcmp(v.uri, descriptor->URI) == 0) b->variant = &v;
+  }
+  if (b->variant == nullptr) {
+    delete b;
+    return nullptr;
+  }
+  b->channels = b->variant->channels;
   LV2_URID_Map* map = nullptr;
   LV2_Log_Log* log = nullptr;
   const LV2_Options_Option* options = nullptr;
@@ -140,9 +153,15 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char* bundle,
   blockLength = std::max(blockLength, MinimumPinLength);
   b->link = new (std::nothrow) ModuleLink(bundle, static_cast<int32_t>(blockLength),
                                           static_cast<int32_t>(std::lround(rate)));
-  if (b->link == nullptr || !b->link->Loaded() || !b->channel.Init(*b->link)) {
+  if (b->link == nullptr || !b->link->Loaded()) {
     delete b;
     return nullptr;
+  }
+  for (uint32_t c = 0; c < b->channels; ++c) {
+    if (!b->channel[c].Init(*b->link)) {
+      delete b;
+      return nullptr;
+    }
   }
   for (double*& buffer : b->scaledCv) buffer = new (std::nothrow) double[blockLength]();
   ZelEffect* probe = b->link->MakeBare();
@@ -158,10 +177,13 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char* bundle,
   for (const PortInfo& p : PortTable) {
     b->current.value[p.index] = float(RangeOf(b->facts, p.range).value);
   }
-  b->channel.Reset(*b->link, b->current, b->facts.OrderFor(b->current.value[PortOrder]), false);
-  if (!b->channel.HasInstance()) {
-    delete b;
-    return nullptr;
+  for (uint32_t c = 0; c < b->channels; ++c) {
+    b->channel[c].Reset(*b->link, b->current, b->facts.OrderFor(b->current.value[PortOrder]),
+                        false);
+    if (!b->channel[c].HasInstance()) {
+      delete b;
+      return nullptr;
+    }
   }
   if (b->worker == nullptr && Logging(*b)) {
     lv2_log_note(&b->logger,
@@ -172,18 +194,21 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char* bundle,
   return b;
 }
 
-void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
+void ConnectPort(LV2_Handle handle, uint32_t index, void* data) {
   auto* b = static_cast<Bridge*>(handle);
-  if (port >= PortCount) return;
-  if (port == PortOutput) {
-    b->output = static_cast<float*>(data);
+  if (index >= PortCountIn(*b->variant)) return;
+  const PortAt at = PortOf(*b->variant, index);
+  if (at.port == PortInput) {
+    b->input[at.channel] = static_cast<const float*>(data);
+  } else if (at.port == PortOutput) {
+    b->output[at.channel] = static_cast<float*>(data);
   } else {
-    b->ports[port] = static_cast<const float*>(data);
+    b->ports[at.port] = static_cast<const float*>(data);
   }
 }
 
 void ReportRunawaysWithoutWorker(Bridge* b) {
-  const uint32_t runaways = b->channel.RunawayCount();
+  const uint32_t runaways = b->channel[0].RunawayCount();
   if (b->worker == nullptr && runaways != b->runawaysReported && Logging(*b)) {
     lv2_log_warning(&b->logger,
                     "Brimvale-XF: the filter ran away %u times (output beyond +24 dBFS or not "
@@ -198,28 +223,29 @@ void ReportRunawaysWithoutWorker(Bridge* b) {
 void Activate(LV2_Handle handle) {
   auto* b = static_cast<Bridge*>(handle);
   b->current = ReadPorts(*b);
-  const int32_t before = b->channel.HeadingOrder();
+  const int32_t before = b->channel[0].HeadingOrder();
   const int32_t order = b->facts.OrderFor(b->current.value[PortOrder]);
-  b->channel.Reset(*b->link, b->current, order, true);
+  for (uint32_t c = 0; c < b->channels; ++c) b->channel[c].Reset(*b->link, b->current, order, true);
   if (b->worker == nullptr) {
     int slot = 0;
     for (int32_t o : b->facts.Orders()) {
       if (slot == int(std::size(b->prepared))) break;
       Bridge::Prepared& p = b->prepared[slot++];
-      if (p.effect != nullptr && p.order != o) {
-        b->link->Unload(p.effect);
-        p.effect = nullptr;
+      for (uint32_t c = 0; c < b->channels; ++c) {
+        ZelEffect*& effect = p.effect[c];
+        if (effect != nullptr && (p.order != o || o == order)) {
+          b->link->Unload(effect);
+          effect = nullptr;
+        }
+        if (o == order) continue;
+        if (effect == nullptr) {
+          effect = b->link->Make(b->current, o, true);
+        } else {
+          b->link->Start(effect);
+        }
       }
       p.order = o;
-      if (o == order) {
-        b->link->Unload(p.effect);
-        p.effect = nullptr;
-      } else if (p.effect == nullptr) {
-        p.effect = b->link->Make(b->current, o, true);
-        p.made = b->current;
-      } else {
-        b->link->Start(p.effect);
-      }
+      p.made = b->current;
     }
   }
   if (b->worker == nullptr && before != order && Logging(*b)) {
@@ -231,56 +257,70 @@ void Activate(LV2_Handle handle) {
 
 void Deactivate(LV2_Handle handle) {
   auto* b = static_cast<Bridge*>(handle);
-  b->channel.Stop(*b->link);
+  for (uint32_t c = 0; c < b->channels; ++c) b->channel[c].Stop(*b->link);
   ReportRunawaysWithoutWorker(b);
   b->active = false;
 }
 
 // Without a worker: before a block, an order change to an order prepared at activation.
+// Whether every channel has room in its retired list for what a new job may bring.
+bool RetiredRoom(const Bridge* b) {
+  for (uint32_t c = 0; c < b->channels; ++c) {
+    if (!b->channel[c].RetiredRoom(RetiredReserve)) return false;
+  }
+  return true;
+}
+
 void TakePreparedOrder(Bridge* b) {
-  Channel& c = b->channel;
+  const Channel& first = b->channel[0];
   const int32_t order = b->facts.OrderFor(b->current.value[PortOrder]);
-  if (order == c.HeadingOrder() || c.ChangingOrder() || c.Recovering() ||
-      !c.RetiredRoom(RetiredReserve)) {
+  if (order == first.HeadingOrder() || first.ChangingOrder() || first.Recovering() ||
+      !RetiredRoom(b)) {
     return;
   }
   for (Bridge::Prepared& p : b->prepared) {
-    if (p.effect != nullptr && p.order == order) {
-      c.TakeOrderChange(p.effect, nullptr, order, p.made, b->timing);
-      p.effect = nullptr;
-      return;
+    if (p.effect[0] == nullptr || p.order != order) continue;
+    for (uint32_t c = 0; c < b->channels; ++c) {
+      b->channel[c].TakeOrderChange(p.effect[c], nullptr, order, p.made, b->timing);
+      p.effect[c] = nullptr;
     }
+    return;
   }
 }
 
 // After a block: what the channel needs from the worker, in one job.
 void ScheduleWork(Bridge* b) {
-  Channel& c = b->channel;
-  b->reportPending |= c.TakeRunawayReport();
+  for (uint32_t k = 0; k < b->channels; ++k) b->reportPending |= b->channel[k].TakeRunawayReport();
   if (b->worker == nullptr) return;
+  const Channel& c = b->channel[0];
   WorkRequest r{};
   const int32_t order = b->facts.OrderFor(b->current.value[PortOrder]);
-  const bool room = c.RetiredRoom(RetiredReserve);
+  const bool room = RetiredRoom(b);
   if (order != c.HeadingOrder() && !b->orderJob && !c.ChangingOrder() && !c.Recovering() && room) {
     r.makeOrder = order;
   } else if (!c.HasSpare() && !b->spareJob && !b->orderJob && room) {
     r.spareOrder = c.HeadingOrder();
   }
   r.report = b->reportPending ? 1 : 0;
-  r.retiredCount = c.RetiredCount();
-  std::copy_n(c.Retired(), r.retiredCount, r.retired);
+  for (uint32_t k = 0; k < b->channels; ++k) {
+    std::copy_n(b->channel[k].Retired(), b->channel[k].RetiredCount(), r.retired + r.retiredCount);
+    r.retiredCount += b->channel[k].RetiredCount();
+  }
   if (r.makeOrder == 0 && r.spareOrder == 0 && r.report == 0 && r.retiredCount == 0) return;
   r.settings = b->current;
   if (b->worker->schedule_work(b->worker->handle, sizeof r, &r) != LV2_WORKER_SUCCESS) return;
   b->orderJob |= r.makeOrder != 0;
   b->spareJob |= r.spareOrder != 0;
   b->reportPending = false;
-  c.ClearRetired();
+  for (uint32_t k = 0; k < b->channels; ++k) b->channel[k].ClearRetired();
 }
 
 void Run(LV2_Handle handle, uint32_t samples) {
   auto* b = static_cast<Bridge*>(handle);
-  if (!b->active || b->ports[PortInput] == nullptr || b->output == nullptr) return;
+  if (!b->active) return;
+  for (uint32_t c = 0; c < b->channels; ++c) {
+    if (b->input[c] == nullptr || b->output[c] == nullptr) return;
+  }
   b->current = ReadPorts(*b);
   if (b->worker == nullptr) TakePreparedOrder(b);
 
@@ -300,8 +340,15 @@ void Run(LV2_Handle handle, uint32_t samples) {
       for (uint32_t s = 0; s < n; ++s) b->scaledCv[i][s] = from[s] * FullScale;
       scaled[i] = b->scaledCv[i];
     }
-    b->channel.Process(b->ports[PortInput] + done, b->output + done, n, scaled, b->current,
-                       b->timing);
+    // The guard acts on every channel at the first sample any of them needs it.
+    uint32_t trigger = n;
+    for (uint32_t c = 0; c < b->channels; ++c) {
+      trigger = std::min(
+          trigger, b->channel[c].Filter(b->input[c] + done, n, scaled, b->current, b->timing));
+    }
+    for (uint32_t c = 0; c < b->channels; ++c) {
+      b->channel[c].Finish(b->output[c] + done, n, trigger, b->current, b->timing);
+    }
     done += n;
   }
   ScheduleWork(b);
@@ -325,16 +372,17 @@ LV2_Worker_Status Work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
   }
   if (request.makeOrder == 0 && request.spareOrder == 0) return LV2_WORKER_SUCCESS;
   WorkResponse response{};
-  response.channel = request.channel;
   response.makeOrder = request.makeOrder;
   response.spareOrder = request.spareOrder;
   response.settings = request.settings;
-  if (request.makeOrder != 0) {
-    response.effect = b->link->Make(request.settings, request.makeOrder, true);
-    response.spareOfEffect = b->link->Make(request.settings, request.makeOrder, true);
-  }
-  if (request.spareOrder != 0) {
-    response.spare = b->link->Make(request.settings, request.spareOrder, true);
+  for (uint32_t c = 0; c < b->channels; ++c) {
+    if (request.makeOrder != 0) {
+      response.effect[c] = b->link->Make(request.settings, request.makeOrder, true);
+      response.spareOfEffect[c] = b->link->Make(request.settings, request.makeOrder, true);
+    }
+    if (request.spareOrder != 0) {
+      response.spare[c] = b->link->Make(request.settings, request.spareOrder, true);
+    }
   }
   respond(respondHandle, sizeof response, &response);
   return LV2_WORKER_SUCCESS;
@@ -347,14 +395,31 @@ LV2_Worker_Status WorkResponseHandler(LV2_Handle handle, uint32_t size, const vo
   if (size != sizeof(WorkResponse)) return LV2_WORKER_ERR_UNKNOWN;
   WorkResponse response;
   std::memcpy(&response, data, sizeof response);
+  // The channels take all of a kind or none, so that they stay in step.
+  const auto complete = [&](ZelEffect* const* made) {
+    bool all = true;
+    for (uint32_t c = 0; c < b->channels; ++c) all &= made[c] != nullptr;
+    if (!all) {
+      for (uint32_t c = 0; c < b->channels; ++c) b->channel[c].Discard(made[c]);
+    }
+    return all;
+  };
   if (response.makeOrder != 0) {
     b->orderJob = false;
-    b->channel.TakeOrderChange(response.effect, response.spareOfEffect, response.makeOrder,
-                               response.settings, b->timing);
+    const bool effects = complete(response.effect), spares = complete(response.spareOfEffect);
+    for (uint32_t c = 0; c < b->channels; ++c) {
+      b->channel[c].TakeOrderChange(effects ? response.effect[c] : nullptr,
+                                    spares ? response.spareOfEffect[c] : nullptr,
+                                    response.makeOrder, response.settings, b->timing);
+    }
   }
   if (response.spareOrder != 0) {
     b->spareJob = false;
-    b->channel.TakeSpare(response.spare, response.spareOrder, response.settings);
+    if (complete(response.spare)) {
+      for (uint32_t c = 0; c < b->channels; ++c) {
+        b->channel[c].TakeSpare(response.spare[c], response.spareOrder, response.settings);
+      }
+    }
   }
   return LV2_WORKER_SUCCESS;
 }
@@ -365,11 +430,13 @@ const void* ExtensionData(const char* uri) {
   return nullptr;
 }
 
-const LV2_Descriptor descriptor = {PluginUri, Instantiate, ConnectPort, Activate,
-                                   Run,       Deactivate,  Cleanup,     ExtensionData};
+const LV2_Descriptor descriptors[] = {
+    {Variants[0].uri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData},
+    {Variants[1].uri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData}};
+static_assert(std::size(descriptors) == std::size(Variants));
 
 }  // namespace
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
-  return index == 0 ? &descriptor : nullptr;
+  return index < std::size(descriptors) ? &descriptors[index] : nullptr;
 }

@@ -49,6 +49,12 @@ bool Channel::Init(const ModuleLink& link) {
 
 void Channel::Process(const float* in, float* out, uint32_t n, const double* const cv[3],
                       const Settings& settings, const Timing& timing) {
+  const uint32_t trigger = Filter(in, n, cv, settings, timing);
+  Finish(out, n, trigger, settings, timing);
+}
+
+uint32_t Channel::Filter(const float* in, uint32_t n, const double* const cv[3],
+                         const Settings& settings, const Timing& timing) {
   if (main_ != nullptr) ApplyChanges(main_, settings, mainApplied_, false);
   if (next_ != nullptr) ApplyChanges(next_, settings, nextApplied_, false);
   const bool enabled = On(settings.value[PortEnabled]);
@@ -89,7 +95,17 @@ void Channel::Process(const float* in, float* out, uint32_t n, const double* con
     if (quietSamples_ >= timing.tailHold) tailAlive_ = false;
   }
 
-  Compose(in, out, n, timing);
+  // Once fading out, the guard stays down until the block is over.
+  if (guard_ != Guard::Normal && guard_ != Guard::FadingIn) return n;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!Sane(wetMain_[i]) || (next_ != nullptr && !Sane(wetNext_[i]))) return i;
+  }
+  return n;
+}
+
+void Channel::Finish(float* out, uint32_t n, uint32_t trigger, const Settings& settings,
+                     const Timing& timing) {
+  Compose(out, n, trigger, timing);
   AfterBlock(settings, timing, n);
   fresh_ = false;
 }
@@ -114,26 +130,24 @@ void Channel::Run(ZelEffect* effect, uint32_t n, const double* const cv[3], floa
   effect->ProcessBlock(inputs, outputs, 0);
 }
 
-void Channel::Compose(const float* in, float* out, uint32_t n, const Timing& timing) {
+void Channel::Compose(float* out, uint32_t n, uint32_t trigger, const Timing& timing) {
   // Nothing moving: the heard signal as it is.
-  if (next_ == nullptr && guard_ == Guard::Normal && !wetGain_.Moving() && !dryGain_.Moving() &&
-      std::all_of(wetMain_, wetMain_ + n, Sane)) {
+  if (next_ == nullptr && guard_ == Guard::Normal && trigger == n && !wetGain_.Moving() &&
+      !dryGain_.Moving()) {
     const float wet = wetGain_.Target(), dry = dryGain_.Target();
     if (wet == 1.0f && dry == 0.0f) {
       std::copy(wetMain_, wetMain_ + n, out);
       return;
     }
     if (wet == 0.0f) {
-      for (uint32_t i = 0; i < n; ++i) out[i] = dry == 0.0f ? 0.0f : Bound(in[i]);
+      for (uint32_t i = 0; i < n; ++i) out[i] = dry == 0.0f ? 0.0f : Bound(float(input_[i]));
       return;
     }
   }
   for (uint32_t i = 0; i < n; ++i) {
     float w = wetMain_[i];
-    bool bad = !Sane(w);
     if (next_ != nullptr) {
       const float x = wetNext_[i];
-      bad |= !Sane(x);
       float c = 0.0f;
       if (nextAge_ >= timing.orderWarmUp) {
         if (nextAge_ == timing.orderWarmUp) crossfade_.MoveTo(1.0f, timing.orderFade);
@@ -146,7 +160,7 @@ void Channel::Compose(const float* in, float* out, uint32_t n, const Timing& tim
         w = (1.0f - c) * Bound(w) + c * Bound(x);
       }
     }
-    if (bad && (guard_ == Guard::Normal || guard_ == Guard::FadingIn)) {
+    if (i == trigger) {
       guard_ = Guard::FadingOut;
       guardGain_.MoveTo(0.0f, timing.guardFadeOut);
       ++runaways_;
@@ -165,9 +179,9 @@ void Channel::Compose(const float* in, float* out, uint32_t n, const Timing& tim
     if (wg == 1.0f && dg == 0.0f) {
       y = w;
     } else if (wg == 0.0f && dg == 1.0f) {
-      y = in[i];
+      y = float(input_[i]);
     } else {
-      y = wg * w + (dg == 0.0f ? 0.0f : dg * in[i]);
+      y = wg * w + (dg == 0.0f ? 0.0f : dg * float(input_[i]));
     }
     out[i] = Bound(y);
   }

@@ -44,12 +44,22 @@ class Channel {
   // in and out may be the same buffer.
   void Process(const float* in, float* out, uint32_t n, const double* const cv[3],
                const Settings& settings, const Timing& timing);
+  // Process() in two steps, so that the channels of one plugin share their guard: Filter()
+  // runs the instances and says at which sample the guard must act (n: nowhere); Finish()
+  // composes the output with the guard acting at `trigger` (the earliest of all channels')
+  // and ends the block.
+  uint32_t Filter(const float* in, uint32_t n, const double* const cv[3], const Settings& settings,
+                  const Timing& timing);
+  void Finish(float* out, uint32_t n, uint32_t trigger, const Settings& settings,
+              const Timing& timing);
 
   // Settings changes reach the instances through Process(); these hand the channel new
   // instances from the worker (real-time safe). `made` is what they were made with.
   void TakeOrderChange(ZelEffect* effect, ZelEffect* spare, int32_t order, const Settings& made,
                        const Timing& timing);
   void TakeSpare(ZelEffect* spare, int32_t order, const Settings& made);
+  // Real-time safe: an instance the channel will not use, to be destroyed with the retired.
+  void Discard(ZelEffect* effect) { Retire(effect); }
 
   // The order the channel is at or heading to.
   int32_t HeadingOrder() const;
@@ -78,7 +88,7 @@ class Channel {
 
   void Retire(ZelEffect*& effect);
   void Run(ZelEffect* effect, uint32_t n, const double* const cv[3], float* wet);
-  void Compose(const float* in, float* out, uint32_t n, const Timing& timing);
+  void Compose(float* out, uint32_t n, uint32_t trigger, const Timing& timing);
   void AfterBlock(const Settings& settings, const Timing& timing, uint32_t n);
 
   ZelEffect* main_ = nullptr;

@@ -66,11 +66,23 @@ const char* KindClasses(PortKind kind) {
   return "lv2:InputPort, lv2:ControlPort";
 }
 
-std::string PortDescription(const PortInfo& p, const ModuleFacts& facts) {
+// One port of a variant; an audio port of a variant with several channels is written once
+// per channel, in its stereo group.
+std::string PortDescription(const PortInfo& p, const ModuleFacts& facts, const Variant& v,
+                            uint32_t channel) {
+  const bool grouped =
+      v.channels > 1 && (p.kind == PortKind::AudioIn || p.kind == PortKind::AudioOut);
+  const std::string symbol = std::string(p.symbol) + (grouped ? ChannelSymbol[channel] : "");
+  const std::string name = std::string(p.name) + (grouped ? ChannelName[channel] : "");
   std::ostringstream t;
-  t << "    [\n        a " << KindClasses(p.kind) << " ;\n        lv2:index " << p.index
-    << " ;\n        lv2:symbol " << Quoted(p.symbol) << " ;\n        lv2:name " << Quoted(p.name)
-    << " ;\n        rdfs:comment " << Quoted(p.comment) << " ;\n";
+  t << "    [\n        a " << KindClasses(p.kind) << " ;\n        lv2:index "
+    << IndexIn(v, p.index, channel) << " ;\n        lv2:symbol " << Quoted(symbol.c_str())
+    << " ;\n        lv2:name " << Quoted(name.c_str()) << " ;\n        rdfs:comment "
+    << Quoted(p.comment) << " ;\n";
+  if (grouped) {
+    t << "        pg:group <" << v.uri << "#" << p.symbol << "> ;\n        lv2:designation "
+      << (channel == 0 ? "pg:left" : "pg:right") << " ;\n";
+  }
   if (p.range != RangeSource::None) {
     const PortRange r = RangeOf(facts, p.range);
     t << "        lv2:default " << Number(r.value) << " ;\n        lv2:minimum "
@@ -99,11 +111,18 @@ std::string PortDescription(const PortInfo& p, const ModuleFacts& facts) {
   return t.str();
 }
 
+// Presets apply to every variant: the controls are the same.
+std::string AppliesTo() {
+  std::string uris;
+  for (const Variant& v : Variants) uris += (uris.empty() ? "<" : ", <") + std::string(v.uri) + ">";
+  return uris;
+}
+
 // A preset's value for every control port but the bypass switch: its own, or the port's
 // default.
 bool WritePreset(std::ostream& t, const Preset& preset, const ModuleFacts& facts) {
-  t << "<" << PresetUriPrefix << preset.id << ">\n    a pset:Preset ;\n    lv2:appliesTo <"
-    << PluginUri << "> ;\n    rdfs:label " << Quoted(preset.label) << " ;\n    lv2:port";
+  t << "<" << PresetUriPrefix << preset.id << ">\n    a pset:Preset ;\n    lv2:appliesTo "
+    << AppliesTo() << " ;\n    rdfs:label " << Quoted(preset.label) << " ;\n    lv2:port";
   bool first = true;
   for (const PortInfo& p : PortTable) {
     // The host's bypass switch is the host's, not part of a sound.
@@ -143,13 +162,15 @@ int main(int argc, char** argv) {
   std::ofstream manifest(bundle + "/manifest.ttl");
   manifest << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
               "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-              "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
-           << "<" << PluginUri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << argv[3]
-           << "> ;\n    rdfs:seeAlso <brimvale-xf.ttl> .\n";
+              "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
+  for (const Variant& v : Variants) {
+    manifest << "<" << v.uri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << argv[3]
+             << "> ;\n    rdfs:seeAlso <brimvale-xf.ttl> .\n\n";
+  }
   for (const Preset& preset : Presets) {
-    manifest << "\n<" << PresetUriPrefix << preset.id
-             << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << PluginUri << "> ;\n    rdfs:label "
-             << Quoted(preset.label) << " ;\n    rdfs:seeAlso <presets.ttl> .\n";
+    manifest << "<" << PresetUriPrefix << preset.id << ">\n    a pset:Preset ;\n    lv2:appliesTo "
+             << AppliesTo() << " ;\n    rdfs:label " << Quoted(preset.label)
+             << " ;\n    rdfs:seeAlso <presets.ttl> .\n\n";
   }
   ui::WriteUiManifest(manifest);
 
@@ -157,6 +178,7 @@ int main(int argc, char** argv) {
   ttl << "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
          "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
          "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
+         "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
          "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
          "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
          "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
@@ -166,28 +188,47 @@ int main(int argc, char** argv) {
          "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
          "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
          "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
-  ttl << "<" << PluginUri << ">\n"
-      << "    a lv2:Plugin, lv2:LowpassPlugin, doap:Project ;\n"
-      << "    doap:name \"Brimvale-XF\" ;\n"
-      << "    rdfs:comment \"A resonant low-pass filter: a cascade of one to five second-order "
-         "sections (12 to 60 dB per octave) with cutoff, Q and gain modulation from CV, "
-         "output-to-input feedback and a dry mix. Enabled, Mute and Order changes "
-         "cross-fade; a filter that runs away is faded out and restarted.\" ;\n"
-      << "    doap:license <http://opensource.org/licenses/isc> ;\n"
-      << "    doap:maintainer [\n        a foaf:Person ;\n"
-         "        foaf:name \"The Brimvale-XF developers\"\n    ] ;\n"
-      << "    doap:release [ doap:revision \"" << BRIMVALE_VERSION << "\" ] ;\n"
-      << "    lv2:minorVersion " << LV2MinorVersion << " ;\n    lv2:microVersion "
-      << LV2MicroVersion << " ;\n"
-      << "    lv2:optionalFeature lv2:hardRTCapable, work:schedule, opts:options, urid:map, "
-         "log:log ;\n"
-      << "    lv2:extensionData work:interface ;\n"
-      << "    opts:supportedOption bufsz:maxBlockLength ;\n";
-  ui::WriteUiLink(ttl);
-  ttl
-      << "    lv2:port\n";
-  for (const PortInfo& p : PortTable) {
-    ttl << PortDescription(p, facts) << (p.index + 1 < PortCount ? " ,\n" : " .\n");
+  for (const Variant& v : Variants) {
+    const bool stereo = v.channels > 1;
+    if (stereo) {
+      ttl << "<" << v.uri << "#in>\n    a pg:InputGroup, pg:StereoGroup ;\n"
+          << "    lv2:symbol \"in\" ;\n    lv2:name \"Input\" .\n\n"
+          << "<" << v.uri << "#out>\n    a pg:OutputGroup, pg:StereoGroup ;\n"
+          << "    lv2:symbol \"out\" ;\n    lv2:name \"Output\" .\n\n";
+    }
+    ttl << "<" << v.uri << ">\n"
+        << "    a lv2:Plugin, lv2:LowpassPlugin, doap:Project ;\n"
+        << "    doap:name " << Quoted(v.name) << " ;\n"
+        << "    rdfs:comment \"A resonant low-pass filter: a cascade of one to five "
+           "second-order sections (12 to 60 dB per octave) with cutoff, Q and gain modulation "
+           "from CV, output-to-input feedback and a dry mix"
+        << (stereo ? ", on two channels with one set of controls" : "")
+        << ". Enabled, Mute and Order changes cross-fade; a filter that runs away is faded "
+           "out and restarted.\" ;\n"
+        << "    doap:license <http://opensource.org/licenses/isc> ;\n"
+        << "    doap:maintainer [\n        a foaf:Person ;\n"
+           "        foaf:name \"The Brimvale-XF developers\"\n    ] ;\n"
+        << "    doap:release [ doap:revision \"" << BRIMVALE_VERSION << "\" ] ;\n"
+        << "    lv2:minorVersion " << LV2MinorVersion << " ;\n    lv2:microVersion "
+        << LV2MicroVersion << " ;\n"
+        << "    lv2:optionalFeature lv2:hardRTCapable, work:schedule, opts:options, urid:map, "
+           "log:log ;\n"
+        << "    lv2:extensionData work:interface ;\n"
+        << "    opts:supportedOption bufsz:maxBlockLength ;\n";
+    if (stereo) {
+      ttl << "    pg:mainInput <" << v.uri << "#in> ;\n    pg:mainOutput <" << v.uri << "#out> ;\n";
+    }
+    ui::WriteUiLink(ttl);
+    ttl << "    lv2:port\n";
+    bool first = true;
+    for (const PortInfo& p : PortTable) {
+      const bool audio = p.kind == PortKind::AudioIn || p.kind == PortKind::AudioOut;
+      for (uint32_t c = 0; c < (audio ? v.channels : 1); ++c) {
+        ttl << (first ? "" : " ,\n") << PortDescription(p, facts, v, c);
+        first = false;
+      }
+    }
+    ttl << " .\n\n";
   }
 
   std::ofstream presets(bundle + "/presets.ttl");

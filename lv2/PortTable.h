@@ -158,6 +158,42 @@ constexpr bool On(float value) {
 
 inline constexpr char PluginUri[] = "urn:brimvale:xf:lowpass";
 
+// The plugins in the bundle: the same ports and the same code, with the audio ports once
+// per channel (in_l, in_r, out_l, out_r in the stereo one), every channel its own module
+// instance, and one set of controls and CV inputs driving them all.
+struct Variant {
+  const char* uri;
+  const char* name;
+  uint32_t channels;
+};
+inline constexpr uint32_t MaxChannels = 2;
+inline constexpr Variant Variants[] = {{PluginUri, "Brimvale-XF", 1},
+                                       {"urn:brimvale:xf:lowpass-stereo", "Brimvale-XF Stereo", 2}};
+
+// A port's LV2 index in a variant: the inputs first, then the outputs, then the rest of
+// the table in its order.
+constexpr uint32_t IndexIn(const Variant& v, Port port, uint32_t channel = 0) {
+  if (port == PortInput) return channel;
+  if (port == PortOutput) return v.channels + channel;
+  return port + 2 * (v.channels - 1);
+}
+inline constexpr uint32_t PortCountIn(const Variant& v) {
+  return PortCount + 2 * (v.channels - 1);
+}
+// Which port and channel an LV2 index of a variant is.
+struct PortAt {
+  Port port;
+  uint32_t channel;
+};
+constexpr PortAt PortOf(const Variant& v, uint32_t index) {
+  if (index < v.channels) return {PortInput, index};
+  if (index < 2 * v.channels) return {PortOutput, index - v.channels};
+  return {static_cast<Port>(index - 2 * (v.channels - 1)), 0};
+}
+// The channel suffix of an audio port's symbol and name in a variant with two channels.
+inline constexpr const char* ChannelSymbol[MaxChannels] = {"_l", "_r"};
+inline constexpr const char* ChannelName[MaxChannels] = {" L", " R"};
+
 // The plugin's interface version as LV2 reads it: even minor and micro numbers mark a
 // release. The minor number goes up when ports are added.
 inline constexpr int LV2MinorVersion = 4;

@@ -1,4 +1,7 @@
-// The plugin's own window as an LV2 X11 UI: it embeds in the host's window (ui:parent),
+// The plugins' own window as an LV2 X11 UI, one for the mono and the stereo variant, which
+// differ only in how many audio ports come before the controls: the window works with the
+// port table's ports and the variant's indices are used only here. It embeds in the host's
+// window (ui:parent),
 // tells the host its size (ui:resize), runs on the host's idle calls (ui:idleInterface),
 // hears control ports through port_event and changes them through write_function only.
 // The response it draws comes from the module in this bundle, measured by its own instance
@@ -61,11 +64,24 @@ T* Feature(const LV2_Feature* const* features, const char* uri) {
   return nullptr;
 }
 
-LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char* bundlePath,
+struct Instance {
+  const bridge::Variant& variant;
+  std::unique_ptr<ui::CurveWindow> window;
+};
+
+const bridge::Variant* VariantOf(const char* pluginUri) {
+  for (const bridge::Variant& v : bridge::Variants) {
+    if (pluginUri != nullptr && std::strcmp(v.uri, pluginUri) == 0) return &v;
+  }
+  return nullptr;
+}
+
+LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
                          LV2UI_Write_Function write, LV2UI_Controller controller,
                          LV2UI_Widget* widget, const LV2_Feature* const* features) {
   void* parent = Feature<void>(features, LV2_UI__parent);
-  if (parent == nullptr) return nullptr;
+  const bridge::Variant* variant = VariantOf(pluginUri);
+  if (parent == nullptr || variant == nullptr) return nullptr;
   const HostOptions options = ReadOptions(features);
   const int32_t rate = options.sampleRate > 0
                            ? static_cast<int32_t>(std::lround(options.sampleRate))
@@ -73,16 +89,18 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char* bundl
   try {
     auto probe = std::make_shared<const ui::ResponseProbe>(
         std::string(bundlePath) + "/Brimvale-XF.so", rate);
-    auto* window =
-        new ui::CurveWindow(reinterpret_cast<ui::XWindow>(parent), options.scale, std::move(probe),
-                            [write, controller](uint32_t port, float value) {
-                              write(controller, port, sizeof value, 0, &value);
-                            });
-    *widget = reinterpret_cast<LV2UI_Widget>(window->window());
+    auto* instance = new Instance{*variant, nullptr};
+    instance->window = std::make_unique<ui::CurveWindow>(
+        reinterpret_cast<ui::XWindow>(parent), options.scale, std::move(probe),
+        [variant, write, controller](uint32_t port, float value) {
+          write(controller, bridge::IndexIn(*variant, static_cast<bridge::Port>(port)),
+                sizeof value, 0, &value);
+        });
+    *widget = reinterpret_cast<LV2UI_Widget>(instance->window->window());
     if (auto* resize = Feature<LV2UI_Resize>(features, LV2_UI__resize)) {
-      resize->ui_resize(resize->handle, window->width(), window->height());
+      resize->ui_resize(resize->handle, instance->window->width(), instance->window->height());
     }
-    return window;
+    return instance;
   } catch (const std::exception&) {
     // No module beside the UI, no display, or no memory: the host shows its own controls.
     return nullptr;
@@ -90,17 +108,20 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char* bundl
 }
 
 void Cleanup(LV2UI_Handle handle) {
-  delete static_cast<ui::CurveWindow*>(handle);
+  delete static_cast<Instance*>(handle);
 }
 
-void PortEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format,
+void PortEvent(LV2UI_Handle handle, uint32_t index, uint32_t size, uint32_t format,
                const void* buffer) {
-  if (format != 0 || size != sizeof(float)) return;
-  static_cast<ui::CurveWindow*>(handle)->SetControl(port, *static_cast<const float*>(buffer));
+  auto* instance = static_cast<Instance*>(handle);
+  if (format != 0 || size != sizeof(float) || index >= bridge::PortCountIn(instance->variant))
+    return;
+  instance->window->SetControl(bridge::PortOf(instance->variant, index).port,
+                               *static_cast<const float*>(buffer));
 }
 
 int Idle(LV2UI_Handle handle) {
-  static_cast<ui::CurveWindow*>(handle)->Idle();
+  static_cast<Instance*>(handle)->window->Idle();
   return 0;
 }
 

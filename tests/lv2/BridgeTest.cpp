@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "DirectModule.h"
 #include "Lv2Host.h"
@@ -89,6 +90,21 @@ TEST(Lv2Bridge, DescribesEveryPortAsThePortTableSays) {
     EXPECT_EQ((p.properties & bridge::PropLogarithmic) != 0, has(logarithmic)) << p.symbol;
     EXPECT_EQ((p.properties & bridge::PropNotAutomatic) != 0, has(notAutomatic)) << p.symbol;
     EXPECT_EQ((p.properties & bridge::PropToggled) != 0, has(toggled)) << p.symbol;
+  }
+  // The stereo plugin: the same table, the audio ports once per channel.
+  Lv2Host stereoHost(4096, true, 48000, "urn:brimvale:xf:lowpass-stereo");
+  const bridge::Variant& stereo = bridge::Variants[1];
+  const LilvPlugin* stereoPlugin = stereoHost.plugin();
+  ASSERT_EQ(bridge::PortCountIn(stereo), lilv_plugin_get_num_ports(stereoPlugin));
+  for (const bridge::PortInfo& p : bridge::PortTable) {
+    const bool audio = p.kind == bridge::PortKind::AudioIn || p.kind == bridge::PortKind::AudioOut;
+    for (uint32_t c = 0; c < (audio ? 2u : 1u); ++c) {
+      const std::string symbol = std::string(p.symbol) + (audio ? bridge::ChannelSymbol[c] : "");
+      const LilvPort* port =
+          lilv_plugin_get_port_by_index(stereoPlugin, bridge::IndexIn(stereo, p.index, c));
+      ASSERT_NE(nullptr, port);
+      EXPECT_EQ(symbol, lilv_node_as_string(lilv_port_get_symbol(stereoPlugin, port)));
+    }
   }
   LilvNodes* pluginComment = lilv_plugin_get_value(plugin, comment);
   EXPECT_EQ(1u, lilv_nodes_size(pluginComment));

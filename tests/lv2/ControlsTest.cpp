@@ -27,6 +27,8 @@ std::vector<float> RunWith(const char* symbol, float value, const std::vector<fl
   return host.Process(input, Block);
 }
 
+void PresetsLoadAndFilter(const char* plugin);
+
 // With the default ranges every value port is live up to the ends its port declares.
 TEST(Lv2Controls, EveryValueIsLiveOverItsWholeTravel) {
   const auto noise = Floats(brimvale_test::Noise(24000, 0.01, 5));
@@ -89,7 +91,14 @@ TEST(Lv2Controls, WithoutAWorkerEachOrderIsPreparedOnceAnActivation) {
 }
 
 TEST(Lv2Controls, EveryPresetLoadsAndFilters) {
-  Lv2Host host(Block);
+  for (const char* uri : {BRIMVALE_LV2_URI, "urn:brimvale:xf:lowpass-stereo"}) {
+    SCOPED_TRACE(uri);
+    PresetsLoadAndFilter(uri);
+  }
+}
+
+void PresetsLoadAndFilter(const char* plugin) {
+  Lv2Host host(Block, true, 48000, plugin);
   LilvNode* presetClass = lilv_new_uri(host.world(), "http://lv2plug.in/ns/ext/presets#Preset");
   LilvNodes* presets = lilv_plugin_get_related(host.plugin(), presetClass);
   EXPECT_EQ(5u, lilv_nodes_size(presets));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "DirectModule.h"
@@ -111,6 +112,22 @@ TEST(Lv2Guard, FastCutoffModulationThatRunsAwayNeverReachesTheHost) {
   }
   EXPECT_EQ(out.size(), FirstWild(out));
   EXPECT_GE(RunawayMessages(host), 1);
+}
+
+// A host's own input may hold NaN, infinities and huge values; they do not come back out,
+// filtered or bypassed, and the filter plays on afterwards.
+TEST(Lv2Guard, WildInputNeverReachesTheHost) {
+  std::vector<float> input = Sine(48000, 200, 0.5);
+  const float wild[] = {std::nanf(""), INFINITY, -INFINITY, 1e30f, -3e38f, 20.0f};
+  for (std::size_t k = 0; k < std::size(wild); ++k) input[1000 + 3000 * k] = wild[k];
+  for (float enabled : {1.0f, 0.0f}) {
+    Lv2Host host(Block);
+    host.Set("enabled", enabled);
+    host.Activate();
+    const std::vector<float> out = host.Process(input, Block);
+    EXPECT_EQ(out.size(), FirstWild(out)) << "enabled " << enabled;
+    EXPECT_GT(Peak(out, 40000, 48000), 0.01) << "enabled " << enabled;
+  }
 }
 
 // Once the settings are stable again the restarted filter is the plain filter.

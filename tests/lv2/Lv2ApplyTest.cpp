@@ -55,4 +55,49 @@ TEST(Lv2Apply, FiltersLikeTheCommandLineHost) {
   std::filesystem::remove_all(folder);
 }
 
+// lv2apply maps a stereo file's channels to the stereo plugin's ports; each comes out as
+// the mono plugin gives it.
+TEST(Lv2Apply, TheStereoPluginFiltersEachChannelLikeTheMonoOne) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("brimvale-lv2apply-stereo-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::vector<double> left = brimvale_test::Noise(20000, 0.5, 5),
+                            right = brimvale_test::Noise(20000, 0.3, 6);
+  const auto write = [&](const std::string& path,
+                         std::vector<const std::vector<double>*> channels) {
+    SF_INFO info{0, 48000, int(channels.size()), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0, 0};
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    std::vector<double> frames;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      for (const auto* c : channels) frames.push_back((*c)[i]);
+    }
+    sf_writef_double(file, frames.data(), static_cast<sf_count_t>(left.size()));
+    sf_close(file);
+  };
+  const std::string both = (folder / "both.wav").string(), l = (folder / "l.wav").string(),
+                    r = (folder / "r.wav").string();
+  write(both, {&left, &right});
+  write(l, {&left});
+  write(r, {&right});
+  const auto apply = [&](const std::string& in, const std::string& out, const char* uri) {
+    const std::string command = "LV2_PATH='" + std::string(BRIMVALE_LV2_PATH) + "' '" + LV2APPLY +
+                                "' -i '" + in + "' -o '" + out +
+                                "' -c cutoff 900 -c q 3 -c order 8 " + uri + " > /dev/null";
+    return std::system(command.c_str());
+  };
+  ASSERT_EQ(0, apply(both, (folder / "both-out.wav").string(), "urn:brimvale:xf:lowpass-stereo"));
+  ASSERT_EQ(0, apply(l, (folder / "l-out.wav").string(), BRIMVALE_LV2_URI));
+  ASSERT_EQ(0, apply(r, (folder / "r-out.wav").string(), BRIMVALE_LV2_URI));
+  const auto out = ReadFloats((folder / "both-out.wav").string());
+  const auto lOut = ReadFloats((folder / "l-out.wav").string());
+  const auto rOut = ReadFloats((folder / "r-out.wav").string());
+  ASSERT_EQ(2 * left.size(), out.size());
+  ASSERT_EQ(left.size(), lOut.size());
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    ASSERT_EQ(lOut[i], out[2 * i]) << i;
+    ASSERT_EQ(rOut[i], out[2 * i + 1]) << i;
+  }
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace

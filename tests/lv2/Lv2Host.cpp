@@ -12,7 +12,7 @@
 Lv2Host::Lv2Host(uint32_t maxBlockLength, bool worker, double rate, const char* other)
     : maxBlockLength_(static_cast<int32_t>(maxBlockLength)) {
   world_ = lilv_world_new();
-  if (other == nullptr) {
+  if (other == nullptr || std::strncmp(other, "urn:brimvale:", 13) == 0) {
     LilvNode* bundle = lilv_new_file_uri(world_, nullptr, BRIMVALE_LV2_BUNDLE "/");
     lilv_world_load_bundle(world_, bundle);
     lilv_node_free(bundle);
@@ -71,7 +71,11 @@ Lv2Host::Lv2Host(uint32_t maxBlockLength, bool worker, double rate, const char* 
     } else if (audio && !input && !haveOut) {
       haveOut = true;
       outIndex_ = i;
-    } else if (!lilv_port_has_property(plugin_, port, optional)) {
+    } else if (audio) {
+      (input ? moreIns_ : moreOuts_).push_back(i);
+    }
+    if (!(audio && i == inIndex_ && haveIn) && !(audio && i == outIndex_ && haveOut) &&
+        !lilv_port_has_property(plugin_, port, optional)) {
       // Silence for other inputs, room for other outputs, empty atom buffers.
       scratch_[i].assign(std::max<uint32_t>(maxBlockLength, 8192), 0.0f);
       lilv_instance_connect_port(instance_, i, scratch_[i].data());
@@ -154,6 +158,23 @@ std::vector<float> Lv2Host::Run(const std::vector<float>& input) {
   RunOnly(static_cast<uint32_t>(input.size()));
   DoWork();
   return output_;
+}
+
+std::vector<std::vector<float>> Lv2Host::RunChannels(
+    const std::vector<std::vector<float>>& inputs) {
+  std::vector<std::vector<float>> in(inputs.begin() + 1, inputs.end());
+  std::vector<std::vector<float>> out(in.size(), std::vector<float>(inputs[0].size()));
+  for (std::size_t c = 0; c < in.size(); ++c) {
+    lilv_instance_connect_port(instance_, moreIns_.at(c), in[c].data());
+    lilv_instance_connect_port(instance_, moreOuts_.at(c), out[c].data());
+  }
+  std::vector<std::vector<float>> all{Run(inputs[0])};
+  all.insert(all.end(), out.begin(), out.end());
+  for (std::size_t c = 0; c < in.size(); ++c) {
+    lilv_instance_connect_port(instance_, moreIns_[c], scratch_[moreIns_[c]].data());
+    lilv_instance_connect_port(instance_, moreOuts_[c], scratch_[moreOuts_[c]].data());
+  }
+  return all;
 }
 
 std::vector<float> Lv2Host::Process(const std::vector<float>& input, std::size_t block,

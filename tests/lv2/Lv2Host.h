@@ -21,8 +21,8 @@
 // on the path of run() and of the worker's answers allocates on the host's side.
 class Lv2Host {
  public:
-  // maxBlockLength 0: the host gives no block-length option. uri: another plugin, found on
-  // LV2_PATH (for comparisons), instead of the built bundle's.
+  // maxBlockLength 0: the host gives no block-length option. uri: another plugin of the
+  // built bundle (urn:brimvale:...), or one found on LV2_PATH (for comparisons).
   explicit Lv2Host(uint32_t maxBlockLength = 4096, bool worker = true, double rate = 48000,
                    const char* uri = nullptr);
   ~Lv2Host();
@@ -60,6 +60,8 @@ class Lv2Host {
   // Runs for the allocation trap: the only part of Run() that is the plugin's.
   void RunOnly(uint32_t samples);
   const std::vector<float>& Output() const { return output_; }
+  // One run() over one input per audio channel (the first ones are those of Run()).
+  std::vector<std::vector<float>> RunChannels(const std::vector<std::vector<float>>& inputs);
   // Connects the audio ports to host buffers holding input and room for its output.
   void ConnectAudio(const std::vector<float>& input);
   void DeliverWork();
@@ -102,5 +104,6 @@ class Lv2Host {
   std::vector<float> controls_;
   std::vector<float> input_, output_;
   uint32_t inIndex_ = 0, outIndex_ = 0;      // the first audio input and output
+  std::vector<uint32_t> moreIns_, moreOuts_;  // the other audio inputs and outputs
   std::vector<std::vector<float>> scratch_;  // for the ports no test connects
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "Lv2Host.h"
 #include "RealtimeTrap.h"
@@ -16,8 +17,12 @@ namespace {
 using hostkit::RealtimeTrap;
 
 TEST(Lv2BridgeRun, AllocatesAndLocksNothing) {
-  for (bool worker : {true, false}) {
-    Lv2Host host(1024, worker);
+  for (const auto& [uri, worker] : {std::pair{BRIMVALE_LV2_URI, true},
+                                    {BRIMVALE_LV2_URI, false},
+                                    {"urn:brimvale:xf:lowpass-stereo", true},
+                                    {"urn:brimvale:xf:lowpass-stereo", false}}) {
+    SCOPED_TRACE(uri);
+    Lv2Host host(1024, worker, 48000, uri);
     std::vector<float> cv(1024, 0.25f);
     host.ConnectCv("cutoff_cv", cv.data());
     host.ConnectCv("gain_cv", cv.data());

@@ -4,8 +4,9 @@
 // function, and prints every value the window writes as "symbol = value", sending it back
 // to the window as a host does.
 //
-// usage: brimvale-xf-ui-test-host [--scale S] [--rate R] [--seconds N] [--close-first]
-//                                 [symbol=value ...]
+// usage: brimvale-xf-ui-test-host [--plugin URI] [--scale S] [--rate R] [--seconds N]
+//                                 [--close-first] [symbol=value ...]
+// The plugin is the mono one unless --plugin names another.
 // Without --scale the host gives no scale factor, and the window takes the display's. With
 // --close-first the host destroys its own window, and with it the embedded one, then sends
 // a control change and calls idle a few times before it cleans the UI up, as a host that
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
   float scale = 0.0f, rate = 48000.0f;
   double seconds = 60;
   bool closeFirst = false;
+  std::string uri = BRIMVALE_LV2_URI;
   std::map<std::string, float> settings;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -81,6 +83,8 @@ int main(int argc, char** argv) {
       scale = std::strtof(argv[++i], nullptr);
     } else if (arg == "--rate" && i + 1 < argc) {
       rate = std::strtof(argv[++i], nullptr);
+    } else if (arg == "--plugin" && i + 1 < argc) {
+      uri = argv[++i];
     } else if (arg == "--close-first") {
       closeFirst = true;
     } else if (arg == "--seconds" && i + 1 < argc) {
@@ -88,7 +92,9 @@ int main(int argc, char** argv) {
     } else if (const auto equals = arg.find('='); equals != std::string::npos) {
       settings[arg.substr(0, equals)] = std::strtof(arg.c_str() + equals + 1, nullptr);
     } else {
-      return Fail("usage: [--scale S] [--rate R] [--seconds N] [--close-first] [symbol=value ...]");
+      return Fail(
+          "usage: [--plugin URI] [--scale S] [--rate R] [--seconds N] [--close-first] "
+          "[symbol=value ...]");
     }
   }
   std::signal(SIGTERM, [](int) { stopping = 1; });
@@ -97,7 +103,7 @@ int main(int argc, char** argv) {
   Host host;
   LilvWorld* world = lilv_world_new();
   lilv_world_load_all(world);
-  LilvNode* pluginUri = lilv_new_uri(world, BRIMVALE_LV2_URI);
+  LilvNode* pluginUri = lilv_new_uri(world, uri.c_str());
   const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), pluginUri);
   if (plugin == nullptr) return Fail("the plugin is not on LV2_PATH");
   LilvNode* x11Type = lilv_new_uri(world, LV2_UI__X11UI);
@@ -161,8 +167,8 @@ int main(int argc, char** argv) {
   const LV2_Feature* features[] = {&parentFeature,  &resizeFeature, &mapFeature,
                                    &optionsFeature, &idleFeature,   nullptr};
   LV2UI_Widget widget = nullptr;
-  host.handle = host.descriptor->instantiate(host.descriptor, BRIMVALE_LV2_URI, bundle, Write,
-                                             &host, &widget, features);
+  host.handle = host.descriptor->instantiate(host.descriptor, uri.c_str(), bundle, Write, &host,
+                                             &widget, features);
   if (host.handle == nullptr) return Fail("the UI did not instantiate");
   host.child = reinterpret_cast<Window>(widget);
   const auto* idle = static_cast<const LV2UI_Idle_Interface*>(

@@ -3,9 +3,9 @@
 # dummy JACK server of its own) embeds it through suil, a screenshot shows the curve and
 # its marker, a drag moves the marker; then the tests' own host embeds it at scale 2 and
 # reads back what a drag, the wheel and a double-click write to the control ports, and
-# resizes it; last, with no scale from the host, it follows the display's density, and it
-# draws to the host's sample rate, and a host that destroys its window before cleaning the
-# UI up comes through. Every
+# resizes it; last, on the stereo plugin and with no scale from the host, it follows the
+# display's density and the host's sample rate, and a host that destroys its window before
+# cleaning the UI up comes through. Every
 # wait has a deadline; whatever was started is stopped on exit.
 #
 # usage: window_test.sh LV2_DIR TEST_HOST SCREENSHOT_CHECK OUT_DIR
@@ -133,19 +133,26 @@ retry 5 shot host-resized 440 2 || fail "the curve after resizing: $(cat "$out/h
 stop "$host"
 retry 10 gone || fail "the test host's window stayed"
 
-echo "=== a high-density display, a host that gives no scale, at 96 kHz"
+echo "=== the stereo plugin, a high-density display, no scale from the host, 96 kHz"
+# The stereo plugin's controls come two indices later: a cutoff and an order that reach
+# the window and the host through the wrong ports would show and print as other controls.
 xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi: 144"
-"$test_host" --rate 96000 --seconds 40 --close-first >"$out/host-dpi.log" 2>&1 &
+"$test_host" --plugin urn:brimvale:xf:lowpass-stereo --rate 96000 --seconds 40 --close-first \
+  cutoff=1000 >"$out/host-stereo.log" 2>&1 &
 host=$!
 pids+=($host)
 retry 15 found || fail "no window in the test host"
 dense() { [ "$(size)" = "900 480" ]; }
 retry 5 dense || fail "the window is $(size) at Xft.dpi 144, expected 900 480"
-retry 10 shot host-dpi 440 1.5 96000 || fail "the curve at Xft.dpi 144: $(cat "$out/host-dpi.check")"
+retry 10 shot host-stereo 1000 1.5 96000 ||
+  fail "the curve at Xft.dpi 144: $(cat "$out/host-stereo.check")"
+read -r x y < <("$check" point 1000 $(size) 1.5)
+xdotool mousemove --window "$window" "$x" "$y" click 4
+retry 5 grep -q "^order = 6$" "$out/host-stereo.log" || fail "the wheel on the stereo plugin: $(tail -n 3 "$out/host-stereo.log")"
 # The host closes its window before it cleans the UI up: the host comes through.
 kill "$host"
 closed() { ! kill -0 "$host" 2>/dev/null; }
 retry 5 closed || fail "the test host did not end"
 wait "$host" || fail "the test host ended with status $? after closing its window first"
-grep -q "^closed$" "$out/host-dpi.log" || fail "the test host did not come through closing"
+grep -q "^closed$" "$out/host-stereo.log" || fail "the test host did not come through closing"
 echo "=== window test passed"
