@@ -2,7 +2,9 @@
 # Builds from scratch and runs the whole suite three ways: native, as a 32-bit build, and
 # native under AddressSanitizer and UndefinedBehaviorSanitizer; then the conformance suite
 # (with the concurrent-instances test) and the plugin window's tests (its measuring thread)
-# under ThreadSanitizer, and the fuzzer for a fixed time. Fails if any of them fails.
+# under ThreadSanitizer, and the fuzzer for a fixed time. The native build also builds the
+# Python package and runs its pytest suite (the 32-bit and sanitizer builds leave the
+# package out). Fails if any of them fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

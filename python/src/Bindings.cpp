@@ -1,0 +1,211 @@
+// The compiled half of the brimvale_xf package: the module loaded through the host kit, one
+// instance per channel, samples in and out as float64 arrays. Argument conversion and the
+// documented Python interface live in the package's Python files; this layer checks again
+// what it relies on, so that no call can make it read or write out of bounds.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "ModuleDescription.h"
+#include "ModuleLocation.h"
+#include "MultiChannelFilter.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using Signal = py::array_t<double, py::array::c_style>;
+
+// Samples per channel processed with the GIL released before signals are looked at.
+constexpr std::size_t ChunkFrames = std::size_t{1} << 17;
+
+// Settings from a dict keyed by the names of pyhost's setting tables; a key that is not
+// one of them raises TypeError, a value of None leaves its setting empty.
+pyhost::FilterSettings ToSettings(const py::dict& given) {
+  pyhost::FilterSettings settings;
+  std::size_t known = 0;
+  const auto value = [&](const char* key) -> std::optional<py::handle> {
+    if (!given.contains(key)) return std::nullopt;
+    ++known;
+    return given[key].is_none() ? std::nullopt : std::optional<py::handle>(given[key]);
+  };
+  for (const auto& setting : pyhost::RangeSettings) {
+    if (const auto pair = value(setting.name)) {
+      const auto [minimum, maximum] = pair->cast<std::pair<double, double>>();
+      settings.*setting.field = pyhost::Range{minimum, maximum};
+    }
+  }
+  if (const auto order = value(pyhost::OrderSetting)) settings.order = order->cast<int32_t>();
+  for (const auto& setting : pyhost::ValueSettings) {
+    if (const auto number = value(setting.name)) settings.*setting.field = number->cast<double>();
+  }
+  if (known != given.size()) {
+    throw py::type_error("unknown setting among " +
+                         py::str(given.attr("keys")()).cast<std::string>());
+  }
+  return settings;
+}
+
+py::dict FromSettings(const pyhost::FilterSettings& settings) {
+  py::dict out;
+  for (const auto& setting : pyhost::RangeSettings) {
+    const pyhost::Range range = *(settings.*setting.field);
+    out[setting.name] = py::make_tuple(range.minimum, range.maximum);
+  }
+  out[pyhost::OrderSetting] = *settings.order;
+  for (const auto& setting : pyhost::ValueSettings) out[setting.name] = *(settings.*setting.field);
+  return out;
+}
+
+// A module filter for a fixed number of channels; calls from several Python threads are
+// taken one at a time.
+class Engine {
+ public:
+  Engine(int32_t sampleRate, int32_t channels, int32_t block, const py::dict& settings) {
+    if (sampleRate <= 0) throw py::value_error("sample_rate must be positive");
+    if (channels < 1) throw py::value_error("at least one channel is needed");
+    if (block < 1) throw py::value_error("block must be positive");
+    filter_.emplace(pyhost::SharedModule(), sampleRate, channels, block, ToSettings(settings));
+  }
+
+  Signal Process(const Signal& samples, const std::optional<Signal>& cutoffMod,
+                 const std::optional<Signal>& qMod, const std::optional<Signal>& gainMod,
+                 unsigned threads) {
+    if (samples.ndim() != 2 || samples.shape(0) != filter_->channels()) {
+      throw py::value_error("expected an array of " + std::to_string(filter_->channels()) +
+                            " channels × samples");
+    }
+    const auto count = static_cast<std::size_t>(samples.shape(1));
+    pyhost::ChannelInstance::Controls controls{};
+    const std::optional<Signal>* mods[3] = {&cutoffMod, &qMod, &gainMod};
+    for (int pin = 0; pin < 3; ++pin) {
+      if (!*mods[pin]) continue;
+      const Signal& mod = **mods[pin];
+      if (mod.ndim() != 1 || static_cast<std::size_t>(mod.shape(0)) != count) {
+        throw py::value_error("a modulation array must hold one value per sample");
+      }
+      controls[pin] = mod.data();
+    }
+    Signal out({static_cast<py::ssize_t>(filter_->channels()), samples.shape(1)});
+    const double* in = samples.data();
+    double* result = out.mutable_data();
+    // In chunks, between which a signal (Ctrl-C) is taken: an interrupted call leaves the
+    // filter part of the way through the signal. The filter stays locked from the first
+    // chunk to the last, and is only ever locked without the GIL, so that a thread waiting
+    // for it never holds the GIL that this one needs between chunks.
+    std::unique_lock<std::mutex> lock;
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t length = std::min(ChunkFrames, count - done);
+      pyhost::ChannelInstance::Controls at{};
+      for (int pin = 0; pin < 3; ++pin) {
+        if (controls[pin] != nullptr) at[pin] = controls[pin] + done;
+      }
+      {
+        py::gil_scoped_release release;
+        if (!lock.owns_lock()) lock = std::unique_lock(mutex_);
+        filter_->Process(in + done, result + done, count, at, length, threads);
+      }
+      done += length;
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+    return out;
+  }
+
+  std::vector<std::string> Apply(const py::dict& settings) {
+    const pyhost::FilterSettings asked = ToSettings(settings);
+    py::gil_scoped_release release;
+    std::lock_guard lock(mutex_);
+    return filter_->Apply(asked);
+  }
+
+  void Reset() {
+    py::gil_scoped_release release;
+    std::lock_guard lock(mutex_);
+    filter_->Reset();
+  }
+
+  py::dict Settings() {
+    pyhost::FilterSettings settings;
+    {
+      py::gil_scoped_release release;
+      std::lock_guard lock(mutex_);
+      settings = filter_->settings();
+    }
+    return FromSettings(settings);
+  }
+
+  const std::vector<std::string>& ClampReports() const { return filter_->clampReports(); }
+  int32_t SampleRate() const { return filter_->sampleRate(); }
+  int32_t Channels() const { return filter_->channels(); }
+  int32_t Block() const { return filter_->blockLength(); }
+
+ private:
+  std::mutex mutex_;
+  std::optional<pyhost::MultiChannelFilter> filter_;
+};
+
+py::dict Describe() {
+  const pyhost::ModuleDescription description = pyhost::DescribeModule(*pyhost::SharedModule());
+  py::list pins;
+  for (const auto& pin : description.pins) {
+    pins.append(py::make_tuple(pin.direction, pin.index, pin.name));
+  }
+  py::list properties;
+  for (const auto& row : description.properties) {
+    py::dict entry;
+    entry["id"] = row.id;
+    entry["label"] = row.label;
+    entry["type"] = row.type;
+    entry["value"] = row.value;
+    entry["editor"] = row.editor;
+    entry["minimum"] = row.minimum;
+    entry["maximum"] = row.maximum;
+    entry["live"] = row.live;
+    properties.append(entry);
+  }
+  py::dict out;
+  out["name"] = description.name;
+  out["version"] = description.version;
+  out["path"] = description.path;
+  out["pins"] = pins;
+  out["properties"] = properties;
+  out["text"] = description.text;
+  return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_native, m) {
+  m.doc() = "Brimvale-XF loaded through the host kit (internal; use the brimvale_xf package).";
+  py::register_exception<hostkit::ModuleError>(m, "ModuleLoadError", PyExc_OSError);
+  m.def("module_path", &pyhost::ModulePath,
+        "The module file loaded, or before the first use the one that will be: "
+        "BRIMVALE_XF_PLUGIN, else Brimvale-XF.so beside the extension, else the build's.");
+  m.def("describe", &Describe, "Name, version, pins and property table of the module.");
+  // The names of the settings, in the order they are applied.
+  py::list ranges, values;
+  for (const auto& setting : pyhost::RangeSettings) ranges.append(setting.name);
+  for (const auto& setting : pyhost::ValueSettings) values.append(setting.name);
+  m.attr("RANGE_SETTINGS") = py::tuple(ranges);
+  m.attr("ORDER_SETTING") = pyhost::OrderSetting;
+  m.attr("VALUE_SETTINGS") = py::tuple(values);
+  py::class_<Engine>(m, "Engine")
+      .def(py::init<int32_t, int32_t, int32_t, const py::dict&>(), py::arg("sample_rate"),
+           py::arg("channels"), py::arg("block"), py::arg("settings"))
+      .def("process", &Engine::Process, py::arg("samples"), py::arg("cutoff_mod"), py::arg("q_mod"),
+           py::arg("gain_mod"), py::arg("threads"))
+      .def("apply", &Engine::Apply, py::arg("settings"))
+      .def("reset", &Engine::Reset)
+      .def_property_readonly("settings", &Engine::Settings)
+      .def_property_readonly("clamp_reports", &Engine::ClampReports)
+      .def_property_readonly("sample_rate", &Engine::SampleRate)
+      .def_property_readonly("channels", &Engine::Channels)
+      .def_property_readonly("block", &Engine::Block);
+}

@@ -1,0 +1,77 @@
+#include "ChannelInstance.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "host/ZelEffect.h"
+
+namespace pyhost {
+
+ChannelInstance::ChannelInstance(const hostkit::ModuleLibrary& module, int32_t sampleRate,
+                                 int32_t blockLength, const FilterSettings& settings)
+    : host_(module), blockLength_(blockLength) {
+  CheckFinite(settings);
+  hostkit::HostSettings& answers = host_.settings();
+  answers.blockLength = blockLength;
+  answers.sampleRate = sampleRate;
+  answers.resolution = 1;  // 16-bit full scale
+  answers.streamFormat = FormatDouble;
+  answers.streamLength = blockLength;
+  ZelEffect* effect = host_.Load();
+  if (effect == nullptr) throw std::runtime_error("the module made no instance");
+  effect->RegisterProperties();
+  PinTypeRecord type{};
+  type.format = FormatDouble;
+  type.length = blockLength;
+  type.bufferLength = blockLength;
+  effect->SetPinType(0, 0, &type);
+  clampReports_ = ApplySettings(host_, settings);
+  effect->StartProcessing();
+  for (auto& pin : pins_) pin.assign(static_cast<std::size_t>(blockLength), 0.0);
+}
+
+std::vector<std::string> ChannelInstance::Apply(const FilterSettings& settings) {
+  return ApplySettings(host_, settings);
+}
+
+void ChannelInstance::ProcessBlock(const double* in, double* out, const Controls& controls,
+                                   int32_t length) {
+  PinTypeRecord records[5];
+  for (auto& record : records) {
+    record = PinTypeRecord{};
+    record.format = FormatDouble;
+    record.length = length;
+    record.bufferLength = length;
+  }
+  for (int32_t i = 0; i < length; ++i) pins_[0][i] = in[i] * FullScale;
+  records[0].data = pins_[0].data();
+  for (std::size_t pin = 1; pin <= 3; ++pin) {
+    const double* control = controls[pin - 1];
+    if (control == nullptr) continue;
+    for (int32_t i = 0; i < length; ++i) pins_[pin][i] = control[i] * FullScale;
+    records[pin].data = pins_[pin].data();
+  }
+  records[4].data = pins_[4].data();
+  PinTypeRecord* inputs[4] = {&records[0], &records[1], &records[2], &records[3]};
+  PinTypeRecord* outputs[1] = {&records[4]};
+  host_.effect()->ProcessBlock(inputs, outputs, 0);
+  for (int32_t i = 0; i < length; ++i) out[i] = pins_[4][i] / FullScale;
+}
+
+void ChannelInstance::Process(const double* in, double* out, const Controls& controls,
+                              std::size_t count) {
+  for (std::size_t done = 0; done < count;) {
+    const auto blockLeft = static_cast<std::size_t>(
+        blockLength_ - static_cast<int32_t>(position_ % static_cast<uint64_t>(blockLength_)));
+    const std::size_t length = std::min(blockLeft, count - done);
+    Controls at{};
+    for (std::size_t pin = 0; pin < 3; ++pin) {
+      if (controls[pin] != nullptr) at[pin] = controls[pin] + done;
+    }
+    ProcessBlock(in + done, out + done, at, static_cast<int32_t>(length));
+    done += length;
+    position_ += length;
+  }
+}
+
+}  // namespace pyhost
