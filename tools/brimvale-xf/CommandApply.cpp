@@ -97,15 +97,19 @@ int RunApply(const ApplyOptions& options) {
   // double to float rounds to nearest either way).
   const bool floatIn = (input.format() & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
   const bool floatOut = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
-  std::vector<double> interleaved(ChunkFrames * channels);
-  std::vector<float> interleavedFloat(floatIn || floatOut ? ChunkFrames * channels : 0);
-  std::vector<std::vector<double>> planar(channels, std::vector<double>(ChunkFrames));
-  std::vector<std::vector<double>> control(3, std::vector<double>(ChunkFrames));
+  // Buffers no longer than the file and only those used: every page touched costs a
+  // fault, which for a short file is most of its running time.
+  const sf_count_t chunkFrames = std::clamp<sf_count_t>(frames, 1, ChunkFrames);
+  std::vector<double> interleaved(floatIn && floatOut ? 0 : chunkFrames * channels);
+  std::vector<float> interleavedFloat(floatIn || floatOut ? chunkFrames * channels : 0);
+  std::vector<std::vector<double>> planar(channels), control(3);
+  for (auto& channel : planar) channel.resize(chunkFrames);
+  for (int i = 0; i < 3; ++i) control[i].resize(sources[i] ? chunkFrames : 0);
   Progress progress(frames, channels, !options.quiet);
 
   for (sf_count_t done = 0;;) {
-    const sf_count_t got = floatIn ? input.readf(interleavedFloat.data(), ChunkFrames)
-                                   : input.readf(interleaved.data(), ChunkFrames);
+    const sf_count_t got = floatIn ? input.readf(interleavedFloat.data(), chunkFrames)
+                                   : input.readf(interleaved.data(), chunkFrames);
     if (got <= 0) break;
     const auto count = static_cast<std::size_t>(got);
     for (int c = 0; c < channels; ++c) {

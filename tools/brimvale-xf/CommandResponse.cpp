@@ -1,19 +1,51 @@
-// Measures the module's response: one impulse pushed through ProcessBlock as a single
+// Measures the module's response: an impulse pushed through ProcessBlock as a single
 // block (a later all-zero block would be taken for silence and cut the ringing short),
-// then its spectrum.
+// twice, at two amplitudes, by two instances; the analysis, the table and the plot are the
+// business of brimvale-xf-response.so, loaded only here.
 
-#include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "ChannelFilter.h"
 #include "CliError.h"
 #include "Commands.h"
 #include "PluginPath.h"
-#include "ResponseAnalysis.h"
+#include "ResponseLibrary.h"
 #include "ResponsePlot.h"
+#include "params/PropertyId.h"
 
 namespace cli {
+
+namespace {
+
+std::vector<double> ImpulseResponse(ChannelFilter& filter, int32_t length, double amplitude) {
+  std::vector<double> samples(length, 0.0);
+  samples[0] = amplitude;
+  filter.Process(samples.data(), nullptr, nullptr, nullptr, samples.size());
+  return samples;
+}
+
+// The values the module stored, as the table and the plot name them.
+std::string DescribeSettings(ZelEffect* effect) {
+  double cutoff = 0.0, q = 0.0, gain = 0.0, mix = 0.0, feedback = 0.0;
+  int32_t order = 0;
+  effect->GetProperty(PropCutoff, &cutoff);
+  effect->GetProperty(PropQ, &q);
+  effect->GetProperty(PropOrder, &order);
+  effect->GetProperty(PropGain, &gain);
+  effect->GetProperty(PropMix, &mix);
+  effect->GetProperty(PropFeedback, &feedback);
+  int32_t mute = 0, bypass = 0;
+  effect->GetProperty(PropMute, &mute);
+  effect->GetProperty(PropBypass, &bypass);
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "order %d, cutoff %.6g Hz, Q %.4g, gain %.3g dB, mix %.3g, feedback %.3g%s%s",
+                order, cutoff, q, gain, mix, feedback, mute ? ", muted" : "",
+                bypass ? ", bypassed" : "");
+  return text;
+}
+
+}  // namespace
 
 int RunResponse(const ResponseOptions& options) {
   if (options.rate < 1000 || options.rate > 768000) {
@@ -22,62 +54,28 @@ int RunResponse(const ResponseOptions& options) {
   if (options.length < 64 || options.length > (1 << 22)) {
     throw UsageError("--length: expected 64 to 4194304 samples");
   }
+  if (!options.plot.empty() && PlotDevice(options.plot) == nullptr) {
+    throw UsageError("--plot: the file must end in .png or .svg");
+  }
   const PropertySettings settings = PropertySettings::Parse(options.settings);
   const hostkit::ModuleLibrary module(FindPlugin(options.plugin));
-  ChannelFilter filter(module, {options.rate, options.length, PinFormat::Double, 16}, settings);
-  for (const std::string& line : filter.clampReports()) std::printf("%s\n", line.c_str());
+  const FilterSetup setup{options.rate, options.length, PinFormat::Double, 16};
 
-  std::vector<double> impulse(options.length, 0.0);
-  impulse[0] = 1.0;
-  filter.Process(impulse.data(), nullptr, nullptr, nullptr, impulse.size());
-  const Response response = Analyse(impulse, options.rate);
+  ChannelFilter unit(module, setup, settings), check(module, setup, settings);
+  for (const std::string& line : unit.clampReports()) {
+    std::fprintf(stderr, "brimvale-xf: %s\n", line.c_str());
+  }
 
-  double cutoff = 0.0;
-  filter.effect()->GetProperty(3, &cutoff);
-  double q = 0.0;
-  filter.effect()->GetProperty(4, &q);
-  int32_t order = 0;
-  filter.effect()->GetProperty(6, &order);
-  double gain = 0.0, mix = 0.0, feedback = 0.0;
-  filter.effect()->GetProperty(5, &gain);
-  filter.effect()->GetProperty(10, &mix);
-  filter.effect()->GetProperty(11, &feedback);
-
-  std::printf("response at %d Hz, order %d, cutoff %.6g Hz, Q %.6g\n", options.rate, order, cutoff,
-              q);
-  std::printf("%12s  %10s  %10s\n", "frequency", "magnitude", "phase");
-  for (double hz = 31.25; hz < options.rate / 2.0; hz *= 2) {
-    std::printf("%9.2f Hz  %7.2f dB  %6.1f deg\n", hz, response.MagnitudeAt(hz),
-                response.PhaseAt(hz));
-  }
-  if (response.minus3Hz) {
-    std::printf("-3 dB point: %.2f Hz (half the power of the %.2f dB at 0 Hz)\n",
-                *response.minus3Hz, response.dcDb);
-  } else {
-    std::printf("-3 dB point: none\n");
-  }
-  std::printf("peak: %.2f dB at %.2f Hz\n", response.peakDb, response.peakHz);
-
-  if (!options.csv.empty()) {
-    std::ofstream csv(options.csv);
-    if (!csv) throw RunError("cannot write " + options.csv);
-    csv << "frequency_hz,magnitude_db,phase_deg\n";
-    for (std::size_t k = 0; k < response.frequencyHz.size(); ++k) {
-      csv << response.frequencyHz[k] << ',' << response.magnitudeDb[k] << ','
-          << response.phaseDegrees[k] << '\n';
-    }
-    if (!csv) throw RunError("cannot write " + options.csv);
-    std::printf("table written to %s\n", options.csv.c_str());
-  }
-  if (!options.plot.empty()) {
-    char title[256];
-    std::snprintf(title, sizeof title,
-                  "Brimvale-XF: order %d, cutoff %.6g Hz, Q %.4g, gain %.3g dB, mix %.3g, "
-                  "feedback %.3g",
-                  order, cutoff, q, gain, mix, feedback);
-    PlotResponse(response, cutoff, title, options.plot);
-    std::printf("plot written to %s\n", options.plot.c_str());
-  }
+  ResponseJob job;
+  job.sampleRate = options.rate;
+  job.impulse = ImpulseResponse(unit, options.length, 1.0);
+  job.checkImpulse = ImpulseResponse(check, options.length, CheckAmplitude);
+  job.settings = DescribeSettings(unit.effect());
+  job.plotPath = options.plot;
+  job.csvPath = options.csv;
+  std::fflush(stdout);
+  std::string error;
+  if (!LoadResponseReport()(job, error)) throw RunError(error);
   return ExitOk;
 }
 

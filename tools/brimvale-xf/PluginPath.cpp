@@ -10,14 +10,17 @@ std::string FindPlugin(const std::string& option) {
   if (const char* path = std::getenv("BRIMVALE_XF_PLUGIN"); path != nullptr && *path != '\0') {
     return path;
   }
+  return FindBesideProgram("Brimvale-XF.so");
+}
+
+std::string FindBesideProgram(const std::string& name) {
   std::error_code error;
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
   const auto folder = error ? std::filesystem::path(".") : executable.parent_path();
-  for (const auto& candidate :
-       {folder / "Brimvale-XF.so", folder / ".." / "lib" / "brimvale-xf" / "Brimvale-XF.so"}) {
+  for (const auto& candidate : {folder / name, folder / ".." / "lib" / "brimvale-xf" / name}) {
     if (std::filesystem::exists(candidate, error)) return candidate.string();
   }
-  return (folder / "Brimvale-XF.so").string();
+  return (folder / name).string();
 }
 
 }  // namespace cli

@@ -9,4 +9,8 @@ namespace cli {
 // ../lib/brimvale-xf/ beside it (an installed tree).
 std::string FindPlugin(const std::string& option);
 
+// A file installed with this program: next to the executable (the build tree), else in
+// ../lib/brimvale-xf/ beside it (an installed tree). When neither exists, the first.
+std::string FindBesideProgram(const std::string& name);
+
 }  // namespace cli

@@ -4,69 +4,268 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
 #include "CliError.h"
+#include "ResponseFrequencies.h"
 
 namespace cli {
 
 namespace {
+
+// The axis starts below the first marked frequency, so that 20 Hz is not on its edge.
+constexpr double LowestHz = 10.0;
+
+enum Colour : PLINT { Background, Ink, Curve, Marker, Grid, Note };
 
 // PLplot ends the process on errors unless the handler says otherwise; raise instead.
 int OnPlotError(PLCHAR_VECTOR message) {
   throw RunError(std::string("plotting failed: ") + message);
 }
 
+// "15.551 kHz" or "440.0 Hz".
+std::string Hz(double hz) {
+  char text[32];
+  if (hz >= 1000.0) {
+    std::snprintf(text, sizeof text, "%.3f kHz", hz / 1000.0);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f Hz", hz);
+  }
+  return text;
+}
+
+// The bins drawn: from LowestHz up, above the floor.
+struct Plotted {
+  std::vector<std::size_t> bins;
+  double Min(const std::vector<double>& values) const {
+    double low = INFINITY;
+    for (const std::size_t k : bins) low = std::min(low, values[k]);
+    return low;
+  }
+  double Max(const std::vector<double>& values) const {
+    double high = -INFINITY;
+    for (const std::size_t k : bins) high = std::max(high, values[k]);
+    return high;
+  }
+};
+
+// A tick step of 1, 2 or 5 times a power of ten that gives about six ticks over span.
+double TickStep(double span) {
+  const double raw = span / 6.0;
+  const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double step : {1.0, 2.0, 5.0}) {
+    if (decade * step >= raw) return decade * step;
+  }
+  return decade * 10.0;
+}
+
+class Panels {
+ public:
+  Panels(const Response& response, const Plotted& plotted)
+      : response_(response),
+        plotted_(plotted),
+        xMin_(std::log10(LowestHz)),
+        xMax_(std::log10(response.frequencyHz.back())) {}
+
+  // One panel: viewport top and bottom in page fractions, the y range and its tick step,
+  // its label.
+  void Frame(double bottom, double top, double yMin, double yMax, double yStep, const char* label) {
+    yMin_ = yMin;
+    yMax_ = yMax;
+    plvpor(0.11, 0.97, bottom, top);
+    plwind(xMin_, xMax_, yMin, yMax);
+    plcol0(Grid);
+    plwidth(0.5);
+    for (const double hz : MarkedFrequencies(response_.frequencyHz.back())) {
+      if (hz < LowestHz) continue;
+      Line(hz, yMin, hz, yMax);
+      plcol0(Ink);
+      plmtex("b", 1.2, (std::log10(hz) - xMin_) / (xMax_ - xMin_), 0.5, FrequencyLabel(hz).c_str());
+      plcol0(Grid);
+    }
+    plcol0(Ink);
+    plbox("bc", 0.0, 0, "bcgnstv", yStep, 0);
+    plmtex("l", 5.0, 0.5, 0.5, label);
+  }
+
+  // The curve over the plotted bins, broken wherever a bin lies below the floor or has no
+  // value.
+  void Curve(const std::vector<double>& values) {
+    plcol0(Colour::Curve);
+    plwidth(2.0);
+    std::vector<PLFLT> x, y;
+    std::size_t previous = 0;
+    const auto flush = [&] {
+      if (x.size() > 1) plline(static_cast<PLINT>(x.size()), x.data(), y.data());
+      x.clear();
+      y.clear();
+    };
+    for (const std::size_t k : plotted_.bins) {
+      if (std::isnan(values[k])) continue;  // a delay not known well enough
+      if (!x.empty() && k != previous + 1) flush();
+      x.push_back(std::log10(response_.frequencyHz[k]));
+      y.push_back(values[k]);
+      previous = k;
+    }
+    flush();
+    plwidth(1.0);
+  }
+
+  // A dashed vertical line at the -3 dB point, on whichever panel is framed.
+  void HalfPowerLine() {
+    if (!response_.minus3Hz || *response_.minus3Hz < LowestHz) return;
+    plcol0(Marker);
+    pllsty(2);
+    Line(*response_.minus3Hz, yMin_, *response_.minus3Hz, yMax_);
+    pllsty(1);
+  }
+
+  void Point(double hz, double db) {
+    if (hz < LowestHz) return;
+    PLFLT x = std::log10(hz), y = db;
+    plcol0(Marker);
+    plssym(0.0, 1.4);
+    plpoin(1, &x, &y, 4);  // a circle
+  }
+
+  // Text inside the framed panel at fractions of its width and height; just 0 aligns its
+  // left end there, 1 its right end.
+  void Text(double fx, double fy, double just, const std::string& text, Colour colour) {
+    plcol0(colour);
+    plptex(xMin_ + fx * (xMax_ - xMin_), yMin_ + fy * (yMax_ - yMin_), 1.0, 0.0, just,
+           text.c_str());
+  }
+
+  // Where hz lies across the panel, 0 at its left edge and 1 at its right.
+  double Across(double hz) const { return (std::log10(hz) - xMin_) / (xMax_ - xMin_); }
+
+ private:
+  void Line(double hz0, double y0, double hz1, double y1) {
+    PLFLT x[2] = {std::log10(hz0), std::log10(hz1)};
+    PLFLT y[2] = {y0, y1};
+    plline(2, x, y);
+  }
+
+  const Response& response_;
+  const Plotted& plotted_;
+  double xMin_, xMax_;
+  double yMin_ = 0.0, yMax_ = 1.0;
+};
+
+void DrawMagnitude(const Response& response, const Plotted& plotted, Panels& panels) {
+  const double high = plotted.Max(response.magnitudeDb);
+  const double low = plotted.Min(response.magnitudeDb);
+  const double top = std::ceil((std::max(high, 0.0) + 3.0) / 6.0) * 6.0;
+  // The axis ends where the response does: at its lowest drawn value, not at a floor of
+  // its own that would look like the filter's.
+  const double step = TickStep(top - std::min(low, top - 12.0));
+  const double bottom = std::floor(std::min(low, top - 12.0) / step) * step;
+  panels.Frame(0.60, 0.92, bottom, top, step, "magnitude (dB)");
+  panels.Curve(response.magnitudeDb);
+  panels.HalfPowerLine();
+  // The values, on the side away from the peak, where the curve leaves room.
+  const bool right = response.peak->hz < LowestHz || panels.Across(response.peak->hz) < 0.5;
+  const double fx = right ? 0.98 : 0.02, just = right ? 1.0 : 0.0;
+  char text[160];
+  double line = 0.80;
+  if (response.minus3Hz) {
+    panels.Point(*response.minus3Hz, *response.dcDb + HalfPowerDb);
+    std::snprintf(text, sizeof text, "-3 dB point: %s", Hz(*response.minus3Hz).c_str());
+    panels.Text(fx, line, just, text, Marker);
+    line -= 0.09;
+  }
+  panels.Point(response.peak->hz, response.peak->db);
+  std::snprintf(text, sizeof text, "peak: %.2f dB at %s", response.peak->db,
+                Hz(response.peak->hz).c_str());
+  panels.Text(fx, line, just, text, Marker);
+  if (std::isfinite(response.floorDb) && low <= response.floorDb + 20.0) {
+    std::snprintf(text, sizeof text,
+                  response.truncated
+                      ? "curve cut at %.0f dB: the impulse response is too short (raise --length)"
+                      : "curve cut at %.0f dB, the floor of the computation's rounding",
+                  response.floorDb);
+    panels.Text(fx, 0.06, just, text, Note);
+  }
+}
+
+void DrawPhase(const Response& response, const Plotted& plotted, Panels& panels) {
+  double low = plotted.Min(response.phaseDegrees), high = plotted.Max(response.phaseDegrees);
+  // Ticks 45 degrees apart, or 90 times a power of two: the first of those that gives
+  // at most six.
+  double step = 45.0;
+  if (high - low > 6.0 * step) {
+    for (step = 90.0; high - low > 6.0 * step;) step *= 2.0;
+  }
+  low = std::floor(low / step) * step;
+  high = std::max(std::ceil(high / step) * step, low + step);
+  panels.Frame(0.34, 0.54, low, high, step, "phase (degrees)");
+  panels.Curve(response.phaseDegrees);
+  panels.HalfPowerLine();
+}
+
+void DrawGroupDelay(const Response& response, const Plotted& plotted, Panels& panels) {
+  const double low = std::min(0.0, plotted.Min(response.groupDelayMs));
+  double high = plotted.Max(response.groupDelayMs);
+  high = high > low ? high + 0.1 * (high - low) : low + 1.0;
+  panels.Frame(0.08, 0.28, low, high, TickStep(high - low), "group delay (ms)");
+  panels.Curve(response.groupDelayMs);
+  panels.HalfPowerLine();
+  plcol0(Ink);
+  plmtex("b", 2.8, 0.5, 0.5, "frequency (Hz)");
+}
+
 }  // namespace
 
-void PlotResponse(const Response& response, double cutoffHz, const std::string& title,
-                  const std::string& path) {
-  const std::string extension = std::filesystem::path(path).extension().string();
-  const char* device = extension == ".png"   ? "pngcairo"
-                       : extension == ".svg" ? "svgcairo"
-                                             : nullptr;
+void PlotResponse(const Response& response, const std::string& title, const std::string& path) {
+  const char* device = PlotDevice(path);
   if (device == nullptr) throw UsageError("--plot: the file must end in .png or .svg");
   // Fail on an unwritable destination before the plotting library tries.
   if (!std::ofstream(path, std::ios::binary)) throw RunError("cannot write " + path);
 
-  std::vector<PLFLT> x, y;
+  Plotted plotted;
   for (std::size_t k = 1; k < response.frequencyHz.size(); ++k) {
-    if (response.frequencyHz[k] < 10.0) continue;
-    x.push_back(std::log10(response.frequencyHz[k]));
-    y.push_back(std::max(response.magnitudeDb[k], -120.0));
+    if (response.frequencyHz[k] >= LowestHz && response.Measured(k)) plotted.bins.push_back(k);
   }
-  if (x.empty()) throw RunError("the response has no bins above 10 Hz to plot");
-  const double top = std::ceil((std::max(response.peakDb, 0.0) + 6.0) / 6.0) * 6.0;
+  if (response.frequencyHz.back() <= LowestHz) {
+    throw RunError("the response has no bins above 10 Hz to plot");
+  }
 
   plsexit(&OnPlotError);
   plsdev(device);
   plsfnam(path.c_str());
-  plsetopt("geometry", "1000x600");
-  // Colour map: white background, black axes and text, a blue curve, a red cutoff mark.
-  plscmap0n(4);
-  plscol0(0, 255, 255, 255);
-  plscol0(1, 0, 0, 0);
-  plscol0(2, 20, 60, 200);
-  plscol0(3, 200, 30, 30);
+  plsetopt("geometry", "1000x900");
+  plscmap0n(6);
+  plscol0(Background, 255, 255, 255);
+  plscol0(Ink, 0, 0, 0);
+  plscol0(Colour::Curve, 20, 60, 200);
+  plscol0(Marker, 200, 30, 30);
+  plscol0(Grid, 200, 200, 200);
+  plscol0(Note, 110, 110, 110);
   plinit();
-  plcol0(1);
-  plenv(x.front(), x.back(), -120.0, top, 0, 12);  // logarithmic x axis with a grid
-  pllab("frequency (Hz)", "magnitude (dB)", title.c_str());
-  plcol0(2);
-  plwidth(2.0);
-  plline(static_cast<PLINT>(x.size()), x.data(), y.data());
-  if (cutoffHz > 0 && std::log10(cutoffHz) >= x.front() && std::log10(cutoffHz) <= x.back()) {
-    PLFLT cx[2] = {std::log10(cutoffHz), std::log10(cutoffHz)};
-    PLFLT cy[2] = {-120.0, top};
-    plcol0(3);
-    pllsty(2);
-    plwidth(1.0);
-    plline(2, cx, cy);
-    pllsty(1);
-    plptex(cx[0] + 0.02, top - 6.0, 1.0, 0.0, 0.0, "cutoff");
+  pladv(0);
+  plschr(0.0, 0.8);
+  Panels panels(response, plotted);
+  if (plotted.bins.empty()) {
+    // Muted, or every bin below the floor: there is nothing of the filter to draw.
+    plvpor(0.11, 0.97, 0.08, 0.92);
+    plwind(0.0, 1.0, 0.0, 1.0);
+    plcol0(Ink);
+    plbox("bc", 0.0, 0, "bc", 0.0, 0);
+    plptex(0.5, 0.5, 1.0, 0.0, 0.5,
+           response.silent      ? "no response: the output is silent at every frequency"
+           : response.truncated ? "no response can be measured: the impulse response does "
+                                  "not die away"
+                                : "no response above the floor of the computation from 10 Hz up");
+  } else {
+    DrawMagnitude(response, plotted, panels);
+    DrawPhase(response, plotted, panels);
+    DrawGroupDelay(response, plotted, panels);
   }
+  plvpor(0.11, 0.97, 0.60, 0.92);
+  plcol0(Ink);
+  plmtex("t", 1.5, 0.5, 0.5, title.c_str());
   plend();
 }
 

@@ -1,14 +1,26 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "ResponseAnalysis.h"
 
 namespace cli {
 
-// Draws the magnitude response in dB over a logarithmic frequency axis into a PNG or SVG
-// file (chosen by the extension), with the cutoff marked and the title given.
-void PlotResponse(const Response& response, double cutoffHz, const std::string& title,
-                  const std::string& path);
+// Draws three panels over one logarithmic frequency axis, ticked at the marked
+// frequencies (20, 50, 100 … 20k): magnitude in dB, phase in degrees and group delay in
+// milliseconds, with the -3 dB point and the peak marked and their values written out.
+// Only bins above the computation's floor are drawn; the magnitude axis ends where the
+// response leaves it. Writes a PNG or an SVG file, chosen by the extension (checked
+// by PlotDevice).
+void PlotResponse(const Response& response, const std::string& title, const std::string& path);
+
+// The plotting library's device for a file name: PNG through cairo, SVG through the
+// library's own driver (which writes text as text, so that it can be searched and
+// restyled); null for any other extension.
+inline const char* PlotDevice(const std::string& path) {
+  const std::string extension = std::filesystem::path(path).extension().string();
+  return extension == ".png" ? "pngcairo" : extension == ".svg" ? "svg" : nullptr;
+}
 
 }  // namespace cli

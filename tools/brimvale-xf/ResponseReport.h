@@ -1,0 +1,32 @@
+#pragma once
+
+// The boundary between the response command, built into brimvale-xf, and the object
+// brimvale-xf-response.so, which alone links the spectrum and plotting libraries: the
+// other commands start without loading them. The two sides are always built together,
+// so C++ types cross the boundary; exceptions do not.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// An impulse amplitude that is not a power of two, so that the module's rounding errors
+// for it differ from those for a unit impulse.
+constexpr double CheckAmplitude = 3.0;
+
+struct ResponseJob {
+  int32_t sampleRate = 0;
+  std::vector<double> impulse;       // the module's response to a unit impulse
+  std::vector<double> checkImpulse;  // and to an impulse of CheckAmplitude
+  std::string settings;              // "order 4, cutoff 440 Hz, ...": heads table and plot
+  std::string plotPath;              // .png or .svg; empty for none
+  std::string csvPath;               // empty for none
+};
+
+// Prints the table on standard output and writes the files asked for. Returns true, or
+// false with the reason in error.
+using ReportResponseFunction = bool (*)(const ResponseJob& job, std::string& error);
+inline constexpr char ReportResponseSymbol[] = "BrimvaleXfReportResponse";
+
+}  // namespace cli
