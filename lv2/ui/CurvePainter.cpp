@@ -113,23 +113,28 @@ void Grid(cairo_t* cr, const Scene& scene, double topDb, double lowestDegrees) {
 }
 
 // One point per device pixel column, from the lowest frequency on the plot to the highest;
-// where it leaves the plot it is cut by the clip rather than drawn along the edge.
+// where it leaves the plot it is cut by the clip rather than drawn along the edge, and where
+// the value is not known (NaN: below the computation's floor) it is not drawn at all.
 template <typename Value>
 void Trace(cairo_t* cr, const CurveLayout& layout, Value value) {
   const Rect& plot = layout.plot();
   const double margin = 10 * layout.scale();
-  bool first = true;
+  bool drawing = false;
   for (double x = plot.x; x <= plot.x + plot.width; x += 1.0) {
-    const double y =
-        std::clamp(value(layout.HzAt(x)), plot.y - margin, plot.y + plot.height + margin);
-    first ? cairo_move_to(cr, x, y) : cairo_line_to(cr, x, y);
-    first = false;
+    const double v = value(layout.HzAt(x));
+    if (std::isnan(v)) {
+      drawing = false;
+      continue;
+    }
+    const double y = std::clamp(v, plot.y - margin, plot.y + plot.height + margin);
+    drawing ? cairo_line_to(cr, x, y) : cairo_move_to(cr, x, y);
+    drawing = true;
   }
 }
 
 void Curves(cairo_t* cr, const Scene& scene, double topDb, double lowestDegrees) {
   const CurveLayout& layout = scene.layout;
-  const cli::Response& spectrum = scene.response->spectrum;
+  const MeasuredResponse& response = *scene.response;
   const Rect& plot = layout.plot();
   const double s = layout.scale();
   cairo_save(cr);
@@ -138,12 +143,12 @@ void Curves(cairo_t* cr, const Scene& scene, double topDb, double lowestDegrees)
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   if (scene.showPhase) {
     Trace(cr, layout,
-          [&](double hz) { return layout.YOfPhase(spectrum.PhaseAt(hz), lowestDegrees); });
+          [&](double hz) { return layout.YOfPhase(response.PhaseAt(hz), lowestDegrees); });
     SetColour(cr, palette::Phase);
     cairo_set_line_width(cr, 1.5 * s);
     cairo_stroke(cr);
   }
-  Trace(cr, layout, [&](double hz) { return layout.YOf(spectrum.MagnitudeAt(hz), topDb); });
+  Trace(cr, layout, [&](double hz) { return layout.YOf(response.MagnitudeAt(hz), topDb); });
   SetColour(cr, palette::Curve);
   cairo_set_line_width(cr, 2 * s);
   cairo_stroke(cr);
@@ -165,24 +170,26 @@ void Markers(cairo_t* cr, const Scene& scene, double topDb) {
   char text[64];
   std::snprintf(text, sizeof text, "%s  Q %.2f", HzText(cutoff).c_str(), q);
   if (scene.response != nullptr) {
-    const cli::Response& spectrum = scene.response->spectrum;
-    const double y =
-        std::clamp(layout.YOf(spectrum.MagnitudeAt(cutoff), topDb), plot.y, plot.y + plot.height);
+    const MeasuredResponse& response = *scene.response;
+    // On the curve, or at the foot of the marker where the curve is not known.
+    const double level = response.MagnitudeAt(cutoff);
+    const double y = std::isnan(level)
+                         ? plot.y + plot.height
+                         : std::clamp(layout.YOf(level, topDb), plot.y, plot.y + plot.height);
     cairo_arc(cr, x, y, (scene.dragging ? 7 : 5) * s, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
-    if (spectrum.peakDb > -300) {
-      const double px = std::clamp(layout.XOf(spectrum.peakHz), plot.x, plot.x + plot.width);
-      const double py = layout.YOf(spectrum.peakDb, topDb);
+    if (const auto& peak = response.spectrum.peak) {
+      const double px = std::clamp(layout.XOf(peak->hz), plot.x, plot.x + plot.width);
+      const double py = layout.YOf(peak->db, topDb);
       SetColour(cr, palette::Peak);
       cairo_move_to(cr, px, py - 3 * s);
       cairo_line_to(cr, px - 5 * s, py - 11 * s);
       cairo_line_to(cr, px + 5 * s, py - 11 * s);
       cairo_close_path(cr);
       cairo_fill(cr);
-      char peak[64];
-      std::snprintf(peak, sizeof peak, "peak %+.1f dB at %s", spectrum.peakDb,
-                    HzText(spectrum.peakHz).c_str());
-      Badge(cr, layout, peak, px + 8 * s, py - 24 * s, Align::Left, palette::Peak);
+      char label[64];
+      std::snprintf(label, sizeof label, "peak %+.1f dB at %s", peak->db, HzText(peak->hz).c_str());
+      Badge(cr, layout, label, px + 8 * s, py - 24 * s, Align::Left, palette::Peak);
     }
     // While dragging the values go beside the handle, otherwise at the foot of the marker;
     // on its left, where a low-pass curve never is.
@@ -248,12 +255,12 @@ void Paint(cairo_t* cr, const Scene& scene) {
   double topDb = 24.0, lowestDegrees = -180.0;
   if (scene.response != nullptr) {
     const cli::Response& spectrum = scene.response->spectrum;
-    topDb = CurveLayout::TopDbFor(spectrum.peakDb);
-    // The phase axis reaches down to the lowest phase on the plot, in steps of 180 degrees,
-    // counting only where the level is above the computation's noise.
+    if (spectrum.peak) topDb = CurveLayout::TopDbFor(spectrum.peak->db);
+    // The phase axis reaches down to the lowest phase on the plot, in steps of 180 degrees
+    // (the phase is known only where the level is above the computation's floor).
     double lowest = 0.0;
     for (std::size_t k = 0; k < spectrum.frequencyHz.size(); ++k) {
-      if (spectrum.frequencyHz[k] >= CurveLayout::LowestHz && spectrum.magnitudeDb[k] > -200.0)
+      if (spectrum.frequencyHz[k] >= CurveLayout::LowestHz && !std::isnan(spectrum.phaseDegrees[k]))
         lowest = std::min(lowest, spectrum.phaseDegrees[k]);
     }
     lowestDegrees = std::min(-180.0, std::floor(lowest / 180.0) * 180.0);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ModuleLink.h"
+#include "ResponseReport.h"
 #include "params/PropertyId.h"
 
 namespace ui {
@@ -39,7 +40,8 @@ ResponseProbe::ResponseProbe(const std::string& modulePath, int32_t sampleRate, 
   facts_ = bridge::ReadModuleFacts(effect);
 }
 
-MeasuredResponse ResponseProbe::Measure(const ControlValues& controls) const {
+std::vector<double> ResponseProbe::ImpulseResponse(const ControlValues& controls, double amplitude,
+                                                   MeasuredResponse* measured) const {
   hostkit::HostSettings answers;
   answers.blockLength = length_;
   answers.sampleRate = sampleRate_;
@@ -65,7 +67,7 @@ MeasuredResponse ResponseProbe::Measure(const ControlValues& controls) const {
   effect->StartProcessing();
 
   std::vector<double> input(length_, 0.0), output(length_, 0.0);
-  input[0] = FullScale;
+  input[0] = amplitude * FullScale;
   PinTypeRecord records[5] = {};
   for (PinTypeRecord& record : records) record = type;
   records[0].data = input.data();
@@ -75,13 +77,22 @@ MeasuredResponse ResponseProbe::Measure(const ControlValues& controls) const {
   effect->ProcessBlock(inputs, outputs, 0);
   for (double& sample : output) sample /= FullScale;
 
+  if (measured != nullptr) {
+    measured->cutoffHz = Get<double>(effect, PropCutoff);
+    measured->q = Get<double>(effect, PropQ);
+    measured->order = Get<int32_t>(effect, PropOrder);
+    measured->muted = Get<int32_t>(effect, PropMute) != 0;
+    measured->bypassed = Get<int32_t>(effect, PropBypass) != 0;
+  }
+  return output;
+}
+
+MeasuredResponse ResponseProbe::Measure(const ControlValues& controls) const {
   MeasuredResponse measured;
-  measured.spectrum = cli::Analyse(output, sampleRate_);
-  measured.cutoffHz = Get<double>(effect, PropCutoff);
-  measured.q = Get<double>(effect, PropQ);
-  measured.order = Get<int32_t>(effect, PropOrder);
-  measured.muted = Get<int32_t>(effect, PropMute) != 0;
-  measured.bypassed = Get<int32_t>(effect, PropBypass) != 0;
+  const std::vector<double> unit = ImpulseResponse(controls, 1.0, &measured);
+  const std::vector<double> check = ImpulseResponse(controls, cli::CheckAmplitude, nullptr);
+  // No readings at chosen frequencies: the window draws from the bins.
+  measured.spectrum = cli::Analyse(unit, check, cli::CheckAmplitude, sampleRate_, {});
   return measured;
 }
 

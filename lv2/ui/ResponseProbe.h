@@ -6,22 +6,11 @@
 
 #include "ControlValues.h"
 #include "EffectHost.h"
+#include "MeasuredResponse.h"
 #include "ModuleFacts.h"
 #include "ModuleLibrary.h"
-#include "ResponseAnalysis.h"
 
 namespace ui {
-
-// What the window draws for one set of control values.
-struct MeasuredResponse {
-  cli::Response spectrum;  // bin by bin, 0 Hz to half the rate
-  // The values the module stored, after its ranges clamped what the ports asked.
-  double cutoffHz = 0.0;
-  double q = 0.0;
-  int32_t order = 0;
-  bool muted = false;
-  bool bypassed = false;
-};
 
 // The ports' defaults as the bridge takes them from the module (the values a double-click
 // restores, and what the window shows before the host sends its own), and the orders the
@@ -31,10 +20,12 @@ struct ModuleDefaults {
   std::vector<int32_t> orders;  // ascending
 };
 
-// Measures the response of the module the plugin runs, as it sounds: a fresh instance
-// given the same settings as the bridge gives its own (its own ApplyChanges), one impulse through
-// ProcessBlock as a single block (a later all-zero block would count as silence and cut the
-// ringing), then its spectrum. Not for the audio thread: it loads, allocates and takes
+// Measures the response of the module the plugin runs, as it sounds, the way the
+// command-line host does: two fresh instances given the same settings as the bridge gives
+// its own (through its ApplyChanges), each an impulse through ProcessBlock as a single block
+// (a later all-zero block would count as silence and cut the ringing), one of them at an
+// amplitude whose rounding differs so that the analysis can tell the response from its own
+// noise, then the spectrum. Not for the audio thread: it loads, allocates and takes
 // milliseconds.
 class ResponseProbe {
  public:
@@ -46,6 +37,11 @@ class ResponseProbe {
   int32_t sampleRate() const { return sampleRate_; }
 
  private:
+  // The output of a fresh instance with these settings for an impulse of this amplitude;
+  // the stored settings go into `measured` when it is given.
+  std::vector<double> ImpulseResponse(const ControlValues& controls, double amplitude,
+                                      MeasuredResponse* measured) const;
+
   hostkit::ModuleLibrary module_;
   bridge::ModuleFacts facts_;
   int32_t sampleRate_;

@@ -1,11 +1,12 @@
 // The window's response against the command-line host's `response` table: the same module,
-// measured once through the window's probe from control-port values and once by
-// `brimvale-xf response` from --set options, must agree to 0.01 dB at every frequency the
-// table prints.
+// measured once through the window's probe from control-port values and drawn between its
+// bins, and once by `brimvale-xf response` from --set options and read exactly at the
+// table's frequencies, must agree to 0.01 dB wherever the table prints a level.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -77,7 +78,7 @@ TEST_P(ResponseProbeAgainstCli, DrawnMagnitudesEqualTheTable) {
   ASSERT_GE(table.size(), 8u);
   for (const TableRow& row : table) {
     // The table prints two decimals.
-    EXPECT_NEAR(row.db, measured.spectrum.MagnitudeAt(row.hz), 0.005 + 0.01) << row.hz << " Hz";
+    EXPECT_NEAR(row.db, measured.MagnitudeAt(row.hz), 0.005 + 0.01) << row.hz << " Hz";
   }
 }
 
@@ -119,7 +120,9 @@ TEST(ResponseProbe, ReportsWhatTheModuleStored) {
   EXPECT_EQ(6, measured.order);
   EXPECT_TRUE(measured.muted);
   EXPECT_FALSE(measured.bypassed);
-  EXPECT_LE(measured.spectrum.peakDb, -300.0);  // silence
+  EXPECT_TRUE(measured.spectrum.silent);
+  EXPECT_FALSE(measured.spectrum.peak.has_value());
+  EXPECT_TRUE(std::isnan(measured.MagnitudeAt(1000)));  // nothing to draw
 }
 
 // The worker measures the newest values and nothing else: a burst of requests made while

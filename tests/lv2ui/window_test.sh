@@ -64,6 +64,9 @@ drag() {
     xdotool mousemove --window "$window" $((x + $2 * step / 4)) $((y + $3 * step / 4)) sleep 0.05
   done
   xdotool mouseup 1
+  # The curve follows the handle a measurement later (some 30 ms): let the last one arrive,
+  # so that the screenshot shows the curve for where the drag ended.
+  sleep 0.3
 }
 
 # A display of its own: Xvfb picks a free number and writes it once it is ready. It keeps
