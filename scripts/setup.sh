@@ -10,6 +10,10 @@ packages=(
   pkg-config
   libsndfile1-dev   # audio files in the command-line host
   libcli11-dev      # its command line
+  nlohmann-json3-dev   # its settings files and info --json
+  help2man          # its manual page, written at build time
+  sox               # the command-line tests read its streams with sox
+  man-db            # the documentation test reads the manual page
   libfftw3-dev      # spectra for the response
   libplplot-dev plplot-driver-cairo   # response plots (PNG, SVG)
   libbenchmark-dev  # the benchmark program

@@ -17,97 +17,27 @@
 #include <string>
 #include <vector>
 
+#include "CommandLineFixture.h"
 #include "ModuleUnderTest.h"
 #include "SignalRig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using brimvale_test::CommandLine;
 using brimvale_test::Module;
 using brimvale_test::Noise;
+using brimvale_test::Result;
 using brimvale_test::Sine;
 using testing::HasSubstr;
 
-struct Result {
-  int status = -1;  // exit status, or -1 when the program died of a signal
-  std::string out;
-  std::string err;
-};
-
-class CommandLine : public testing::Test {
- protected:
-  void SetUp() override {
-    folder_ =
-        fs::temp_directory_path() / ("brimvale-cli-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-
-  Result Run(const std::string& arguments) const {
-    const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
-    const std::string command = std::string("'") + BRIMVALE_CLI + "' " + arguments + " >'" + out +
-                                "' 2>'" + err + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    Result result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = Slurp(out);
-    result.err = Slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return result;
-  }
-
-  static std::string Slurp(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
-
-  // Writes interleaved frames; values are in -1 … 1.
-  void Write(const std::string& name, int channels, int rate, const std::vector<double>& frames,
-             int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) const {
-    SF_INFO info{0, rate, channels, format, 0, 0};
-    SNDFILE* file = sf_open(Path(name).c_str(), SFM_WRITE, &info);
-    ASSERT_NE(nullptr, file) << sf_strerror(nullptr);
-    sf_writef_double(file, frames.data(), static_cast<sf_count_t>(frames.size() / channels));
-    sf_close(file);
-  }
-
-  std::vector<double> Read(const std::string& name, int* channels = nullptr) const {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(Path(name).c_str(), SFM_READ, &info);
-    EXPECT_NE(nullptr, file) << name;
-    if (file == nullptr) return {};
-    std::vector<double> frames(info.frames * info.channels);
-    sf_readf_double(file, frames.data(), info.frames);
-    sf_close(file);
-    if (channels != nullptr) *channels = info.channels;
-    return frames;
-  }
-
-  std::vector<std::string> FolderEntries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path folder_;
-};
-
 // What the module gives for a mono signal through the host kit, the way the command-line
-// host drives it: 512-sample double blocks scaled to the 16-bit full scale.
+// host drives it: double blocks (512 samples unless asked) scaled to the 16-bit full scale,
+// one unbroken grid of blocks over the whole signal.
 std::vector<double> ThroughTheHostKit(const std::vector<double>& signal,
                                       const std::vector<double>& cutoffControl,
-                                      const std::function<void(ZelEffect*)>& configure) {
-  constexpr int32_t block = 512;
+                                      const std::function<void(ZelEffect*)>& configure,
+                                      int32_t block = 512) {
   constexpr double fullScale = 32768.0;
   hostkit::HostSettings settings;
   settings.blockLength = block;
@@ -166,6 +96,94 @@ TEST_F(CommandLine, ApplyGivesWhatTheModuleGivesThroughTheHostKit) {
   EXPECT_EQ(expected, Read("out.wav"));
 }
 
+// The module skips all-zero blocks, so where the blocks fall changes the output: the grid
+// must run on unbroken across the program's internal chunks (131072 frames), whatever the
+// block length, here with a silent stretch across the first chunk's end.
+TEST_F(CommandLine, BlocksRunOnOneGridAcrossTheProgramsChunks) {
+  std::vector<double> signal = Noise(140000, 0.5, 11);
+  std::fill(signal.begin() + 130500, signal.begin() + 132600, 0.0);
+  Write("long.wav", 1, 48000, signal);
+  const Result result = Run("apply '" + Path("long.wav") + "' '" + Path("long-out.wav") +
+                            "' --block 1000 --set q=5 --out-type double --quiet");
+  ASSERT_EQ(0, result.status) << result.err;
+  std::vector<double> asStored(signal.size());
+  for (std::size_t i = 0; i < signal.size(); ++i) asStored[i] = static_cast<float>(signal[i]);
+  const auto expected = ThroughTheHostKit(
+      asStored, {},
+      [](ZelEffect* effect) {
+        double q = 5;
+        effect->SetProperty(4, &q, 0);
+      },
+      1000);
+  EXPECT_EQ(expected, Read("long-out.wav"));
+}
+
+// Each oscillator shape drives the cutoff pin as its own formula says: the output equals
+// the module's with that control signal computed here.
+TEST_F(CommandLine, EachOscillatorShapeSweepsTheCutoffItsOwnWay) {
+  const std::vector<double> signal = Noise(12000, 0.5, 8);
+  Write("in.wav", 1, 48000, signal);
+  std::vector<double> stored(signal.size());
+  for (std::size_t i = 0; i < signal.size(); ++i) stored[i] = static_cast<float>(signal[i]);
+  const double pi = 3.141592653589793;
+  const std::pair<const char*, std::function<double(double)>> shapes[] = {
+      {"sine", [&](double p) { return std::sin(2 * pi * p); }},
+      {"triangle", [](double p) { return 1.0 - 4.0 * std::fabs(p - 0.5); }},  // -1 at 0, +1 at 1/2
+      {"saw", [](double p) { return 2.0 * p - 1.0; }},                        // rising
+      {"square", [](double p) { return p < 0.5 ? 1.0 : -1.0; }},
+  };
+  for (const auto& [name, shape] : shapes) {
+    std::vector<double> control(signal.size());
+    for (std::size_t i = 0; i < control.size(); ++i) {
+      control[i] = 0.8 * shape(std::fmod(i * (9.0 / 48000.0), 1.0));
+    }
+    const Result result =
+        Run("apply " + Quoted("in.wav") + " " + Quoted("out.wav") +
+            " -q --out-type double --set q=2 --cutoff-mod lfo:9:" + name + ":0.8");
+    ASSERT_EQ(0, result.status) << result.err;
+    const auto expected = ThroughTheHostKit(stored, control, [](ZelEffect* effect) {
+      double q = 2;
+      effect->SetProperty(4, &q, 0);
+    });
+    const auto out = Read("out.wav");
+    ASSERT_EQ(expected.size(), out.size());
+    double worst = 0.0;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      worst = std::max(worst, std::fabs(out[i] - expected[i]));
+    EXPECT_LT(worst, 1e-9) << name;
+  }
+}
+
+// Every pin format carries the signal with its sign and to its precision: the result is the
+// double pins' within what the format resolves.
+TEST_F(CommandLine, EveryPinFormatGivesTheDoubleResultToItsPrecision) {
+  Write("in.wav", 1, 48000, Noise(9000, 0.5, 10), SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+  const std::string common = " -q --out-type double --set cutoff=2000 --set q=2";
+  ASSERT_EQ(0, Run("apply " + Quoted("in.wav") + " " + Quoted("double.wav") + common).status);
+  const auto reference = Read("double.wav");
+  struct Case {
+    const char* arguments;
+    double tolerance;  // a few steps of the format's grid, scaled by the filter's gain
+  };
+  for (const Case& c :
+       {Case{"--pin-format float", 1e-6}, Case{"--pin-format int32", 4e-4},
+        Case{"--pin-format int32 --resolution 32", 1e-8}, Case{"--pin-format int16", 4e-4}}) {
+    ASSERT_EQ(
+        0, Run("apply " + Quoted("in.wav") + " " + Quoted("pins.wav") + common + " " + c.arguments)
+               .status)
+        << c.arguments;
+    const auto out = Read("pins.wav");
+    ASSERT_EQ(reference.size(), out.size());
+    double worst = 0.0, product = 0.0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      worst = std::max(worst, std::fabs(out[i] - reference[i]));
+      product += out[i] * reference[i];
+    }
+    EXPECT_LT(worst, c.tolerance) << c.arguments;
+    EXPECT_GT(product, 0.0) << c.arguments << ": the sign is turned";
+  }
+}
+
 TEST_F(CommandLine, StereoIsTwoMonoRunsWhateverTheThreads) {
   const std::vector<double> left = Noise(3000, 0.5, 1), right = Sine(3000, 0.7, 40.0);
   std::vector<double> stereo;
@@ -202,8 +220,9 @@ TEST_F(CommandLine, ApplyKeepsTheContainerAndReportsClampedSettings) {
   const Result result = Run("apply '" + Path("in.flac") + "' '" + Path("out.flac") +
                             "' --set cutoff=30000 --set order=7 --quiet");
   ASSERT_EQ(0, result.status) << result.err;
-  EXPECT_THAT(result.out, HasSubstr("cutoff: asked 30000, stored 8000 (range 80 to 8000)"));
-  EXPECT_THAT(result.out, HasSubstr("order: asked 7, stored 8"));
+  EXPECT_THAT(result.err, HasSubstr("cutoff: asked 30000, stored 8000 (range 80 to 8000)"));
+  EXPECT_THAT(result.err, HasSubstr("order: asked 7, stored 8"));
+  EXPECT_EQ("", result.out) << "reports belong on standard error";
   SF_INFO info{};
   SNDFILE* file = sf_open(Path("out.flac").c_str(), SFM_READ, &info);
   ASSERT_NE(nullptr, file);
@@ -257,16 +276,16 @@ TEST_P(CommandLineErrors, SayWhatIsWrongAndLeaveTheOutputAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineErrors,
     testing::Values(
-        ErrorCase{"MissingInput", "apply /nonexistent/in.wav OUT", 1, "cannot read"},
-        ErrorCase{"NotAudio", "apply TEXT OUT", 1, "cannot read"},
+        ErrorCase{"MissingInput", "apply /nonexistent/in.wav OUT", 3, "cannot read"},
+        ErrorCase{"NotAudio", "apply TEXT OUT", 3, "cannot read"},
         ErrorCase{"UnknownProperty", "apply IN OUT --set wobble=3", 2, "unknown property"},
         ErrorCase{"ValueDoesNotParse", "apply IN OUT --set cutoff=fast", 2, "not a finite number"},
         ErrorCase{"RangeWithoutColon", "apply IN OUT --set q-range=3", 2, "expected MIN:MAX"},
         ErrorCase{"SwitchWord", "apply IN OUT --set mute=maybe", 2, "expected on or off"},
-        ErrorCase{"ModulationRate", "apply IN OUT --cutoff-mod MONO22K", 1, "runs at 22050 Hz"},
-        ErrorCase{"ModulationTooShort", "apply IN OUT --q-mod SHORT", 1, "shorter than the input"},
-        ErrorCase{"ModulationNotMono", "apply IN OUT --gain-mod STEREO", 1, "2 channels"},
-        ErrorCase{"ModulationMissing", "apply IN OUT --gain-mod /nonexistent.wav", 1,
+        ErrorCase{"ModulationRate", "apply IN OUT --cutoff-mod MONO22K", 3, "runs at 22050 Hz"},
+        ErrorCase{"ModulationTooShort", "apply IN OUT --q-mod SHORT", 3, "shorter than the input"},
+        ErrorCase{"ModulationNotMono", "apply IN OUT --gain-mod STEREO", 3, "2 channels"},
+        ErrorCase{"ModulationMissing", "apply IN OUT --gain-mod /nonexistent.wav", 3,
                   "cannot read"},
         ErrorCase{"OscillatorRate", "apply IN OUT --cutoff-mod lfo:fast", 2, "not a number"},
         ErrorCase{"OscillatorShape", "apply IN OUT --cutoff-mod lfo:2:wobble", 2, "unknown shape"},
@@ -280,8 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"PinFormat", "apply IN OUT --pin-format mp3", 2, "--pin-format"},
         ErrorCase{"Resolution", "apply IN OUT --resolution 24", 2, "--resolution"},
         ErrorCase{"OutType", "apply IN OUT --out-type pcm12", 2, "--out-type"},
-        ErrorCase{"OutputIsInput", "apply IN IN", 2, "same file"},
-        ErrorCase{"NoCommand", "", 2, "subcommand"},
+        ErrorCase{"OutputIsInput", "apply IN IN", 2, "is the input"},
         ErrorCase{"UnknownOption", "apply IN OUT --loud", 2, "--loud"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -310,7 +328,7 @@ TEST_F(CommandLine, MalformedInputFilesAreRefusedWithoutACrash) {
     const Result result = Run("apply '" + Path(name) + "' '" + Path("out-" + name) + "' --quiet");
     EXPECT_NE(-1, result.status) << name << " crashed the host";
     if (result.status != 0) {
-      EXPECT_EQ(1, result.status) << name;
+      EXPECT_EQ(3, result.status) << name;
       EXPECT_THAT(result.err, HasSubstr("brimvale-xf: ")) << name;
       EXPECT_FALSE(fs::exists(Path("out-" + name))) << name;
     }
@@ -375,17 +393,14 @@ TEST_F(CommandLine, AnInterruptLeavesTheOutputAsItWas) {
   const std::string command = std::string("exec '") + BRIMVALE_CLI + "' apply '" +
                               Path("long.wav") + "' '" + Path("out.wav") +
                               "' --quiet --block 1 --set order=10 --cutoff-mod lfo:3 2>/dev/null";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t child = brimvale_test::Spawn(command);
+  ASSERT_GT(child, 0);
   usleep(150 * 1000);
   kill(child, SIGINT);
   int status = 0;
   waitpid(child, &status, 0);
-  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "finished before the interrupt";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(130, WEXITSTATUS(status)) << "128 + SIGINT, as a shell reports Ctrl-C";
   EXPECT_TRUE(Slurp(Path("out.wav")) == "keep me") << "the output file was replaced";
   std::vector<std::string> expected = {"long.wav", "out.wav"};
   EXPECT_EQ(expected, FolderEntries()) << "a partial file was left behind";

@@ -35,6 +35,21 @@ def cli():
     return run
 
 
+@pytest.fixture(scope="session")
+def cli_reports():
+    """Runs `brimvale-xf ARGS...` and returns its reports: standard error, one line each,
+    without the program's name in front."""
+    program = build_path("BRIMVALE_XF_CLI")
+
+    def run(*args):
+        done = subprocess.run([program, *map(str, args)], capture_output=True, text=True)
+        assert done.returncode == 0, done.stderr
+        return "".join(line.removeprefix("brimvale-xf: ")
+                       for line in done.stderr.splitlines(keepends=True))
+
+    return run
+
+
 def write_wav(path, samples, rate=RATE):
     """samples: channels × frames (or 1-D), written as 64-bit float WAV."""
     samples = np.asarray(samples, dtype=np.float64)

@@ -65,9 +65,9 @@ def test_samples_by_channels_and_float32_give_the_same_output(tmp_path, cli, noi
     assert same_bits(bx.lowpass(x[1], RATE, cutoff=900), expected[1])
 
 
-def test_clamps_are_reported_as_the_command_line_host_reports_them(tmp_path, cli, noise):
+def test_clamps_are_reported_as_the_command_line_host_reports_them(tmp_path, cli_reports, noise):
     write_wav(tmp_path / "in.wav", noise(1, 600))
-    printed = cli("apply", tmp_path / "in.wav", tmp_path / "out.wav", "--quiet",
+    printed = cli_reports("apply", tmp_path / "in.wav", tmp_path / "out.wav", "--quiet",
                   "--set", "cutoff=30000", "--set", "q=0.5", "--set", "order=7",
                   "--set", "gain-range=-60:6", "--set", "mix=2")
     with warnings.catch_warnings(record=True) as caught:

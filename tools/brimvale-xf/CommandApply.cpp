@@ -1,29 +1,41 @@
-// Streams a file through one module instance per channel, a chunk at a time, so memory
-// stays the same whatever the file's length.
+// Streams files through one module instance per channel, a chunk at a time, so memory
+// stays the same whatever a file's length.
 
-#include <sndfile.hh>
+#include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "ChannelFilter.h"
 #include "CliError.h"
 #include "Commands.h"
+#include "InputFile.h"
 #include "Interrupt.h"
 #include "ModulationSource.h"
 #include "OutputFile.h"
+#include "OutputFormat.h"
 #include "PluginPath.h"
+#include "Preset.h"
 #include "Progress.h"
+#include "Report.h"
+#include "SampleEncoder.h"
+#include "params/PropertyId.h"
 
 namespace cli {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // Frames per chunk: many blocks, so that threads are started rarely.
-constexpr sf_count_t ChunkFrames = 1 << 17;
+constexpr int64_t ChunkFrames = 1 << 17;
 constexpr int32_t MaxBlock = 1 << 16;
 // Non-double pin types are accepted only for blocks longer than this.
 constexpr int32_t MinConvertedBlock = 17;
@@ -45,24 +57,122 @@ void Validate(const ApplyOptions& options, PinFormat format) {
   }
 }
 
-}  // namespace
+struct Job {
+  std::string input;
+  std::string output;
+};
 
-int RunApply(const ApplyOptions& options) {
-  const PinFormat pinFormat = ParsePinFormat(options.pinFormat);
-  Validate(options, pinFormat);
-  const PropertySettings settings = PropertySettings::Parse(options.settings);
-  const int outType = options.outType.empty() ? 0 : ParseSampleType(options.outType);
+// IN OUT, or with --output-dir each input into the folder under its own name (with the
+// extension of --type when given).
+std::vector<Job> PlanJobs(const ApplyOptions& options) {
+  std::vector<Job> jobs;
+  if (options.outputDir.empty()) {
+    if (options.files.size() != 2) {
+      throw UsageError("expected IN OUT (or several inputs with --output-dir), got " +
+                       std::to_string(options.files.size()) + " files");
+    }
+    jobs.push_back({options.files[0], options.files[1]});
+  } else {
+    std::error_code error;
+    if (!fs::is_directory(options.outputDir, error)) {
+      throw OutputError("--output-dir: '" + options.outputDir + "' is not a folder");
+    }
+    std::string extension;
+    if (!options.type.empty()) extension = options.type;  // as the user names the format
+    std::set<std::string> names;
+    for (const std::string& input : options.files) {
+      if (input == "-") throw UsageError("--output-dir takes files, not standard input");
+      const fs::path path(input);
+      const std::string name =
+          extension.empty() ? path.filename().string() : path.stem().string() + "." + extension;
+      if (!names.insert(name).second) {
+        throw UsageError("two inputs would both be written to " + name + " in " +
+                         options.outputDir);
+      }
+      jobs.push_back({input, (fs::path(options.outputDir) / name).string()});
+    }
+  }
+  for (const Job& job : jobs) {
+    if (job.output != "-" && SameFile(job.input, FollowLinks(job.output))) {
+      throw UsageError("'" + job.output + "' is the input '" + job.input +
+                       "' itself; choose another output");
+    }
+  }
+  return jobs;
+}
 
-  SndfileHandle input(options.input);
-  if (input.error() != SF_ERR_NO_ERROR) {
-    throw RunError("cannot read '" + options.input + "': " + input.strError());
+std::string Hz(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g Hz", value);
+  return text;
+}
+
+// Notes on settings that do not do what they seem to: a value a modulation pin overrides,
+// a cutoff at or above half the sample rate (the sections' design then breaks down and the
+// output is silent, or non-finite under modulation).
+void WarnAboutSettings(const ApplyOptions& options, const PropertySettings& settings,
+                       ZelEffect* effect, int32_t rate, const ModulationSource* cutoffMod) {
+  const std::pair<const char*, const std::string*> pins[] = {
+      {"cutoff", &options.cutoffMod}, {"q", &options.qMod}, {"gain", &options.gainMod}};
+  for (const auto& [name, source] : pins) {
+    if (source->empty() || !settings.Has(name)) continue;
+    SayOnce(std::string("note: --") + name + "-mod drives " + name + " across " + name +
+            "-range, so --set " + name + "=" + settings.Asked(name) + " has no effect");
   }
-  if (SameFile(options.input, options.output)) {
-    throw UsageError("OUT names the same file as IN; choose another output");
+  int32_t bypass = 0, mute = 0;
+  effect->GetProperty(PropBypass, &bypass);
+  effect->GetProperty(PropMute, &mute);
+  if (bypass != 0 || mute != 0) return;
+  const double nyquist = rate / 2.0;
+  if (cutoffMod == nullptr) {
+    double cutoff = 0.0;
+    effect->GetProperty(PropCutoff, &cutoff);
+    if (cutoff >= nyquist) {
+      SayOnce("warning: the cutoff, " + Hz(cutoff) + ", is at or above half the sample rate (" +
+              Hz(nyquist) + "): the output is silence");
+    }
+    return;
   }
+  double range[3] = {};
+  effect->GetProperty(PropCutoffRange, range);
+  const double middle = (range[0] + range[1]) / 2, half = (range[1] - range[0]) / 2;
+  const double top = middle + half * cutoffMod->Reach();
+  if (top >= nyquist) {
+    SayOnce("warning: --cutoff-mod takes the cutoff up to " + Hz(top) +
+            ", at or above half the sample rate (" + Hz(nyquist) +
+            "): the output is silent or not finite while it is there");
+  }
+}
+
+std::string FormatName(int format) {
+  SF_FORMAT_INFO entry{};
+  entry.format = format & SF_FORMAT_TYPEMASK;
+  sf_command(nullptr, SFC_GET_FORMAT_INFO, &entry, sizeof entry);
+  std::string name = entry.name != nullptr ? entry.name : "audio";
+  return name.substr(0, name.find(' ')) + " " + SampleTypeName(format);
+}
+
+// The run's shared parts: the module, the parsed options, what was already said.
+struct Session {
+  const ApplyOptions& options;
+  const hostkit::ModuleLibrary& module;
+  PinFormat pinFormat;
+  PropertySettings settings;
+  NonFinite nonFinite;
+  bool presetSaved = false;
+};
+
+void ApplyOne(Session& session, const Job& job) {
+  const ApplyOptions& options = session.options;
+  const auto started = std::chrono::steady_clock::now();
+  InputFile input(job.input);
   const int channels = input.channels();
-  const int32_t rate = input.samplerate();
-  const sf_count_t frames = input.frames();
+  const int32_t rate = input.sampleRate();
+  const int64_t frames = input.frames();
+  if (frames == 0) throw InputError("'" + job.input + "' holds no audio; nothing written");
+  if (const std::string cut = input.CutShort(); !cut.empty()) {
+    throw InputError("'" + job.input + "' is cut short: " + cut + "; nothing written");
+  }
 
   std::unique_ptr<ModulationSource> sources[3];
   const std::string* sourceNames[3] = {&options.cutoffMod, &options.qMod, &options.gainMod};
@@ -72,50 +182,47 @@ int RunApply(const ApplyOptions& options) {
       sources[i] = OpenModulation(what[i], *sourceNames[i], rate, frames);
   }
 
-  const hostkit::ModuleLibrary module(FindPlugin(options.plugin));
-  const FilterSetup setup{rate, options.block, pinFormat, options.resolution};
+  const FilterSetup setup{rate, options.block, session.pinFormat, options.resolution};
   std::vector<std::unique_ptr<ChannelFilter>> filters;
   for (int c = 0; c < channels; ++c) {
-    filters.push_back(std::make_unique<ChannelFilter>(module, setup, settings));
+    filters.push_back(std::make_unique<ChannelFilter>(session.module, setup, session.settings));
   }
-  for (const std::string& line : filters[0]->clampReports()) std::printf("%s\n", line.c_str());
+  for (const std::string& line : filters[0]->clampReports()) SayOnce(line);
+  WarnAboutSettings(options, session.settings, filters[0]->effect(), rate, sources[0].get());
+  if (!options.savePreset.empty() && !session.presetSaved) {
+    SavePreset(options.savePreset, filters[0]->effect());
+    session.presetSaved = true;
+  }
 
-  int format = input.format();
-  if (outType != 0) format = (format & SF_FORMAT_TYPEMASK) | outType;
-  SF_INFO check{0, rate, channels, format, 0, 0};
-  if (sf_format_check(&check) == 0) {
-    throw UsageError("the output cannot hold --out-type " + options.outType + " in this container");
-  }
-  InterruptGuard interrupts;
-  OutputFile output(options.output, format, channels, rate);
+  const int format =
+      OutputFormatFor(job.output, options.type, options.outType,
+                      input.format() & SF_FORMAT_TYPEMASK, input.format(), channels, rate);
+  SampleEncoder encoder(format, channels, !options.noDither, session.nonFinite);
+  OutputFile output(job.output, format, channels, rate, frames, input.metadata());
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads =
       std::min<unsigned>(options.threads == 0 ? cores : options.threads, channels);
-  // Float files are read and written as floats, which libsndfile moves without a conversion
-  // pass of its own; the values are the same as through doubles (float to double is exact,
-  // double to float rounds to nearest either way).
-  const bool floatIn = (input.format() & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
-  const bool floatOut = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
   // Buffers no longer than the file and only those used: every page touched costs a
   // fault, which for a short file is most of its running time.
-  const sf_count_t chunkFrames = std::clamp<sf_count_t>(frames, 1, ChunkFrames);
-  std::vector<double> interleaved(floatIn && floatOut ? 0 : chunkFrames * channels);
-  std::vector<float> interleavedFloat(floatIn || floatOut ? chunkFrames * channels : 0);
+  // A chunk holds whole blocks, so that the blocks run on one grid over the whole file: the
+  // module skips an all-zero block, so a grid restarted at every chunk would change the output.
+  const int64_t wholeBlocks = std::max<int64_t>(1, ChunkFrames / options.block) * options.block;
+  const int64_t chunkFrames = frames > 0 ? std::min(frames, wholeBlocks) : wholeBlocks;
+  std::vector<double> interleaved(chunkFrames * channels);
   std::vector<std::vector<double>> planar(channels), control(3);
   for (auto& channel : planar) channel.resize(chunkFrames);
   for (int i = 0; i < 3; ++i) control[i].resize(sources[i] ? chunkFrames : 0);
   Progress progress(frames, channels, !options.quiet);
 
-  for (sf_count_t done = 0;;) {
-    const sf_count_t got = floatIn ? input.readf(interleavedFloat.data(), chunkFrames)
-                                   : input.readf(interleaved.data(), chunkFrames);
+  int64_t done = 0;
+  while (true) {
+    const int64_t got = input.Read(interleaved.data(), chunkFrames);
+    StopIfInterrupted();
     if (got <= 0) break;
     const auto count = static_cast<std::size_t>(got);
     for (int c = 0; c < channels; ++c) {
-      for (std::size_t i = 0; i < count; ++i) {
-        planar[c][i] = floatIn ? interleavedFloat[i * channels + c] : interleaved[i * channels + c];
-      }
+      for (std::size_t i = 0; i < count; ++i) planar[c][i] = interleaved[i * channels + c];
     }
     const double* mods[3] = {};
     for (int i = 0; i < 3; ++i) {
@@ -134,34 +241,79 @@ int RunApply(const ApplyOptions& options) {
       for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work, t);
       work(0);
     }
-    sf_count_t written = 0;
-    if (floatOut) {
-      for (int c = 0; c < channels; ++c) {
-        for (std::size_t i = 0; i < count; ++i) {
-          interleavedFloat[i * channels + c] = static_cast<float>(planar[c][i]);
-        }
-      }
-      written = output.handle().writef(interleavedFloat.data(), got);
-    } else {
-      for (int c = 0; c < channels; ++c) {
-        for (std::size_t i = 0; i < count; ++i) interleaved[i * channels + c] = planar[c][i];
-      }
-      written = output.handle().writef(interleaved.data(), got);
-    }
-    if (written != got) {
-      throw RunError("cannot write " + options.output + ": " + output.handle().strError());
-    }
+    encoder.Write(planar, count, output);
     done += got;
     progress.Update(done);
-    if (InterruptGuard::Interrupted())
-      throw RunError("interrupted; " + options.output + " not written");
+    StopIfInterrupted();
   }
-  if (input.error() != SF_ERR_NO_ERROR) {
-    throw RunError("cannot read '" + options.input + "': " + input.strError());
+  if (done == 0) throw InputError("'" + job.input + "' holds no audio; nothing written");
+  if (frames > 0 && done < frames) {
+    throw InputError("'" + job.input + "' ended after " + std::to_string(done) + " of its " +
+                     std::to_string(frames) + " frames; nothing written");
   }
   output.Commit();
   progress.Finish();
-  return ExitOk;
+
+  const std::string out = job.output == "-" ? "standard output" : job.output;
+  if (encoder.clipped() > 0) {
+    std::fprintf(stderr, "brimvale-xf: %s: clipped %lld samples\n", out.c_str(),
+                 static_cast<long long>(encoder.clipped()));
+  }
+  if (encoder.nonFinite() > 0) {
+    std::fprintf(stderr, "brimvale-xf: %s: %lld non-finite samples written as %s (--non-finite)\n",
+                 out.c_str(), static_cast<long long>(encoder.nonFinite()),
+                 session.nonFinite == NonFinite::Keep   ? "they were"
+                 : session.nonFinite == NonFinite::Clip ? "full scale (NaN as 0)"
+                                                        : "0");
+  }
+  if (encoder.beyond() > 0) {
+    std::fprintf(stderr,
+                 "brimvale-xf: %s: %lld samples beyond full scale, kept by the float output\n",
+                 out.c_str(), static_cast<long long>(encoder.beyond()));
+  }
+  if (!options.quiet) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr, "%s -> %s: %lld frames (%.3f s), %d ch, %d Hz, %s%s, %.3f s\n",
+                 job.input == "-" ? "standard input" : job.input.c_str(), out.c_str(),
+                 static_cast<long long>(done), static_cast<double>(done) / rate, channels, rate,
+                 FormatName(output.format()).c_str(), encoder.dithered() ? " dithered" : "",
+                 seconds);
+  }
+}
+
+}  // namespace
+
+int RunApply(const ApplyOptions& options) {
+  const PinFormat pinFormat = ParsePinFormat(options.pinFormat);
+  Validate(options, pinFormat);
+  if (!options.outType.empty()) ParseSampleType(options.outType);
+  if (!options.type.empty() && FormatForName(options.type) == 0) {
+    throw UsageError("--type: '" + options.type + "' is not a format libsndfile writes");
+  }
+  const std::vector<Job> jobs = PlanJobs(options);
+  const hostkit::ModuleLibrary module(FindPlugin(options.plugin));
+  Session session{options, module, pinFormat, PropertySettings::Parse(options.settings),
+                  ParseNonFinite(options.nonFinite)};
+  InterruptGuard interrupts;
+  if (jobs.size() == 1) {
+    ApplyOne(session, jobs[0]);
+    return ExitOk;
+  }
+  // A batch goes on past a file that fails and ends with the first failure's status; an
+  // interruption ends it at once.
+  int status = ExitOk;
+  for (const Job& job : jobs) {
+    try {
+      ApplyOne(session, job);
+    } catch (const Interruption&) {
+      throw;
+    } catch (...) {
+      const int failed = ReportFailure(std::current_exception());
+      if (status == ExitOk) status = failed;
+    }
+  }
+  return status;
 }
 
 }  // namespace cli

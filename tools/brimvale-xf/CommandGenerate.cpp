@@ -1,15 +1,19 @@
 // Test signals: a few seconds of audio to hear the filter on, made here so that no sample
 // file needs to be shipped.
 
-#include <sndfile.hh>
+#include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "CliError.h"
 #include "Commands.h"
+#include "Interrupt.h"
 #include "OutputFile.h"
+#include "OutputFormat.h"
+#include "SampleEncoder.h"
 
 namespace cli {
 
@@ -36,39 +40,47 @@ int RunGenerate(const GenerateOptions& options) {
   if (options.signal != "chord" && options.signal != "noise" && options.signal != "sweep") {
     throw UsageError("--signal: expected chord, noise or sweep");
   }
-  int major = FormatForExtension(options.output);
-  if (major == 0) major = SF_FORMAT_WAV;
-  const int subtype = major == SF_FORMAT_FLAC ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
-  OutputFile output(options.output, major | subtype, options.channels, options.rate);
-
+  const int format = OutputFormatFor(options.output, options.type, options.outType, SF_FORMAT_WAV,
+                                     SF_FORMAT_FLOAT, options.channels, options.rate);
+  SampleEncoder encoder(format, options.channels, true, NonFinite::Zero);
   const auto frames = static_cast<int64_t>(options.seconds * options.rate);
-  std::vector<double> frame(options.channels);
+  InterruptGuard interrupts;
+  OutputFile output(options.output, format, options.channels, options.rate, frames);
+
+  constexpr int64_t chunk = 1 << 14;
+  std::vector<std::vector<double>> planar(options.channels, std::vector<double>(chunk));
   uint64_t noise = 0x9E3779B97F4A7C15ull;
   const double roots[] = {55.0, 65.41, 82.41, 98.0};  // A, C, E, G an octave apart
-  for (int64_t n = 0; n < frames; ++n) {
-    const double t = static_cast<double>(n) / options.rate;
-    double value = 0.0;
-    if (options.signal == "chord") {
-      for (double root : roots) value += 0.2 * Saw(std::fmod(root * t, 1.0), 40);
-      value *= 0.6 + 0.4 * std::sin(2 * Pi * 0.25 * t);
-    } else if (options.signal == "noise") {
-      noise ^= noise << 13;
-      noise ^= noise >> 7;
-      noise ^= noise << 17;
-      value = 0.5 * (static_cast<double>(noise >> 11) / 4503599627370496.0 - 1.0);
-    } else {
-      // Exponential sweep from 20 Hz to 20 kHz over the whole length.
-      const double span = std::log(1000.0);
-      const double length = static_cast<double>(frames) / options.rate;
-      value = 0.5 * std::sin(2 * Pi * 20.0 * length / span * (std::exp(t / length * span) - 1.0));
+  for (int64_t first = 0; first < frames; first += chunk) {
+    const int64_t count = std::min(chunk, frames - first);
+    for (int64_t k = 0; k < count; ++k) {
+      const int64_t n = first + k;
+      const double t = static_cast<double>(n) / options.rate;
+      double value = 0.0;
+      if (options.signal == "chord") {
+        for (double root : roots) value += 0.2 * Saw(std::fmod(root * t, 1.0), 40);
+        value *= 0.6 + 0.4 * std::sin(2 * Pi * 0.25 * t);
+      } else if (options.signal == "noise") {
+        noise ^= noise << 13;
+        noise ^= noise >> 7;
+        noise ^= noise << 17;
+        value = 0.5 * (static_cast<double>(noise >> 11) / 4503599627370496.0 - 1.0);
+      } else {
+        // Exponential sweep from 20 Hz to 20 kHz over the whole length.
+        const double span = std::log(1000.0);
+        const double length = static_cast<double>(frames) / options.rate;
+        value = 0.5 * std::sin(2 * Pi * 20.0 * length / span * (std::exp(t / length * span) - 1.0));
+      }
+      for (int c = 0; c < options.channels; ++c) planar[c][k] = value * (c % 2 == 0 ? 1.0 : 0.9);
     }
-    for (int c = 0; c < options.channels; ++c) frame[c] = value * (c % 2 == 0 ? 1.0 : 0.9);
-    if (output.handle().writef(frame.data(), 1) != 1)
-      throw RunError("cannot write " + options.output);
+    encoder.Write(planar, static_cast<std::size_t>(count), output);
+    StopIfInterrupted();
   }
   output.Commit();
-  std::printf("wrote %.2f s of %s to %s\n", options.seconds, options.signal.c_str(),
-              options.output.c_str());
+  if (!options.quiet) {
+    std::fprintf(stderr, "wrote %.2f s of %s to %s\n", options.seconds, options.signal.c_str(),
+                 options.output == "-" ? "standard output" : options.output.c_str());
+  }
   return ExitOk;
 }
 

@@ -1,10 +1,14 @@
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "CliError.h"
 #include "Commands.h"
 #include "EffectHost.h"
 #include "PluginPath.h"
+#include "Preset.h"
+#include "PropertySettings.h"
 #include "PropertyView.h"
+#include "Report.h"
 
 namespace cli {
 
@@ -19,23 +23,52 @@ int RunInfo(const InfoOptions& options) {
     const auto found = version.find(key);
     return found != version.end() ? found->second : std::string("unknown");
   };
-  std::printf("%s %s (%s)\n", name, field("FileVersion").c_str(), module.path().c_str());
-
+  const PropertySettings settings = PropertySettings::Parse(options.settings);
   hostkit::EffectHost host(module);
   ZelEffect* effect = host.Load();
   if (effect == nullptr) throw RunError("the module made no instance");
-  std::printf("\npins\n");
+  effect->RegisterProperties();
+  for (const std::string& line : settings.ApplyTo(effect)) SayOnce(line);
+  if (!options.savePreset.empty()) SavePreset(options.savePreset, effect);
+
+  std::vector<std::string> pins[2];
   for (int32_t direction = 0; direction <= 1; ++direction) {
     const int32_t count = direction == 0 ? props.inputPinCount : props.outputPinCount;
     for (int32_t pin = 0; pin < count; ++pin) {
       char pinName[64] = {};
       effect->GetPinName(pin, direction, pinName);
-      std::printf("  %-6s %d  %s\n", direction == 0 ? "input" : "output", pin, pinName);
+      pins[direction].push_back(pinName);
     }
   }
-  effect->RegisterProperties();
-  std::printf("\nproperties\n%s",
-              hostkit::FormatPropertyTable(hostkit::ReadPropertyTable(host)).c_str());
+  const auto table = hostkit::ReadPropertyTable(host);
+  if (options.json) {
+    nlohmann::json properties = nlohmann::json::array();
+    for (const hostkit::PropertyRow& row : table) {
+      nlohmann::json entry = {{"id", row.id},       {"label", row.label},   {"type", row.type},
+                              {"value", row.value}, {"editor", row.editor}, {"live", row.live}};
+      if (row.minimum) entry["minimum"] = *row.minimum;
+      if (row.maximum) entry["maximum"] = *row.maximum;
+      properties.push_back(entry);
+    }
+    const nlohmann::json document = {{"name", name},
+                                     {"version", field("FileVersion")},
+                                     {"module", module.path()},
+                                     {"inputs", pins[0]},
+                                     {"outputs", pins[1]},
+                                     {"properties", properties},
+                                     {"settings", StoredSettingsJson(effect)}};
+    std::printf("%s\n", document.dump(2).c_str());
+    return ExitOk;
+  }
+  std::printf("%s %s (%s)\n", name, field("FileVersion").c_str(), module.path().c_str());
+  std::printf("\npins\n");
+  for (int32_t direction = 0; direction <= 1; ++direction) {
+    for (std::size_t pin = 0; pin < pins[direction].size(); ++pin) {
+      std::printf("  %-6s %zu  %s\n", direction == 0 ? "input" : "output", pin,
+                  pins[direction][pin].c_str());
+    }
+  }
+  std::printf("\nproperties\n%s", hostkit::FormatPropertyTable(table).c_str());
   return ExitOk;
 }
 

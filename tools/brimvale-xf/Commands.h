@@ -8,18 +8,25 @@ namespace cli {
 
 struct InfoOptions {
   std::string plugin;
+  std::vector<std::string> settings;  // --preset's, then --set's
+  std::string savePreset;
+  bool json = false;
 };
 
 struct ApplyOptions {
   std::string plugin;
-  std::string input;
-  std::string output;
-  std::vector<std::string> settings;
+  std::vector<std::string> files;  // IN OUT, or with outputDir every input
+  std::string outputDir;
+  std::vector<std::string> settings;  // --preset's, then --set's
+  std::string savePreset;
   std::string cutoffMod, qMod, gainMod;
   int32_t block = 512;
   std::string pinFormat = "double";
   int32_t resolution = 16;
-  std::string outType;
+  std::string type;     // the output's container; empty: from OUT's extension
+  std::string outType;  // its sample type; empty: the input's, where the container holds it
+  bool noDither = false;
+  std::string nonFinite = "zero";
   unsigned threads = 0;  // 0: one per core
   bool quiet = false;
 };
@@ -39,10 +46,13 @@ struct GenerateOptions {
   double seconds = 4.0;
   int32_t rate = 48000;
   int32_t channels = 1;
+  std::string type;
+  std::string outType;
+  bool quiet = false;
 };
 
-// Each prints its result to stdout and returns the exit status; failures are thrown as
-// UsageError or RunError.
+// Each writes its data to stdout (info, response tables, "-" outputs) and everything else
+// to stderr, and returns the exit status; failures are thrown (CliError.h).
 int RunInfo(const InfoOptions& options);
 int RunApply(const ApplyOptions& options);
 int RunResponse(const ResponseOptions& options);

@@ -5,28 +5,42 @@
 namespace cli {
 
 namespace {
-volatile std::sig_atomic_t interrupted = 0;
-void OnSignal(int) {
-  interrupted = 1;
+volatile std::sig_atomic_t received = 0;
+void OnSignal(int number) {
+  received = number;
 }
-using Handler = void (*)(int);
-Handler previousInt = SIG_DFL;
-Handler previousTerm = SIG_DFL;
+struct sigaction previousInt {};
+struct sigaction previousTerm {};
 }  // namespace
 
 InterruptGuard::InterruptGuard() {
-  interrupted = 0;
-  previousInt = std::signal(SIGINT, OnSignal);
-  previousTerm = std::signal(SIGTERM, OnSignal);
+  received = 0;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a read waiting on a pipe returns
+  // A signal the shell set to be ignored (a job started in the background) stays ignored.
+  sigaction(SIGINT, nullptr, &previousInt);
+  sigaction(SIGTERM, nullptr, &previousTerm);
+  if (previousInt.sa_handler != SIG_IGN) sigaction(SIGINT, &action, nullptr);
+  if (previousTerm.sa_handler != SIG_IGN) sigaction(SIGTERM, &action, nullptr);
 }
 
 InterruptGuard::~InterruptGuard() {
-  std::signal(SIGINT, previousInt);
-  std::signal(SIGTERM, previousTerm);
+  sigaction(SIGINT, &previousInt, nullptr);
+  sigaction(SIGTERM, &previousTerm, nullptr);
 }
 
 bool InterruptGuard::Interrupted() {
-  return interrupted != 0;
+  return received != 0;
+}
+
+int InterruptGuard::Signal() {
+  return received;
+}
+
+void StopIfInterrupted() {
+  if (received != 0) throw Interruption{};
 }
 
 }  // namespace cli

@@ -3,7 +3,8 @@
 namespace cli {
 
 // While alive, SIGINT and SIGTERM only raise a flag that long loops poll, so that they can
-// stop cleanly and remove what they had begun to write.
+// stop cleanly and remove what they had begun to write. Blocking reads return early
+// (the handler does not restart them).
 class InterruptGuard {
  public:
   InterruptGuard();
@@ -11,6 +12,14 @@ class InterruptGuard {
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
   static bool Interrupted();
+  // The signal that arrived, 0 if none.
+  static int Signal();
 };
+
+// Thrown where a loop saw the flag; main turns it into status 128 + the signal.
+struct Interruption {};
+
+// Throws Interruption once a signal arrived.
+void StopIfInterrupted();
 
 }  // namespace cli

@@ -43,6 +43,7 @@ class Oscillator : public ModulationSource {
       out[i] = depth_ * value;
     }
   }
+  double Reach() const override { return depth_; }
 
  private:
   double step_;
@@ -58,6 +59,7 @@ class FileModulation : public ModulationSource {
     const sf_count_t got = file_.readf(out, static_cast<sf_count_t>(count));
     for (std::size_t i = got < 0 ? 0 : static_cast<std::size_t>(got); i < count; ++i) out[i] = 0;
   }
+  double Reach() const override { return 1.0; }
 
  private:
   SndfileHandle file_;
@@ -119,19 +121,19 @@ std::unique_ptr<ModulationSource> OpenModulation(const std::string& what, const 
   if (source.rfind("lfo:", 0) == 0) return ParseOscillator(what, source, rate);
   SndfileHandle file(source);
   if (file.error() != SF_ERR_NO_ERROR) {
-    throw RunError(what + ": cannot read '" + source + "': " + file.strError());
+    throw InputError(what + ": cannot read '" + source + "': " + file.strError());
   }
   if (file.channels() != 1) {
-    throw RunError(what + ": '" + source + "' has " + std::to_string(file.channels()) +
-                   " channels; a modulation file is mono");
+    throw InputError(what + ": '" + source + "' has " + std::to_string(file.channels()) +
+                     " channels; a modulation file is mono");
   }
   if (file.samplerate() != rate) {
-    throw RunError(what + ": '" + source + "' runs at " + std::to_string(file.samplerate()) +
-                   " Hz, the input at " + std::to_string(rate) + " Hz");
+    throw InputError(what + ": '" + source + "' runs at " + std::to_string(file.samplerate()) +
+                     " Hz, the input at " + std::to_string(rate) + " Hz");
   }
-  if (file.frames() < frames) {
-    throw RunError(what + ": '" + source + "' is shorter than the input (" +
-                   std::to_string(file.frames()) + " of " + std::to_string(frames) + " frames)");
+  if (frames >= 0 && file.frames() < frames) {
+    throw InputError(what + ": '" + source + "' is shorter than the input (" +
+                     std::to_string(file.frames()) + " of " + std::to_string(frames) + " frames)");
   }
   return std::make_unique<FileModulation>(std::move(file));
 }

@@ -9,6 +9,7 @@ namespace cli {
 // stderr is a terminal and not silenced. Redraws at most ten times a second.
 class Progress {
  public:
+  // totalFrames <= 0: not known (a stream); then frames and speed only.
   Progress(int64_t totalFrames, int channels, bool enabled);
   void Update(int64_t framesDone);
   void Finish();

@@ -14,7 +14,7 @@ namespace cli {
 
 namespace {
 
-enum class Kind { Value, Range, Order, Switch };
+using Kind = SettingKind;
 
 struct PropertyName {
   const char* name;
@@ -59,6 +59,13 @@ double ParseNumber(const std::string& text, const std::string& what) {
 std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+// Enough digits to read back the same double.
+std::string Exact(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
   return text;
 }
 
@@ -178,6 +185,61 @@ std::vector<std::string> PropertySettings::ApplyTo(ZelEffect* effect) const {
     }
   }
   return reports;
+}
+
+}  // namespace cli
+
+namespace cli {
+
+bool PropertySettings::Has(const std::string& name) const {
+  return std::any_of(requests_.begin(), requests_.end(),
+                     [&](const Request& r) { return r.name == name; });
+}
+
+std::string PropertySettings::Asked(const std::string& name) const {
+  for (const Request& request : requests_) {
+    if (request.name == name) return request.text;
+  }
+  return "";
+}
+
+std::vector<StoredSetting> PropertySettings::ReadFrom(ZelEffect* effect) {
+  std::vector<StoredSetting> values;
+  for (const PropertyName& property : propertyNames) {
+    StoredSetting value{property.name, property.kind};
+    switch (property.kind) {
+      case Kind::Value:
+        effect->GetProperty(property.id, &value.first);
+        break;
+      case Kind::Range: {
+        double triple[3] = {};
+        effect->GetProperty(property.id, triple);
+        value.first = triple[0];
+        value.second = triple[1];
+        break;
+      }
+      case Kind::Order:
+      case Kind::Switch: {
+        int32_t stored = 0;
+        effect->GetProperty(property.id, &stored);
+        value.first = stored;
+        break;
+      }
+    }
+    values.push_back(value);
+  }
+  return values;
+}
+
+std::string PropertySettings::TextFor(const StoredSetting& setting) {
+  switch (setting.kind) {
+    case Kind::Range:
+      return setting.name + "=" + Exact(setting.first) + ":" + Exact(setting.second);
+    case Kind::Switch:
+      return setting.name + (setting.first != 0 ? "=on" : "=off");
+    default:
+      return setting.name + "=" + Exact(setting.first);
+  }
 }
 
 }  // namespace cli

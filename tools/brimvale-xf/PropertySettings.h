@@ -8,6 +8,17 @@ class ZelEffect;
 
 namespace cli {
 
+enum class SettingKind { Value, Range, Order, Switch };
+
+// One property's value as an instance holds it, under its --set name: first is the value
+// (or a range's minimum), second a range's maximum.
+struct StoredSetting {
+  std::string name;
+  SettingKind kind;
+  double first = 0.0;
+  double second = 0.0;
+};
+
 // The --set NAME=VALUE requests of one command line, parsed. They are applied in a fixed
 // order whatever the order on the command line: the three ranges first (so that a value is
 // clamped into the range asked for beside it), then the order, the three values, mix,
@@ -20,6 +31,16 @@ class PropertySettings {
   // Sets every requested property on the instance and returns one line for each that the
   // module stored differently from the request.
   std::vector<std::string> ApplyTo(ZelEffect* effect) const;
+
+  // Whether a request names the property, and the text it asked for ("" if none).
+  bool Has(const std::string& name) const;
+  std::string Asked(const std::string& name) const;
+
+  // Every settable property as the instance holds it, in application order.
+  static std::vector<StoredSetting> ReadFrom(ZelEffect* effect);
+
+  // The --set text that asks for a stored value exactly ("cutoff=800", "q-range=1:20").
+  static std::string TextFor(const StoredSetting& setting);
 
  private:
   struct Request {

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "OutputFile.h"
+
+namespace cli {
+
+// An audio file opened for reading, or standard input for "-". Standard input is read
+// through a window that keeps its first megabyte, so that libsndfile can look back at the
+// header of any format, FLAC included, while the rest streams.
+class InputFile {
+ public:
+  // Throws InputError when the file cannot be opened or holds no audio.
+  explicit InputFile(const std::string& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  int channels() const { return info_.channels; }
+  int sampleRate() const { return info_.samplerate; }
+  int format() const { return info_.format; }
+  // The length the file declares, or -1 when it cannot know it (a stream).
+  int64_t frames() const { return frames_; }
+  const std::string& path() const { return path_; }
+  Metadata metadata() const;
+
+  // Empty, or why the file looks cut short: a WAV or AIFF header that declares more audio
+  // than the file holds ("length unknown", as streams write it, is not such a claim).
+  std::string CutShort() const;
+
+  // Reads up to count interleaved frames; 0 at the end. Throws InputError on a read error.
+  int64_t Read(double* frames, int64_t count);
+
+  struct Stream;
+  // A WAV or AIFF header's audio size, and the size found when the file holds less or more.
+  struct DataChunk {
+    uint64_t declared = 0;
+    std::optional<uint64_t> found;
+  };
+  // The size streamed WAV and AIFF headers give for "until the end".
+  static constexpr uint64_t UnknownLength = 0xFFFFFFFF;
+
+ private:
+  std::string path_;
+  SF_INFO info_{};
+  int64_t frames_ = -1;
+  std::optional<DataChunk> data_;
+  std::unique_ptr<Stream> stream_;
+  SNDFILE* file_ = nullptr;
+};
+
+}  // namespace cli

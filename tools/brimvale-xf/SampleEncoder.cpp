@@ -1,0 +1,166 @@
+#include "SampleEncoder.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "CliError.h"
+
+namespace cli {
+
+namespace {
+
+// Rounds to the nearest integer, ties to even, for |value| < 2^51: adding 1.5 * 2^52 leaves
+// no fraction bits, so the addition itself rounds (in the default rounding mode). Inline,
+// where std::nearbyint is a library call.
+inline double RoundToNearest(double value) {
+  constexpr double shift = 6755399441055744.0;
+  return (value + shift) - shift;
+}
+
+}  // namespace
+
+NonFinite ParseNonFinite(const std::string& name) {
+  if (name == "zero") return NonFinite::Zero;
+  if (name == "clip") return NonFinite::Clip;
+  if (name == "keep") return NonFinite::Keep;
+  if (name == "fail") return NonFinite::Fail;
+  throw UsageError("--non-finite: '" + name + "' is not one of zero, clip, keep, fail");
+}
+
+SampleEncoder::SampleEncoder(int format, int channels, bool dither, NonFinite nonFinite)
+    : channels_(channels), dither_(false), policy_(nonFinite) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+      bits_ = 8;
+      break;
+    case SF_FORMAT_PCM_16:
+      bits_ = 16;
+      break;
+    case SF_FORMAT_PCM_24:
+      bits_ = 24;
+      break;
+    case SF_FORMAT_PCM_32:
+      bits_ = 32;
+      break;
+    default:
+      break;
+  }
+  const int subtype = format & SF_FORMAT_SUBMASK;
+  kind_ = bits_ != 0                    ? Kind::Integer
+          : subtype == SF_FORMAT_FLOAT  ? Kind::Float
+          : subtype == SF_FORMAT_DOUBLE ? Kind::Double
+                                        : Kind::Limited;
+  if (policy_ == NonFinite::Keep && kind_ != Kind::Float && kind_ != Kind::Double) {
+    throw UsageError("--non-finite keep needs a float or double output (--out-type)");
+  }
+  dither_ = dither && bits_ != 0 && bits_ <= 16;
+  for (int c = 0; c < channels; ++c) noise_.push_back(0x9E3779B97F4A7C15ull * (c + 1));
+}
+
+double SampleEncoder::Finite(double value, std::size_t frame, int channel) {
+  if (std::isfinite(value)) return value;
+  ++nonFinite_;
+  switch (policy_) {
+    case NonFinite::Zero:
+      return 0.0;
+    case NonFinite::Clip:
+      return std::isnan(value) ? 0.0 : std::copysign(1.0, value);
+    case NonFinite::Keep:
+      return value;
+    case NonFinite::Fail:
+      break;
+  }
+  throw RunError("the filter gave a non-finite sample (frame " +
+                 std::to_string(framesDone_ + static_cast<int64_t>(frame)) + ", channel " +
+                 std::to_string(channel + 1) + "); nothing written (--non-finite fail)");
+}
+
+void SampleEncoder::Write(const std::vector<std::vector<double>>& planar, std::size_t count,
+                          OutputFile& output) {
+  const std::size_t samples = count * channels_;
+  const auto frames = static_cast<int64_t>(count);
+  switch (kind_) {
+    case Kind::Integer: {
+      integers_.resize(samples);
+      const double scale = std::ldexp(1.0, bits_ - 1);
+      const double high = scale - 1.0, low = -scale;
+      const int shift = 32 - bits_;  // libsndfile takes integers left-justified in 32 bits
+      for (int c = 0; c < channels_; ++c) {
+        uint64_t state = noise_[c];
+        // Triangular noise of +-1 step: the difference of two uniform values, both taken
+        // from one 64-bit draw of xorshift64*.
+        const auto triangular = [&state] {
+          state ^= state >> 12;
+          state ^= state << 25;
+          state ^= state >> 27;
+          const uint64_t bits = state * 0x2545F4914F6CDD1Dull;
+          return (static_cast<double>(bits >> 32) - static_cast<double>(bits & 0xffffffffu)) *
+                 0x1p-32;
+        };
+        const double* in = planar[c].data();
+        int32_t* out = integers_.data() + c;
+        int64_t clipped = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+          double value = in[i];
+          if (!std::isfinite(value)) value = Finite(value, i, c);
+          // Limited first to a step beyond the range, so that rounding stays exact.
+          const double scaled = std::clamp(value * scale, low - 1.0, high + 1.0);
+          const double nearest = RoundToNearest(scaled);
+          clipped += nearest > high || nearest < low;
+          const double rounded =
+              dither_ && nearest != scaled ? RoundToNearest(scaled + triangular()) : nearest;
+          const double limited = std::clamp(rounded, low, high);
+          out[i * channels_] =
+              static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(limited)) << shift);
+        }
+        noise_[c] = state;
+        clipped_ += clipped;
+      }
+      output.Write(integers_.data(), frames);
+      break;
+    }
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::Limited: {
+      if (kind_ == Kind::Float)
+        floats_.resize(samples);
+      else
+        doubles_.resize(samples);
+      for (int c = 0; c < channels_; ++c) {
+        for (std::size_t i = 0; i < count; ++i) {
+          double value = planar[c][i];
+          if (!std::isfinite(value)) value = Finite(value, i, c);
+          if (std::fabs(value) > 1.0) {
+            if (kind_ == Kind::Limited) {
+              ++clipped_;
+              value = std::copysign(1.0, value);
+            } else if (kind_ == Kind::Float && std::isfinite(value) &&
+                       std::fabs(value) > std::numeric_limits<float>::max()) {
+              // Beyond the float range a double becomes an infinity in a float file.
+              value = Finite(std::copysign(HUGE_VAL, value), i, c);
+            } else if (std::isfinite(value)) {
+              ++beyond_;
+            }
+          }
+          // Double to float rounds to nearest, as libsndfile's own conversion does.
+          if (kind_ == Kind::Float)
+            floats_[i * channels_ + c] = static_cast<float>(value);
+          else
+            doubles_[i * channels_ + c] = value;
+        }
+      }
+      if (kind_ == Kind::Float)
+        output.Write(floats_.data(), frames);
+      else
+        output.Write(doubles_.data(), frames);
+      break;
+    }
+  }
+  framesDone_ += frames;
+}
+
+}  // namespace cli
