@@ -10,19 +10,19 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "BlockPins.h"
 #include "EffectHost.h"
 #include "ReferenceFilter.h"
 #include "filter/Biquad.h"
-#include "filter/SectionDesign.h"
+#include "filter/SectionDesigner.h"
 #include "host/PlugIn.h"
 #include "params/PropertyId.h"
 
 namespace {
-
-constexpr double FullScale16 = 32768.0;
 
 const hostkit::ModuleLibrary& Module() {
   static const hostkit::ModuleLibrary module(hostkit::DefaultModulePath());
@@ -65,7 +65,7 @@ void Fill(uint32_t format, std::vector<uint8_t>& bytes, const std::vector<double
 // full-range sine on the control pins (a different value every sample).
 class Bench {
  public:
-  explicit Bench(const Case& c) : case_(c), host_(Module(), Settings(c)) {
+  explicit Bench(const Case& c) : case_(c), host_(Module(), Settings(c)), pins_(c.format, c.block) {
     effect_ = host_.Load();
     effect_->RegisterProperties();
     PinTypeRecord type{};
@@ -82,27 +82,21 @@ class Bench {
       state ^= state >> 7;
       state ^= state << 17;
       signal[i] = amplitude * (static_cast<double>(state >> 11) / 4503599627370496.0 - 1.0);
-      sine[i] = 0.999 * FullScale16 * std::sin(2.0 * 3.141592653589793 * i / c.block);
+      sine[i] = 0.999 * FullScale16 * std::sin(2.0 * std::numbers::pi * i / c.block);
     }
     Fill(c.format, pinBytes_[0], signal);
     for (int pin = 1; pin < 4; ++pin) Fill(c.format, pinBytes_[pin], sine);
     pinBytes_[4].assign(c.block * SampleSize(c.format), 0);
     const bool connected[4] = {true, c.cutoffMod, c.qMod, c.gainMod};
-    for (int pin = 0; pin < 5; ++pin) {
-      records_[pin] = PinTypeRecord{};
-      records_[pin].format = c.format;
-      records_[pin].length = c.block;
-      records_[pin].data = (pin == 4 || connected[pin]) ? pinBytes_[pin].data() : nullptr;
-    }
-    for (int pin = 0; pin < 4; ++pin) inputs_[pin] = &records_[pin];
-    outputs_[0] = &records_[4];
     for (int pin = 0; pin < 4; ++pin) {
-      referencePins_[pin] = {c.format, records_[pin].data, c.block};
+      pins_.input[pin].data = connected[pin] ? pinBytes_[pin].data() : nullptr;
+      referencePins_[pin] = {c.format, pins_.input[pin].data, c.block};
     }
+    pins_.output.data = pinBytes_[4].data();
     reference_ = reference::ReferenceFilter::CopyOf(*static_cast<PlugIn*>(effect_));
   }
 
-  void Fast() { effect_->ProcessBlock(inputs_, outputs_, 0); }
+  void Fast() { pins_.Process(effect_); }
   void Plain() {
     reference_.Process(referencePins_, {case_.format, pinBytes_[4].data(), case_.block});
   }
@@ -120,9 +114,7 @@ class Bench {
   hostkit::EffectHost host_;
   ZelEffect* effect_ = nullptr;
   std::vector<uint8_t> pinBytes_[5];
-  PinTypeRecord records_[5];
-  PinTypeRecord* inputs_[4];
-  PinTypeRecord* outputs_[1];
+  hostkit::BlockPins pins_;
   reference::Pin referencePins_[4];
   reference::ReferenceFilter reference_;
 };
@@ -164,16 +156,17 @@ void Register(const std::string& name, const Case& c) {
                                [c](benchmark::State& s) { Run(s, c, true); });
 }
 
+// The designer block processing runs, with the cutoff changing at every call as under
+// "CutOff Osc" (Q stays, so its share of the work is kept between calls).
 void DesignBenchmark(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
-  std::vector<BiquadCoefficients> records(n);
-  std::vector<BiquadCoefficients*> pointers;
-  for (auto& record : records) pointers.push_back(&record);
+  SectionTaps taps[MaxSections];
+  SectionDesigner designer;
   double cutoff = 440.0;
   for (auto _ : state) {
-    DesignSections(pointers.data(), n, 48000, cutoff, 1.5);
+    designer.Design(taps, n, 48000, cutoff, 1.5);
     cutoff = cutoff < 8000.0 ? cutoff + 1.0 : 440.0;
-    benchmark::DoNotOptimize(records.data());
+    benchmark::DoNotOptimize(taps);
   }
   state.counters["designs/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -8,8 +8,8 @@
 
 #include "HostCall.h"
 #include "ModuleLibrary.h"
-#include "host/PinTypeRecord.h"
 #include "params/EditorRecords.h"
+#include "params/PinTypeRecord.h"
 #include "params/PropertyRecord.h"
 
 namespace hostkit {

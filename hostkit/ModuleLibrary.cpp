@@ -104,11 +104,14 @@ std::map<std::string, std::string> ModuleLibrary::VersionRecord() const {
   return search.fields;
 }
 
+std::optional<std::string> ModulePathFromEnvironment() {
+  const char* path = std::getenv(ModulePathVariable);
+  if (path == nullptr || *path == '\0') return std::nullopt;
+  return path;
+}
+
 std::string DefaultModulePath() {
-  if (const char* path = std::getenv("BRIMVALE_XF_PLUGIN"); path != nullptr && *path != '\0') {
-    return path;
-  }
-  return BRIMVALE_BUILT_MODULE;
+  return ModulePathFromEnvironment().value_or(BRIMVALE_BUILT_MODULE);
 }
 
 }  // namespace hostkit

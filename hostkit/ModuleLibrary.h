@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -43,8 +44,14 @@ class ModuleLibrary {
   ZelQuarDefPropsFunction defaultProps_ = nullptr;
 };
 
-// The module that this build made, unless the environment variable BRIMVALE_XF_PLUGIN
-// names another file.
+// The environment variable that names the module every host-kit program loads, instead of
+// the one it would find itself.
+inline constexpr char ModulePathVariable[] = "BRIMVALE_XF_PLUGIN";
+
+// The variable's value, when it is set and not empty.
+std::optional<std::string> ModulePathFromEnvironment();
+
+// The module that this build made, unless the environment variable names another file.
 std::string DefaultModulePath();
 
 }  // namespace hostkit

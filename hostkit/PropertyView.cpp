@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "NumberText.h"
 #include "RecordBytes.h"
 
 namespace hostkit {
@@ -11,9 +12,7 @@ namespace hostkit {
 namespace {
 
 std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.10g", value);
-  return text;
+  return NumberText(value);
 }
 
 using hostkit::LoadBytes;

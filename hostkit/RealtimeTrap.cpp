@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <cstddef>
 
@@ -23,6 +24,8 @@ struct Counts {
   uint64_t allocations = 0;
   uint64_t frees = 0;
   uint64_t locks = 0;
+  uint64_t pageFaults = 0;
+  uint64_t faultsAtArm = 0;
 };
 
 thread_local Counts counts;
@@ -44,6 +47,13 @@ const MutexFunctions& Mutexes() {
 
 [[maybe_unused]] const MutexFunctions& resolvedAtStart = Mutexes();
 
+// Minor and major page faults of the calling thread so far.
+uint64_t ThreadPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<uint64_t>(usage.ru_minflt) + static_cast<uint64_t>(usage.ru_majflt);
+}
+
 void CountAllocation() {
   if (counts.armed) ++counts.allocations;
 }
@@ -51,10 +61,13 @@ void CountAllocation() {
 }  // namespace
 
 void RealtimeTrap::Arm() {
+  counts.faultsAtArm = ThreadPageFaults();
   counts.armed = true;
 }
 void RealtimeTrap::Disarm() {
+  if (!counts.armed) return;
   counts.armed = false;
+  counts.pageFaults += ThreadPageFaults() - counts.faultsAtArm;
 }
 uint64_t RealtimeTrap::allocations() {
   return counts.allocations;
@@ -65,10 +78,14 @@ uint64_t RealtimeTrap::frees() {
 uint64_t RealtimeTrap::locks() {
   return counts.locks;
 }
+uint64_t RealtimeTrap::pageFaults() {
+  return counts.pageFaults;
+}
 void RealtimeTrap::Reset() {
   counts.allocations = 0;
   counts.frees = 0;
   counts.locks = 0;
+  counts.pageFaults = 0;
 }
 
 }  // namespace hostkit

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/SectionDesign.h"
+#include "filter/SectionDesigner.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ std::string Slurp(const fs::path& path) {
   return text.str();
 }
 
-// The filter as designed: sections from DesignSections, the output gain; mix 0, no
+// The filter as designed: sections from the module's designer, the output gain; mix 0, no
 // feedback. Evaluated in long double.
 struct Design {
   int32_t rate = 48000;
@@ -57,10 +57,12 @@ struct Design {
   bool bypass = false;
 
   std::vector<BiquadCoefficients> Sections() const {
-    std::vector<BiquadCoefficients> sections(order / 2);
-    std::vector<BiquadCoefficients*> pointers;
-    for (auto& section : sections) pointers.push_back(&section);
-    DesignSections(pointers.data(), order / 2, rate, cutoff, q);
+    SectionTaps taps[MaxSections];
+    SectionDesigner().Design(taps, order / 2, rate, cutoff, q);
+    std::vector<BiquadCoefficients> sections;
+    for (int i = 0; i < order / 2; ++i) {
+      sections.push_back({taps[i].b0, taps[i].b1, taps[i].b2, 1.0, taps[i].a1, taps[i].a2});
+    }
     return sections;
   }
 

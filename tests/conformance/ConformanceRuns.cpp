@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -60,56 +61,29 @@ void RunMatrixCase(const MatrixCase& c, void (*around)(bool)) {
   }
 }
 
+namespace {
+
+struct SessionSource {
+  std::mt19937& random;
+  int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+  double Uniform(double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  }
+};
+
+}  // namespace
+
 void RunRandomSession(uint32_t seed, int blocks, void (*around)(bool)) {
   std::mt19937 random(seed);
-  const auto uniform = [&](double low, double high) {
-    return std::uniform_real_distribution<double>(low, high)(random);
-  };
-  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  SessionSource source{random};
+  const auto pick = [&](int n) { return source.Pick(n); };
   hostkit::HostSettings settings;
   settings.sampleRate = 48000;
   const int32_t capacity = 512;
   SignalRig rig(settings, capacity);
   rig.aroundProcessing = around;
   for (int block = 0; block < blocks; ++block) {
-    switch (pick(14)) {
-      case 0:
-        rig.Set(PropCutoff, uniform(-1000, 40000));
-        break;
-      case 1:
-        rig.Set(PropQ, uniform(-5, 40));
-        break;
-      case 2:
-        rig.Set(PropGain, uniform(-100, 100));
-        break;
-      case 3:
-        rig.SetInt(PropOrder, pick(20) - 5);
-        break;
-      case 4:
-        rig.Set(PropMix, uniform(-1, 2));
-        break;
-      case 5:
-        rig.Set(PropFeedback, uniform(-1, 2));
-        break;
-      case 6:
-        rig.SetInt(PropMute, pick(8) == 0 ? 1 : 0);
-        break;
-      case 7:
-        rig.SetInt(PropBypass, pick(8) == 0 ? 1 : 0);
-        break;
-      case 8:
-        rig.SetRange(PropCutoffRange, uniform(-100, 25000), uniform(-100, 30000),
-                     uniform(0, 30000));
-        break;
-      case 9:
-        rig.SetRange(PropQRange, uniform(-2, 30), uniform(-2, 30), uniform(0, 30));
-        break;
-      case 10:
-        rig.SetRange(PropGainRange, uniform(-90, 90), uniform(-90, 90), uniform(-90, 90));
-        break;
-      default:
-        break;
-    }
+    if (pick(14) < 11) rig.Request(brimvale_test::RandomPropertyRequest(source));
     // Feedback around a resonant peak of gain above 1 would grow without bound.
     const PlugIn& p = rig.plugin();
     if (p.feedback * p.qMax >= 1.0) rig.Set(PropFeedback, 0.9 / p.qMax);
@@ -135,15 +109,11 @@ void RunLifecycle(void (*around)(bool)) {
   effect->RegisterProperties();
   std::vector<double> in(4096, 0.25), out(4096, 0.0);
   const auto block = [&](int32_t length) {
-    PinTypeRecord input = brimvale_test::MakePinType(FormatDouble, length);
-    PinTypeRecord output = brimvale_test::MakePinType(FormatDouble, length);
-    input.data = in.data();
-    output.data = out.data();
-    PinTypeRecord none{};
-    PinTypeRecord* inputs[4] = {&input, &none, &none, &none};
-    PinTypeRecord* outputs[1] = {&output};
+    hostkit::BlockPins pins(FormatDouble, length);
+    pins.input[0].data = in.data();
+    pins.output.data = out.data();
     if (around != nullptr) around(true);
-    effect->ProcessBlock(inputs, outputs, 0);
+    pins.Process(effect);
     if (around != nullptr) around(false);
   };
   for (int32_t length : {64, 4096, 1, 300}) {
@@ -151,19 +121,28 @@ void RunLifecycle(void (*around)(bool)) {
     block(length);
     block(length);
     effect->StopProcessing();
-    block(length);  // stopped: nothing is touched
+    std::fill(out.begin(), out.end(), 7.0);
+    block(length);
+    EXPECT_EQ(std::vector<double>(out.size(), 7.0), out) << "stopped: nothing is touched";
   }
   brimvale_test::StartRunning(host, 128);
   block(128);
   PinTypeRecord larger = brimvale_test::MakePinType(FormatDouble, 1024);
   effect->SetPinType(0, 0, &larger);
   block(1024);
-  PinTypeRecord empty = brimvale_test::MakePinType(FormatDouble, 0);
-  effect->SetPinType(0, 0, &empty);
+  for (int32_t refused : {0, -3}) {  // no buffers could be made for these: refused
+    PinTypeRecord type = brimvale_test::MakePinType(FormatDouble, refused);
+    effect->SetPinType(0, 0, &type);
+    block(64);
+  }
+  effect->StopProcessing();
+  brimvale_test::StartRunning(host, 0);  // buffers of no length
   block(64);
-  PinTypeRecord negative = brimvale_test::MakePinType(FormatDouble, -3);
-  EXPECT_THROW(effect->SetPinType(0, 0, &negative), std::bad_alloc);
+  effect->StopProcessing();
+  host.settings().streamLength = -1;  // no buffers at all
+  EXPECT_THROW(effect->StartProcessing(), std::bad_alloc);
   block(64);
+  brimvale_test::StartRunning(host, 128);
   effect->SetPinType(0, 0, &larger);
   block(512);
   EXPECT_EQ(1, host.Unload()) << "destroyed while running";

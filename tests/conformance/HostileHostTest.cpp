@@ -1,5 +1,7 @@
 // A host that breaks the rules must not crash the module or make it write outside the
-// buffers it was given (the sanitizer build watches every access).
+// buffers it was given (the sanitizer build watches every access). Over-long pins,
+// non-finite input, wild control samples and blocks while stopped are in the block
+// processing tests, compared with the reference.
 
 #include <gtest/gtest.h>
 
@@ -53,14 +55,6 @@ class HostileHost : public testing::Test {
   PinTypeRecord* outputs[1];
 };
 
-TEST_F(HostileHost, PinsLongerThanTheBuffersAreCutToThem) {
-  for (auto& record : records) record.length = 256;
-  output.length = 256;
-  EXPECT_EQ(1, Process());
-  EXPECT_NE(Marker, out[63]);
-  EXPECT_TRUE(Untouched(64));
-}
-
 TEST_F(HostileHost, NegativeLengthsOnAnyPinAreNothingToDo) {
   records[0].length = -7;
   EXPECT_EQ(1, Process());
@@ -95,47 +89,22 @@ TEST_F(HostileHost, AFormatWithNoKnownBitConvertsNothing) {
   EXPECT_TRUE(Untouched());
 }
 
-TEST_F(HostileHost, ControlSamplesFarBeyondFullScaleKeepTheOutputFinite) {
-  for (int pin = 1; pin < 4; ++pin) {
-    for (std::size_t i = 0; i < 64; ++i) data[pin][i] = (i % 2 ? 1e12 : -1e12);
+TEST_F(HostileHost, PinTypesOfLengthZeroOrNegativeWhileRunningAreRefused) {
+  for (int32_t length : {0, -64}) {
+    PinTypeRecord type = MakePinType(FormatDouble, length);
+    effect->SetPinType(0, 0, &type);
+    EXPECT_EQ(64, Fields(effect).blockBufferLength);
+    EXPECT_EQ(1, Process());
+    EXPECT_FALSE(Untouched()) << "blocks go on being processed";
+    EXPECT_TRUE(Untouched(64));
+    out.assign(256, Marker);
   }
-  EXPECT_EQ(1, Process());
-  inputs[3]->data = nullptr;  // the gain of a wild control sample is not finite to begin with
-  for (int block = 0; block < 3; ++block) EXPECT_EQ(1, Process());
-  EXPECT_TRUE(std::isfinite(Fields(effect).lastOutput));
-  for (const BiquadState* s : {Fields(effect).sectionStates[0], Fields(effect).sectionStates[1]}) {
-    EXPECT_TRUE(std::isfinite(s->y1) && std::isfinite(s->y2));
-  }
 }
 
-TEST_F(HostileHost, NonFiniteInputIsForgottenByTheNextBlock) {
-  data[0][10] = std::numeric_limits<double>::quiet_NaN();
-  data[0][20] = std::numeric_limits<double>::infinity();
-  records[1].data = records[2].data = records[3].data = nullptr;
-  EXPECT_EQ(1, Process());
-  data[0][10] = data[0][20] = 0.5;
-  EXPECT_EQ(1, Process());
-  for (int i = 0; i < 64; ++i) ASSERT_TRUE(std::isfinite(out[i])) << "sample " << i;
-}
-
-TEST_F(HostileHost, PinTypesOfLengthZeroOrNegativeWhileRunning) {
-  PinTypeRecord empty = MakePinType(FormatDouble, 0);
-  effect->SetPinType(0, 0, &empty);
-  EXPECT_EQ(1, Process());
-  EXPECT_TRUE(Untouched());
-  PinTypeRecord negative = MakePinType(FormatDouble, -64);
-  EXPECT_THROW(effect->SetPinType(0, 0, &negative), std::bad_alloc);
-  EXPECT_EQ(1, Process());
-  EXPECT_TRUE(Untouched());
-}
-
-TEST_F(HostileHost, ProcessingBeforeStartAndAfterStop) {
+TEST_F(HostileHost, BuffersOfNoLengthFromTheStreamTypeWriteNothing) {
   effect->StopProcessing();
+  StartRunning(host, 0);
   EXPECT_EQ(1, Process());
-  EXPECT_TRUE(Untouched());
-  hostkit::EffectHost fresh(Module());
-  ZelEffect* never = fresh.Load();
-  EXPECT_EQ(1, never->ProcessBlock(inputs, outputs, 0));
   EXPECT_TRUE(Untouched());
 }
 

@@ -39,14 +39,11 @@ std::vector<double> RunInstance(int index) {
   for (int b = 0; b < Blocks; ++b) {
     std::vector<double> in = Noise(Block, 0.5, 1000 * index + b);
     std::vector<double> control = Sine(Block, 20000.0, 1.0 + index, b);
-    PinTypeRecord pins[5];
-    for (auto& pin : pins) pin = MakePinType(FormatDouble, Block);
-    pins[0].data = in.data();
-    if (index % 2 == 1) pins[1].data = control.data();
-    pins[4].data = out.data();
-    PinTypeRecord* inputs[4] = {&pins[0], &pins[1], &pins[2], &pins[3]};
-    PinTypeRecord* outputs[1] = {&pins[4]};
-    effect->ProcessBlock(inputs, outputs, 0);
+    hostkit::BlockPins pins(FormatDouble, Block);
+    pins.input[0].data = in.data();
+    if (index % 2 == 1) pins.input[1].data = control.data();
+    pins.output.data = out.data();
+    pins.Process(effect);
     collected.insert(collected.end(), out.begin(), out.end());
   }
   return collected;

@@ -4,32 +4,28 @@
 #include <complex>
 #include <cstring>
 #include <limits>
+#include <numbers>
+#include <random>
 #include <vector>
 
-#include <random>
-
-#include "filter/SectionDesign.h"
+#include "ReferenceFilter.h"
 #include "filter/SectionDesigner.h"
 
 namespace {
 
-constexpr double Pi = 3.141592653589793;
+constexpr double Pi = std::numbers::pi;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// Sections to design into, each pre-filled with a marker value.
-struct Sections {
-  explicit Sections(int32_t n, double marker = 7.0)
-      : records(n, BiquadCoefficients{marker, marker, marker, marker, marker, marker}) {
-    for (auto& record : records) pointers.push_back(&record);
-  }
-  std::vector<BiquadCoefficients> records;
-  std::vector<BiquadCoefficients*> pointers;
-};
-
+// The sections block processing designs, as coefficient records, from a designer that has
+// kept nothing yet.
 std::vector<BiquadCoefficients> Design(int32_t n, int32_t rate, double cutoff, double q) {
-  Sections sections(n);
-  DesignSections(sections.pointers.data(), n, rate, cutoff, q);
-  return sections.records;
+  SectionTaps taps[MaxSections];
+  SectionDesigner().Design(taps, n, rate, cutoff, q);
+  std::vector<BiquadCoefficients> records;
+  for (int32_t i = 0; i < n; ++i) {
+    records.push_back({taps[i].b0, taps[i].b1, taps[i].b2, 1.0, taps[i].a1, taps[i].a2});
+  }
+  return records;
 }
 
 double CascadeMagnitude(const std::vector<BiquadCoefficients>& sections, double hz, int32_t rate) {
@@ -48,7 +44,6 @@ bool SameBits(const std::vector<BiquadCoefficients>& a, const std::vector<Biquad
 
 TEST(SectionDesign, MatchesTheWorkedExampleAt440HzQ1Point5TwoSections) {
   const auto s = Design(2, 48000, 440.0, 1.5);
-  EXPECT_NEAR(0.028805896, std::tan(440.0 * Pi / 48000.0), 5e-10);
   EXPECT_NEAR(0.000814442767, s[0].b0, 5e-13);
   EXPECT_NEAR(0.00162888553, s[0].b1, 5e-12);
   EXPECT_NEAR(0.000814442767, s[0].b2, 5e-13);
@@ -165,25 +160,27 @@ TEST(SectionDesign, OneSectionAtQOfHalfRootTwoIsCriticallyDamped) {
   EXPECT_NEAR(0.0, s[0].a1 * s[0].a1 - 4.0 * s[0].a2, 1e-12);
 }
 
-TEST(SectionDesign, TouchesOnlyTheFirstNRecords) {
-  Sections sections(4, 7.0);
-  DesignSections(sections.pointers.data(), 2, 48000, 440.0, 1.5);
-  EXPECT_NE(7.0, sections.records[1].a2);
-  EXPECT_EQ(7.0, sections.records[2].b0);
-  EXPECT_EQ(7.0, sections.records[3].a2);
+TEST(SectionDesign, WritesOnlyTheFirstNSections) {
+  const SectionTaps marker{7, 7, 7, 7, 7};
+  SectionTaps taps[4] = {marker, marker, marker, marker};
+  SectionDesigner designer;
+  designer.Design(taps, 2, 48000, 440.0, 1.5);
+  EXPECT_NE(7.0, taps[1].a2);
+  EXPECT_EQ(7.0, taps[2].b0);
+  EXPECT_EQ(7.0, taps[3].a2);
 
-  Sections untouched(2, 7.0);
-  DesignSections(untouched.pointers.data(), 0, 48000, 440.0, 1.5);
-  DesignSections(untouched.pointers.data(), 0, 48000, 30000.0, 1.5);
-  for (const auto& record : untouched.records) EXPECT_EQ(7.0, record.b1);
+  SectionTaps untouched[2] = {marker, marker};
+  designer.Design(untouched, 0, 48000, 440.0, 1.5);
+  designer.Design(untouched, 0, 48000, 30000.0, 1.5);
+  for (const auto& t : untouched) EXPECT_EQ(7.0, t.b1);
 }
 
 }  // namespace
 
 namespace {
 
-// The designer that block processing uses keeps work between calls; whatever sequence of
-// calls it sees, each design must be the plain routine's to the bit.
+// The designer keeps work between calls; whatever sequence of calls it sees, each design
+// must be the plain reference's to the bit.
 TEST(SectionDesigner, GivesThePlainDesignForAnySequenceOfCalls) {
   std::mt19937 random(2024);
   const auto pick = [&](std::vector<double> values) {
@@ -216,12 +213,17 @@ TEST(SectionDesigner, GivesThePlainDesignForAnySequenceOfCalls) {
       default:
         break;  // the same design again
     }
-    Sections plain(n, 3.0), fast(n, 3.0);
-    DesignSections(plain.pointers.data(), n, rate, cutoff, q);
-    designer.Design(fast.records.data(), n, rate, cutoff, q);
-    ASSERT_TRUE(SameBits(plain.records, fast.records))
-        << "call " << call << ": n " << n << ", rate " << rate << ", cutoff " << cutoff << ", q "
-        << q;
+    std::vector<reference::Section> plain(n);
+    reference::ReferenceDesign(plain, rate, cutoff, q);
+    SectionTaps fast[MaxSections];
+    designer.Design(fast, n, rate, cutoff, q);
+    bool same = true;
+    for (int32_t i = 0; i < n; ++i) {
+      const SectionTaps expected{plain[i].b0, plain[i].b1, plain[i].b2, plain[i].a1, plain[i].a2};
+      same &= std::memcmp(&expected, &fast[i], sizeof expected) == 0;
+    }
+    ASSERT_TRUE(same) << "call " << call << ": n " << n << ", rate " << rate << ", cutoff "
+                      << cutoff << ", q " << q;
   }
 }
 

@@ -20,7 +20,13 @@ using hostkit::AllocationTrap;
 
 constexpr int32_t StreamLength = 32;
 
+// Pin-type announcements and property-changed notices the quiet host was sent.
+int announcements = 0;
+
 int32_t QuietHost(ZelEffect*, int32_t code, int32_t param, intptr_t address) {
+  if (code == HostInputPinType || code == HostOutputPinType || code == HostPropertyChanged) {
+    ++announcements;
+  }
   if (code == HostQueryTiming) return param == 0 ? 64 : 48000;
   if (code == HostQueryPinType) {
     auto* record = reinterpret_cast<PinTypeRecord*>(address);
@@ -92,24 +98,37 @@ TEST_F(BlockBufferAllocation, EachFailingBufferAtStartLeavesAStoppedInstance) {
   EXPECT_EQ(1, Fields(effect).running) << "a later start succeeds";
 }
 
-TEST_F(BlockBufferAllocation, EachFailingBufferOfANewPinTypeLeavesNoBufferBehind) {
+// The new buffers are made before the type is announced: a failure reaches the host with
+// the instance still running on its old buffers and nothing sent.
+TEST_F(BlockBufferAllocation, EachFailingBufferOfANewPinTypeLeavesTheOldBuffers) {
   effect->StartProcessing();
+  const PlugIn& p = Fields(effect);
+  double* const old[] = {p.workBuffer, p.cutoffModBuffer, p.qModBuffer, p.gainModBuffer};
   PinTypeRecord type = MakePinType(FormatDouble, 48);
   for (uint64_t failing = 1; failing <= 4; ++failing) {
+    announcements = 0;
     AllocationTrap trap(failing);
     EXPECT_THROW(effect->SetPinType(0, 0, &type), std::bad_alloc) << "buffer " << failing;
     trap.Disarm();
-    ExpectNoBuffers();
+    EXPECT_EQ(failing - 1, trap.frees()) << "buffer " << failing;
+    EXPECT_EQ(0, announcements);
+    const double* const now[] = {p.workBuffer, p.cutoffModBuffer, p.qModBuffer, p.gainModBuffer};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(old[i], now[i]) << "buffer " << i;
+    EXPECT_EQ(StreamLength, p.blockBufferLength);
+    EXPECT_EQ(1, p.running);
   }
   effect->SetPinType(0, 0, &type);
-  EXPECT_NE(nullptr, Fields(effect).workBuffer) << "a later request succeeds";
+  EXPECT_EQ(48, p.blockBufferLength) << "a later request succeeds";
+  EXPECT_EQ(6, announcements);
 }
 
-TEST_F(BlockBufferAllocation, ANegativePinTypeLengthWhileRunningFailsLikeAnExhaustedAllocator) {
+TEST_F(BlockBufferAllocation, ASecondStartFreesTheFirstBuffers) {
   effect->StartProcessing();
-  PinTypeRecord type = MakePinType(FormatDouble, -1);
-  EXPECT_THROW(effect->SetPinType(0, 0, &type), std::bad_alloc);
-  ExpectNoBuffers();
+  AllocationTrap trap;
+  effect->StartProcessing();
+  trap.Disarm();
+  EXPECT_EQ(4u, trap.allocations());
+  EXPECT_EQ(4u, trap.frees());
 }
 
 // Rebuilding the sections for a new order: a failure propagates and leaves no section

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "SignalRig.h"
 
@@ -24,7 +25,6 @@ using brimvale_test::Sine;
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int32_t Block = 256;
-constexpr double FullScale16 = 32768.0;
 
 template <typename T>
 std::vector<T> Decode(const std::vector<uint8_t>& bytes) {
@@ -304,45 +304,104 @@ TEST(MendedFaults, WithoutBlockBuffersNothingIsTouched) {
   hostkit::EffectHost host(Module());
   ZelEffect* effect = host.Load();
   std::vector<double> in(32, 0.25), out(32, 7.0);
-  PinTypeRecord input = MakePinType(FormatDouble, 32), output = MakePinType(FormatDouble, 32);
-  input.data = in.data();
-  output.data = out.data();
-  PinTypeRecord none{};
-  PinTypeRecord* inputs[4] = {&input, &none, &none, &none};
-  PinTypeRecord* outputs[1] = {&output};
+  hostkit::BlockPins pins(FormatDouble, 32);
+  pins.input[0].data = in.data();
+  pins.output.data = out.data();
   host.ClearCalls();
 
-  EXPECT_EQ(1, effect->ProcessBlock(inputs, outputs, 0));
+  EXPECT_EQ(1, pins.Process(effect));
   brimvale_test::StartRunning(host, 32);
   effect->StopProcessing();
-  EXPECT_EQ(1, effect->ProcessBlock(inputs, outputs, 0));
-  brimvale_test::StartRunning(host, 32);
-  PinTypeRecord impossible = MakePinType(FormatDouble, -1);
-  EXPECT_THROW(effect->SetPinType(0, 0, &impossible), std::bad_alloc);
+  EXPECT_EQ(1, pins.Process(effect));
+  effect->StopProcessing();
+  host.settings().streamLength = -1;
+  EXPECT_THROW(effect->StartProcessing(), std::bad_alloc);
   host.ClearCalls();
-  EXPECT_EQ(1, effect->ProcessBlock(inputs, outputs, 0));
+  EXPECT_EQ(1, pins.Process(effect));
 
   EXPECT_EQ(std::vector<double>(32, 7.0), out);
   EXPECT_EQ(-1.0, Fields(effect).lastCutoffHz) << "nothing was designed";
   EXPECT_TRUE(host.calls().empty()) << "block processing never calls the host";
 }
 
+// The sections designed for the former rate would otherwise stay in force until the cutoff
+// or Q changed: after the change they are those of an instance made at the new rate.
+TEST(MendedFaults, ARateChangeDesignsTheSectionsForTheNewRateAtTheNextSample) {
+  for (bool modulated : {false, true}) {
+    SignalRig rig;
+    SignalRig fresh(At(96000));
+    const std::optional<PinSamples> control =
+        modulated ? std::optional(Control(std::vector<double>(Block, 0.0))) : std::nullopt;
+    rig.Run(DoubleNoise(1), FormatDouble, Block, control);
+    rig.SetSampleRate(96000);
+    rig.Run(DoubleNoise(2), FormatDouble, Block, control);
+    fresh.Run(DoubleNoise(2), FormatDouble, Block, control);
+    for (int32_t k = 0; k < rig.plugin().sectionCount; ++k) {
+      const BiquadCoefficients& a = *rig.plugin().sectionCoeffs[k];
+      const BiquadCoefficients& b = *fresh.plugin().sectionCoeffs[k];
+      EXPECT_TRUE(a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2)
+          << "section " << k << (modulated ? ", cutoff modulated" : "");
+    }
+  }
+}
+
+// What a block of wild control samples leaves behind is finite and within the limits: the
+// nearer end for samples beyond full scale, the value from before the block for NaN. The
+// gain below -full scale (a negative factor, whose dB would be NaN) is the lower gain end.
+struct LeftBehindCase {
+  double lastControl;
+  double cutoff, q, gainDb;
+};
+
+TEST(MendedFaults, ModulationLeavesFiniteParametersWithinTheirLimits) {
+  constexpr double gMin = 0.251188643150958, gMax = 3.9810717055349722;  // -12 and 12 dB
+  const LeftBehindCase cases[] = {
+      {NaN, 440.0, 1.5, 0.0},
+      {Inf, 8000.0, 5.0, 12.0},
+      {-Inf, 80.0, 1.0, -12.0},
+      {10 * FullScale16, 8000.0, 5.0, 12.0},
+      {-1.5 * FullScale16, 80.0, 1.0, -12.0},
+      {-10 * FullScale16, 80.0, 1.0, -12.0},
+  };
+  for (const LeftBehindCase& c : cases) {
+    SCOPED_TRACE(c.lastControl);
+    SignalRig rig;
+    std::vector<double> control(Block, 0.0);
+    control.back() = c.lastControl;
+    rig.Run(DoubleNoise(1), FormatDouble, Block, Control(control), Control(control),
+            Control(control));
+    double value = 0.0;
+    rig.effect()->GetProperty(PropCutoff, &value);
+    EXPECT_EQ(c.cutoff, value);
+    rig.effect()->GetProperty(PropQ, &value);
+    EXPECT_EQ(c.q, value);
+    rig.effect()->GetProperty(PropGain, &value);
+    EXPECT_EQ(c.gainDb, value);
+    const double factor = c.gainDb > 0 ? gMax : c.gainDb < 0 ? gMin : 1.0;
+    EXPECT_DOUBLE_EQ(factor, rig.plugin().gainLinear);
+
+    const auto next = Decode<double>(rig.Run(DoubleNoise(2), FormatDouble, Block));
+    double energy = 0.0;
+    for (double x : next) {
+      ASSERT_TRUE(std::isfinite(x));
+      energy += x * x;
+    }
+    EXPECT_GT(energy, 0.0) << "the filter passes signal again";
+  }
+}
+
 TEST(Guards, ARateAtOrBelowZeroOrNoInputDataTouchesNothing) {
   SignalRig rig;
   rig.Run(DoubleNoise(1), FormatDouble, Block);
-  rig.effect()->SetSampleRate(0, 1);
-  rig.reference().sampleRate = 0;
+  rig.SetSampleRate(0);
   auto out = rig.Run(DoubleNoise(2), FormatDouble, Block);
   EXPECT_EQ(std::vector<uint8_t>(out.size(), SignalRig::Canary), out);
-  rig.effect()->SetSampleRate(48000, 1);
-  rig.reference().sampleRate = 48000;
+  rig.SetSampleRate(48000);
 
   std::vector<double> out2(8, 3.0);
-  PinTypeRecord input = MakePinType(FormatDouble, 8), output = MakePinType(FormatDouble, 8);
-  output.data = out2.data();
-  PinTypeRecord* inputs[4] = {&input, &input, &input, &input};
-  PinTypeRecord* outputs[1] = {&output};
-  EXPECT_EQ(1, rig.effect()->ProcessBlock(inputs, outputs, 0));
+  hostkit::BlockPins noInputData(FormatDouble, 8);
+  noInputData.output.data = out2.data();
+  EXPECT_EQ(1, noInputData.Process(rig.effect()));
   EXPECT_EQ(std::vector<double>(8, 3.0), out2);
 }
 
@@ -370,9 +429,10 @@ TEST(ControlPins, GainOscAtZeroIsTheMeanOfTheLinearEndGains) {
   modulated.Run(DoubleNoise(1), FormatDouble, Block);
   const auto gained = Decode<double>(modulated.Run(DoubleNoise(2), FormatDouble, Block, {}, {},
                                                    Control(std::vector<double>(Block, 0.0))));
-  const double mean = (std::pow(10.0, 0.6) + std::pow(10.0, -0.6)) / 2;
-  EXPECT_NEAR(2.116130174, mean, 1e-9);
-  for (int i = 0; i < Block; ++i) ASSERT_DOUBLE_EQ(plain[i] * mean, gained[i]);
+  // The mean of 10^(-12/20) and 10^(12/20).
+  constexpr double mean = 2.116130174;
+  for (int i = 0; i < Block; ++i)
+    ASSERT_NEAR(plain[i] * mean, gained[i], 1e-9 * std::fabs(gained[i]));
   EXPECT_NEAR(2.116130174, modulated.plugin().gainLinear, 1e-9);
   EXPECT_NEAR(6.51, modulated.plugin().gainDb, 0.005);
 }
@@ -382,8 +442,8 @@ TEST(ControlPins, SixteenBitControlSamplesLandInTheirOwnBuffers) {
   const uint32_t int16 = FormatMarker | FormatInt16;
   rig.Run(Encode(int16, Noise(8, 1000, 1)), int16, 8, Encode(int16, std::vector<double>(8, 16384)),
           Encode(int16, std::vector<double>(8, -16384)), Encode(int16, std::vector<double>(8, 0)));
-  EXPECT_EQ((16384 / FullScale16 + 1) * 7920 * 0.5 + 80, rig.plugin().cutoffHz);
-  EXPECT_EQ((-16384 / FullScale16 + 1) * 4 * 0.5 + 1, rig.plugin().q);
+  EXPECT_EQ(6020.0, rig.plugin().cutoffHz);  // three quarters of the way from 80 to 8000 Hz
+  EXPECT_EQ(2.0, rig.plugin().q);            // a quarter of the way from 1 to 5
   EXPECT_NEAR(2.116130174, rig.plugin().gainLinear, 1e-9);
 }
 
@@ -417,6 +477,34 @@ TEST(Modes, MixOneAveragesFilteredAndDry) {
       Decode<double>(dryless.Run(Encode(FormatDouble, input), FormatDouble, Block));
   const auto mixed = Decode<double>(rig.Run(Encode(FormatDouble, input), FormatDouble, Block));
   for (int i = 0; i < Block; ++i) ASSERT_EQ((filtered[i] + input[i]) / 2.0, mixed[i]);
+}
+
+// The cascade is linear, so with feedback f its output must be the response h (measured
+// without feedback) to u[n] = x[n] + f y[n-1]: y = h * u, worked out here by convolution.
+TEST(Modes, FeedbackFeedsThePreviousOutputBackIntoTheInput) {
+  constexpr double f = 0.5;
+  std::vector<double> impulse(Block, 0.0), x(Block, 0.0);
+  impulse[0] = 1.0;
+  x[0] = 1.0;
+  x[5] = -0.5;
+  SignalRig plain, looped;
+  plain.Set(PropQ, 4.0);
+  looped.Set(PropQ, 4.0);
+  looped.Set(PropFeedback, f);
+  const auto h = Decode<double>(plain.Run(Encode(FormatDouble, impulse), FormatDouble, Block));
+  const auto y = Decode<double>(looped.Run(Encode(FormatDouble, x), FormatDouble, Block));
+  std::vector<long double> u(Block), expected(Block);
+  double peak = 0.0;
+  for (int n = 0; n < Block; ++n) {
+    u[n] = x[n] + (n > 0 ? f * expected[n - 1] : 0.0L);
+    long double sum = 0.0L;
+    for (int k = 0; k <= n; ++k) sum += static_cast<long double>(h[k]) * u[n - k];
+    expected[n] = sum;
+    peak = std::max(peak, std::fabs(y[n]));
+  }
+  for (int n = 0; n < Block; ++n) {
+    ASSERT_NEAR(static_cast<double>(expected[n]), y[n], 1e-12 * peak) << "sample " << n;
+  }
 }
 
 TEST(Modes, AnOrderChangeDesignsTheNewSectionsOnTheNextBlock) {

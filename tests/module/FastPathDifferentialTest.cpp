@@ -1,8 +1,8 @@
 // The module's block processing against the plain reference over long random sessions:
 // property changes between blocks, random block lengths, every pin format, every
-// combination of control pins, and signals with -0.0, NaN, infinities, subnormals and
-// values large enough to overflow. Every block's output and the whole filter state must
-// match to the bit.
+// combination of control pins, the same property requests and rate changes given to both sides, and
+// signals with -0.0, NaN, infinities, subnormals and values large enough to overflow. Every block's
+// output and the whole filter state must match to the bit.
 
 #include <gtest/gtest.h>
 
@@ -64,42 +64,11 @@ class Session {
   }
 
   void ChangeProperties(SignalRig& rig) {
-    switch (Pick(12)) {
-      case 0:
-        rig.Set(PropCutoff, Uniform(0, 25000));
-        break;
-      case 1:
-        rig.Set(PropQ, Uniform(0, 25));
-        break;
-      case 2:
-        rig.Set(PropGain, Uniform(-60, 60));
-        break;
-      case 3:
-        rig.SetInt(PropOrder, Pick(12));
-        break;
-      case 4:
-        rig.Set(PropMix, Chance(0.3) ? 0.0 : Uniform(-0.2, 1.2));
-        break;
-      case 5:
-        rig.Set(PropFeedback, Chance(0.5) ? 0.0 : Uniform(-0.2, 1.2));
-        break;
-      case 6:
-        rig.SetInt(PropMute, Chance(0.15) ? 1 : 0);
-        break;
-      case 7:
-        rig.SetInt(PropBypass, Chance(0.15) ? 1 : 0);
-        break;
-      case 8:
-        rig.SetRange(PropCutoffRange, Uniform(0, 15000), Uniform(0, 25000), Uniform(0, 25000));
-        break;
-      case 9:
-        rig.SetRange(PropQRange, Uniform(0, 10), Uniform(0, 25), Uniform(0, 25));
-        break;
-      case 10:
-        rig.SetRange(PropGainRange, Uniform(-60, 20), Uniform(-20, 60), Uniform(-60, 60));
-        break;
-      default:
-        break;
+    if (Chance(0.03)) {
+      const int32_t rates[] = {8000, 22050, 44100, 48000, 96000, 192000};
+      rig.SetSampleRate(rates[Pick(6)]);
+    } else {
+      rig.Request(brimvale_test::RandomPropertyRequest(*this));
     }
   }
 

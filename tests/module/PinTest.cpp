@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ModuleUnderTest.h"
+#include "params/PropertyId.h"
 
 namespace {
 
@@ -178,6 +179,27 @@ TEST(PinTypeWhileRunning, ReplacesTheBuffersWithZeroedOnesBeforeTheNotice) {
   EXPECT_EQ(*atNotice, Buffers(instance.effect));
 }
 
+// No buffer could be made for these, or none that a block could write its output from:
+// refused before anything is announced, where they used to be announced and then leave the
+// instance running without buffers (or with buffers of no length).
+class PinTypeWhileRunningRefused : public testing::TestWithParam<int32_t> {};
+
+TEST_P(PinTypeWhileRunningRefused, SendsNothingAndKeepsTheBuffers) {
+  LoadedInstance instance;
+  StartRunning(instance.host, 32);
+  const BufferSnapshot old = Buffers(instance.effect);
+  instance.host.ClearCalls();
+  PinTypeRecord proposed = MakePinType(FormatDouble, GetParam());
+  EXPECT_EQ(0, instance.effect->SetPinType(0, 0, &proposed));
+  instance.effect->SetProperty(PropPinType, &proposed, 0);
+  EXPECT_THAT(instance.host.calls(), IsEmpty());
+  EXPECT_EQ(old, Buffers(instance.effect));
+  EXPECT_EQ(32, Fields(instance.effect).blockBufferLength);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, PinTypeWhileRunningRefused,
+                         testing::Values(0, -1, -64, PlugIn::MaxBlockBufferLength + 1));
+
 TEST(PinTypeWhileRunning, ARefusedTypeKeepsTheBuffers) {
   LoadedInstance instance;
   StartRunning(instance.host, 32);
@@ -185,6 +207,18 @@ TEST(PinTypeWhileRunning, ARefusedTypeKeepsTheBuffers) {
   PinTypeRecord proposed = MakePinType(FormatFloat, 300);
   instance.effect->SetPinType(0, 0, &proposed);
   EXPECT_EQ(old, Buffers(instance.effect));
+}
+
+// A null buffer asks for nothing, as it does of SetPinType and the property operations.
+TEST(NullBuffers, NameAndTypeQueriesWriteNothing) {
+  LoadedInstance instance;
+  instance.effect->GetEffectName(nullptr);
+  EXPECT_TRUE(instance.effect->GetPinName(0, 0, nullptr));
+  EXPECT_TRUE(instance.effect->GetPinName(0, 1, nullptr));
+  EXPECT_EQ(-1, instance.effect->GetPinType(0, 0, nullptr));
+  EXPECT_EQ(-1, instance.effect->GetPinType(0, 1, nullptr));
+  Module().defaultProps()(nullptr, nullptr, nullptr);
+  EXPECT_THAT(instance.host.calls(), IsEmpty());
 }
 
 struct SelectorCase {

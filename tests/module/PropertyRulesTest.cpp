@@ -146,16 +146,17 @@ INSTANTIATE_TEST_SUITE_P(Table, ValueAndRangeRules, testing::ValuesIn(ruleCases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GainRule, KeepsTheLinearFactorInStepWithTheStoredValue) {
+  // 10^(6/20) and 10^(12/20), as the nearest doubles.
+  constexpr double SixDb = 1.9952623149688795, TwelveDb = 3.9810717055349722;
   LoadedInstance instance;
   instance.SetDouble(5, 6.0);
-  EXPECT_EQ(std::pow(10.0, 6.0 / 20.0), Fields(instance.effect).gainLinear);
-  EXPECT_NEAR(1.99526, Fields(instance.effect).gainLinear, 1e-5);
+  EXPECT_DOUBLE_EQ(SixDb, Fields(instance.effect).gainLinear);
   instance.SetDouble(5, 40.0);
-  EXPECT_EQ(std::pow(10.0, 12.0 / 20.0), Fields(instance.effect).gainLinear);
+  EXPECT_DOUBLE_EQ(TwelveDb, Fields(instance.effect).gainLinear);
   double range[3] = {-6, 6, 12};
   instance.effect->SetProperty(7, range, 0);
   EXPECT_EQ(6.0, Fields(instance.effect).gainDb);
-  EXPECT_EQ(std::pow(10.0, 6.0 / 20.0), Fields(instance.effect).gainLinear);
+  EXPECT_DOUBLE_EQ(SixDb, Fields(instance.effect).gainLinear);
 }
 
 TEST(RangeRule, SendsItsLimitsUpdateToTheValuePropertyOnly) {

@@ -146,12 +146,20 @@ INSTANTIATE_TEST_SUITE_P(Lengths, UnusableStreamLength,
                                          PlugIn::MaxBlockBufferLength + 1,
                                          std::numeric_limits<int32_t>::max()));
 
-TEST(StartProcessing, ASecondStartReplacesTheBuffersWithoutLeaking) {
+// That the first buffers are freed is counted by the allocation tests (and a leak would
+// fail the sanitizer build).
+TEST(StartProcessing, ASecondStartReplacesTheBuffersWithZeroedOnesOfTheNewLength) {
   LoadedInstance instance;
   StartRunning(instance.host, 64);
+  Fields(instance.effect).workBuffer[0] = 5.0;
   StartRunning(instance.host, 32);
-  EXPECT_EQ(1, Fields(instance.effect).running);
-  EXPECT_NE(nullptr, Fields(instance.effect).workBuffer);
+  const PlugIn& p = Fields(instance.effect);
+  EXPECT_EQ(1, p.running);
+  EXPECT_EQ(32, p.blockBufferLength);
+  for (const double* buffer : {p.workBuffer, p.cutoffModBuffer, p.qModBuffer, p.gainModBuffer}) {
+    ASSERT_NE(nullptr, buffer);
+    EXPECT_EQ(std::vector<double>(32, 0.0), std::vector<double>(buffer, buffer + 32));
+  }
 }
 
 }  // namespace

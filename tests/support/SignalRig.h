@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <optional>
 #include <vector>
 
+#include "BlockPins.h"
 #include "ModuleUnderTest.h"
+#include "RandomRequests.h"
 #include "ReferenceFilter.h"
 #include "params/PropertyId.h"
 
@@ -72,7 +75,7 @@ inline std::vector<double> Sine(std::size_t count, double amplitude, double cycl
                                 double phase = 0.0) {
   std::vector<double> values(count);
   for (std::size_t i = 0; i < count; ++i) {
-    values[i] = amplitude * std::sin(phase + 2.0 * 3.141592653589793 * cycles * i / count);
+    values[i] = amplitude * std::sin(phase + 2.0 * std::numbers::pi * cycles * i / count);
   }
   return values;
 }
@@ -126,11 +129,23 @@ class SignalRig {
   ZelEffect* effect() { return effect_; }
   reference::ReferenceFilter& reference() { return reference_; }
 
-  void Set(int32_t id, double value) { SetRaw(id, &value); }
-  void SetInt(int32_t id, int32_t value) { SetRaw(id, &value); }
+  void Set(int32_t id, double value) { SetRaw(id, &value, sizeof value); }
+  void SetInt(int32_t id, int32_t value) { SetRaw(id, &value, sizeof value); }
   void SetRange(int32_t id, double minimum, double maximum, double value) {
     double triple[3] = {minimum, maximum, value};
-    SetRaw(id, triple);
+    SetRaw(id, triple, sizeof triple);
+  }
+
+  void Request(PropertyRequest request) {
+    const bool range =
+        request.id == PropGainRange || request.id == PropCutoffRange || request.id == PropQRange;
+    const bool integer = RequestBuffer(request) == &request.integer;
+    SetRaw(request.id, RequestBuffer(request), integer ? 4 : range ? 24 : 8);
+  }
+
+  void SetSampleRate(int32_t rate) {
+    effect_->SetSampleRate(rate, 1);
+    reference_.SetSampleRate(rate);
   }
 
   // Runs one block; a control pin left empty is not connected. Returns the module's output
@@ -149,22 +164,18 @@ class SignalRig {
         (std::max(outputLength, 0) + CanarySamples) * SampleSize(outputFormat);
     std::vector<uint8_t> moduleOut(outputBytes, Canary), referenceOut(outputBytes, Canary);
 
-    PinTypeRecord records[4];
-    PinTypeRecord* inputs[4];
+    hostkit::BlockPins records(outputFormat, outputLength);
     reference::Pin referencePins[4];
     for (int i = 0; i < 4; ++i) {
       const bool connected = i == 0 || controls[i - 1]->has_value();
-      records[i] = MakePinType(pins[i].format, pins[i].length);
-      records[i].data = connected ? pins[i].bytes.data() : nullptr;
-      inputs[i] = &records[i];
-      referencePins[i] = {pins[i].format, records[i].data, pins[i].length};
+      records.input[i] = MakePinType(pins[i].format, pins[i].length);
+      records.input[i].data = connected ? pins[i].bytes.data() : nullptr;
+      referencePins[i] = {pins[i].format, records.input[i].data, pins[i].length};
     }
-    PinTypeRecord outputRecord = MakePinType(outputFormat, outputLength);
-    outputRecord.data = outputConnected ? moduleOut.data() : nullptr;
-    PinTypeRecord* outputs[1] = {&outputRecord};
+    records.output.data = outputConnected ? moduleOut.data() : nullptr;
 
     if (aroundProcessing != nullptr) aroundProcessing(true);
-    const int32_t answer = effect_->ProcessBlock(inputs, outputs, 0);
+    const int32_t answer = records.Process(effect_);
     if (aroundProcessing != nullptr) aroundProcessing(false);
     EXPECT_EQ(1, answer);
     reference_.Process(
@@ -196,16 +207,44 @@ class SignalRig {
     return moduleOut;
   }
 
+  // Every parameter the property rules and modulation store.
+  void ExpectSameParameters() {
+    const PlugIn& p = plugin();
+    const reference::ReferenceFilter& r = reference_;
+    const struct {
+      const char* name;
+      double module, reference;
+    } values[] = {
+        {"cutoff", p.cutoffHz, r.cutoffHz},
+        {"cutoff min", p.cutoffMinHz, r.cutoffMinHz},
+        {"cutoff max", p.cutoffMaxHz, r.cutoffMaxHz},
+        {"q", p.q, r.q},
+        {"q min", p.qMin, r.qMin},
+        {"q max", p.qMax, r.qMax},
+        {"gain dB", p.gainDb, r.gainDb},
+        {"gain", p.gainLinear, r.gainLinear},
+        {"gain min", p.gainMinDb, r.gainMinDb},
+        {"gain max", p.gainMaxDb, r.gainMaxDb},
+        {"mix", p.mix, r.mix},
+        {"feedback", p.feedback, r.feedback},
+        {"last cutoff", p.lastCutoffHz, r.lastCutoffHz},
+        {"last q", p.lastQ, r.lastQ},
+    };
+    for (const auto& v : values) {
+      EXPECT_TRUE(SameBits(v.reference, v.module))
+          << v.name << ": reference " << v.reference << ", module " << v.module;
+    }
+    EXPECT_EQ(r.order, p.order);
+    EXPECT_EQ(r.mute, p.mute);
+    EXPECT_EQ(r.bypass, p.bypass);
+    EXPECT_EQ(r.sampleRate, p.sampleRate);
+  }
+
   void ExpectSameState() {
     const PlugIn& p = plugin();
     const reference::ReferenceFilter& r = reference_;
     EXPECT_TRUE(SameBits(r.lastOutput, p.lastOutput)) << r.lastOutput << " " << p.lastOutput;
-    EXPECT_TRUE(SameBits(r.cutoffHz, p.cutoffHz)) << r.cutoffHz << " " << p.cutoffHz;
-    EXPECT_TRUE(SameBits(r.q, p.q));
-    EXPECT_TRUE(SameBits(r.lastCutoffHz, p.lastCutoffHz));
-    EXPECT_TRUE(SameBits(r.lastQ, p.lastQ));
-    EXPECT_TRUE(SameBits(r.gainLinear, p.gainLinear)) << r.gainLinear << " " << p.gainLinear;
-    EXPECT_TRUE(SameBits(r.gainDb, p.gainDb));
+    ExpectSameParameters();
     ASSERT_EQ(static_cast<int32_t>(r.sections.size()), p.sectionCount);
     for (int32_t k = 0; k < p.sectionCount; ++k) {
       const BiquadCoefficients& c = *p.sectionCoeffs[k];
@@ -221,10 +260,16 @@ class SignalRig {
   }
 
  private:
-  void SetRaw(int32_t id, void* value) {
+  // The same request to both sides, each by its own rules; what they stored is compared
+  // with the next block's state, and the ends a range request writes back right here.
+  void SetRaw(int32_t id, void* value, std::size_t size) {
+    std::vector<uint8_t> copy(static_cast<uint8_t*>(value), static_cast<uint8_t*>(value) + size);
     effect_->SetProperty(id, value, 0);
-    reference_.SyncParameters(plugin());
-    if (id == PropOrder) reference_.SyncSections(plugin());
+    reference_.SetProperty(id, copy.data());
+    EXPECT_EQ(copy, std::vector<uint8_t>(static_cast<uint8_t*>(value),
+                                         static_cast<uint8_t*>(value) + size))
+        << "request buffer of property " << id;
+    ExpectSameParameters();
   }
 
   static std::vector<std::vector<uint8_t>> BytesOfPins(const std::vector<PinSamples>& pins) {

@@ -1,5 +1,12 @@
 #pragma once
 
+#include <cstdint>
+
+#include "../params/PropertyTable.h"
+
+// The longest cascade: one section per two orders of the highest order.
+constexpr int32_t MaxSections = MaximumOrder / 2;
+
 // One second-order section: H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2).
 // a0 is always 1 and never read; it is kept so the record has the host-visible six fields.
 // A new record passes its input unchanged.

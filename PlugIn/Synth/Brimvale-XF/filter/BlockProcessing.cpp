@@ -1,11 +1,12 @@
 // The signal path of one block: pins to doubles, bypass / mute / silence, the per-sample
 // modulation, feedback, cascade and mix, the gain stage, doubles to the output pin.
 
+#include "BlockProcessing.h"
+
 #include <algorithm>
 #include <cmath>
-
 #include <cstring>
-#include "../host/PlugIn.h"
+
 #include "../vector/VectorPrimitives.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,7 +14,6 @@
 
 #include "CascadeKernels.h"
 #include "SampleConversion.h"
-#include "SectionDesigner.h"
 
 namespace {
 
@@ -25,133 +25,16 @@ void ClearIfNotFinite(double& value) {
   if (!std::isfinite(value)) value = 0.0;
 }
 
-}  // namespace
-
-int32_t PlugIn::ProcessBlock(PinTypeRecord** inputs, PinTypeRecord** outputs, int32_t) {
-  if (sampleRate <= 0) return 1;
-  if (inputs == nullptr || !Connected(inputs, 0)) return 1;
-  // Stopped, or a re-allocation failed: there is nothing to work in.
-  if (workBuffer == nullptr || cutoffModBuffer == nullptr || qModBuffer == nullptr ||
-      gainModBuffer == nullptr || sectionCoeffs == nullptr || sectionStates == nullptr) {
-    return 1;
-  }
-  const PinTypeRecord& input = *inputs[0];
-  if (input.length <= 0) return 1;
-  // The host must keep pins within the block buffers; a longer pin is cut to them.
-  const int32_t length = std::min(input.length, blockBufferLength);
-  if (length <= 0) return 1;  // buffers of no length, after a pin type of length 0
-  const SampleFormat format = SelectSampleFormat(input.format);
-
-  ConvertToDoubles(format, input.data, workBuffer, length);
-  double* const controlBuffers[] = {nullptr, cutoffModBuffer, qModBuffer, gainModBuffer};
-  for (int pin = 1; pin <= 3; ++pin) {
-    if (!Connected(inputs, pin)) continue;
-    ConvertToDoubles(format, inputs[pin]->data, controlBuffers[pin],
-                     std::min(inputs[pin]->length, blockBufferLength));
-  }
-
-  if (bypass != 0) {
-    // The converted input goes out as it is.
-  } else if (mute != 0) {
-    std::fill_n(workBuffer, length, 0.0);
-  } else {
-    double minimum = 0.0;
-    double maximum = 0.0;
-    VecMinMax(workBuffer, length, &minimum, &maximum);
-    if (minimum == 0.0 && maximum == 0.0) {
-      // Silence: the filter does not run, so ringing and feedback stop here.
-      std::fill_n(workBuffer, length, 0.0);
-    } else {
-      RunCascade(length, Connected(inputs, 1), Connected(inputs, 2));
-      ApplyGainStage(length, Connected(inputs, 3));
-      ClearNonFiniteState();
-    }
-  }
-
-  if (outputs != nullptr && Connected(outputs, 0)) {
-    const PinTypeRecord& output = *outputs[0];
-    ConvertFromDoubles(SelectSampleFormat(output.format), workBuffer, output.data,
-                       std::min(output.length, blockBufferLength));
-  }
-  return 1;
+// What a modulated block leaves in force: its last value, brought within the limits; a NaN
+// gives back the value from before the block.
+double WithinLimits(double value, double before, double minimum, double maximum) {
+  if (std::isnan(value)) value = before;
+  if (value < minimum) value = minimum;
+  if (value > maximum) value = maximum;
+  return value;
 }
 
-// The per-sample steps, carried out so that independent work overlaps. Without control
-// pins the cutoff and Q are the same for the whole block, so the sections are designed at
-// most once, before the first sample. With control pins the parameters of a few dozen
-// samples are worked out first, with one coefficient row per sample, and the cascade then
-// runs over them. Both give every sample exactly what the step-by-step order gives.
-void PlugIn::RunCascade(int32_t length, bool cutoffModulated, bool qModulated) {
-  const int32_t n = sectionCount;
-  CascadeHistory history;
-  for (int32_t k = 0; k < n; ++k) {
-    const BiquadState& s = *sectionStates[k];
-    history.x1[k] = s.x1;
-    history.x2[k] = s.x2;
-    history.y1[k] = s.y1;
-    history.y2[k] = s.y2;
-  }
-  // The coefficients in force; written back to the section records if they change.
-  SectionTaps current[MaxCascadeSections];
-  for (int32_t k = 0; k < n; ++k) {
-    const BiquadCoefficients& c = *sectionCoeffs[k];
-    current[k] = SectionTaps{c.b0, c.b1, c.b2, c.a1, c.a2};
-  }
-  const SectionTaps* inForce = current;
-  const auto changed = [&]() {
-    if (cutoffHz == lastCutoffHz && q == lastQ) return false;
-    lastCutoffHz = cutoffHz;
-    lastQ = q;
-    return true;
-  };
-
-  if (!cutoffModulated && !qModulated) {
-    if (changed()) designer.Design(current, n, sampleRate, cutoffHz, q);
-    RunSections(current, 0, workBuffer, length, history);
-  } else {
-    // One row of taps per sample of a chunk.
-    constexpr int32_t Chunk = 32;
-    SectionTaps rows[Chunk][MaxCascadeSections];
-    for (int32_t start = 0; start < length; start += Chunk) {
-      const int32_t count = std::min(Chunk, length - start);
-      for (int32_t i = 0; i < count; ++i) {
-        const int32_t s = start + i;
-        // A control sample of -fullScale gives the range's lower end, +fullScale the upper;
-        // beyond them the parameter leaves the range, unclamped.
-        if (cutoffModulated) {
-          cutoffHz = (cutoffModBuffer[s] / fullScale + 1.0) * (cutoffMaxHz - cutoffMinHz) * 0.5 +
-                     cutoffMinHz;
-        }
-        if (qModulated) q = (qModBuffer[s] / fullScale + 1.0) * (qMax - qMin) * 0.5 + qMin;
-        if (changed()) {
-          designer.Design(rows[i], n, sampleRate, cutoffHz, q);
-        } else {
-          std::copy_n(inForce, n, rows[i]);
-        }
-        inForce = rows[i];
-      }
-      RunSections(&rows[0][0], MaxCascadeSections, workBuffer + start, count, history);
-      std::copy_n(inForce, n, current);
-      inForce = current;
-    }
-  }
-  for (int32_t k = 0; k < n; ++k) {
-    const SectionTaps& c = current[k];
-    *sectionCoeffs[k] = BiquadCoefficients{c.b0, c.b1, c.b2, 1.0, c.a1, c.a2};
-  }
-
-  for (int32_t k = 0; k < n; ++k) {
-    BiquadState& s = *sectionStates[k];
-    s.x1 = history.x1[k];
-    s.x2 = history.x2[k];
-    s.y1 = history.y1[k];
-    s.y2 = history.y2[k];
-  }
-}
-
-namespace {
-
-// Copies a run and tells whether it may skip the feedback step: x + 0 * previous equals x
+// Copies a slice and tells whether it may skip the feedback step: x + 0 * previous equals x
 // for every finite x but -0.0, as long as the previous output is finite. Bit tests only,
 // so that no floating-point exception flag is raised.
 bool CopyFeedForwardSafe(const double* from, double* to, int32_t count) {
@@ -206,68 +89,211 @@ bool HistoryFinite(const CascadeHistory& h, int32_t sections) {
          AllFinite(h.y2, sections);
 }
 
-}  // namespace
-
-// Runs the cascade with its feedback and mix over data in place. Without feedback, and as
-// long as nothing is -0.0 or non-finite, the sections run pipelined; a run whose output
-// turns out non-finite (an overflow, so the next sample's feedback step would not have
-// been exact) is done again the step-by-step way from where it began.
-void PlugIn::RunSections(const SectionTaps* taps, std::ptrdiff_t tapStride, double* data,
-                         int32_t count, CascadeHistory& history) {
-  const double mixNorm = 1.0 + mix;
-  constexpr int32_t Run = 256;
-  for (int32_t start = 0; start < count; start += Run) {
-    const int32_t n = std::min(Run, count - start);
+// Runs the cascade with its feedback and mix over data in place, slice by slice. Without
+// feedback, and as long as nothing is -0.0 or non-finite, the sections run pipelined; a
+// slice whose output turns out non-finite (an overflow, so the next sample's feedback step
+// would not have been exact) is done again the step-by-step way from where it began.
+void CascadeSlices(BlockFields& b, const SectionTaps* taps, std::ptrdiff_t tapStride, double* data,
+                   int32_t count, CascadeHistory& history) {
+  const double mixNorm = 1.0 + b.mix;
+  constexpr int32_t SliceLength = 256;
+  for (int32_t start = 0; start < count; start += SliceLength) {
+    const int32_t n = std::min(SliceLength, count - start);
     double* samples = data + start;
-    const SectionTaps* runTaps = taps + start * tapStride;
-    CascadeRun run{sectionCount, runTaps, tapStride, samples, samples, n, mix, mixNorm};
-    if (feedback == 0.0 && std::isfinite(lastOutput) && HistoryFinite(history, sectionCount)) {
-      double input[Run];
+    const SectionTaps* sliceTaps = taps + start * tapStride;
+    CascadeSpan span{b.sectionCount, sliceTaps, tapStride, samples, samples, n, b.mix, mixNorm};
+    if (b.feedback == 0.0 && std::isfinite(b.lastOutput) &&
+        HistoryFinite(history, b.sectionCount)) {
+      double input[SliceLength];
       if (CopyFeedForwardSafe(samples, input, n)) {
         const CascadeHistory before = history;
-        const double lastBefore = lastOutput;
-        run.in = input;
-        PipelinedCascade(run, history, lastOutput);
+        const double lastBefore = b.lastOutput;
+        span.in = input;
+        PipelinedCascade(span, history, b.lastOutput);
         if (AllFinite(samples, n)) continue;
         history = before;
-        lastOutput = lastBefore;
+        b.lastOutput = lastBefore;
         std::copy_n(input, n, samples);
-        run.in = samples;
+        span.in = samples;
       }
     }
-    SerialCascade(run, feedback, history, lastOutput);
+    SerialCascade(span, b.feedback, history, b.lastOutput);
   }
 }
 
-void PlugIn::ApplyGainStage(int32_t length, bool gainModulated) {
+// The per-sample steps, carried out so that independent work overlaps. Without control
+// pins the cutoff and Q are the same for the whole block, so the sections are designed at
+// most once, before the first sample. With control pins the parameters of a few dozen
+// samples are worked out first, with one coefficient row per sample, and the cascade then
+// runs over them. Both give every sample exactly what the step-by-step order gives.
+void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qModulated) {
+  const int32_t n = b.sectionCount;
+  CascadeHistory history;
+  for (int32_t k = 0; k < n; ++k) {
+    const BiquadState& s = *b.sectionStates[k];
+    history.x1[k] = s.x1;
+    history.x2[k] = s.x2;
+    history.y1[k] = s.y1;
+    history.y2[k] = s.y2;
+  }
+  // The coefficients in force; written back to the section records if they change.
+  SectionTaps current[MaxSections];
+  for (int32_t k = 0; k < n; ++k) {
+    const BiquadCoefficients& c = *b.sectionCoeffs[k];
+    current[k] = SectionTaps{c.b0, c.b1, c.b2, c.a1, c.a2};
+  }
+  const SectionTaps* inForce = current;
+  const auto changed = [&]() {
+    if (b.cutoffHz == b.lastCutoffHz && b.q == b.lastQ) return false;
+    b.lastCutoffHz = b.cutoffHz;
+    b.lastQ = b.q;
+    return true;
+  };
+
+  if (!cutoffModulated && !qModulated) {
+    if (changed()) b.designer.Design(current, n, b.sampleRate, b.cutoffHz, b.q);
+    CascadeSlices(b, current, 0, b.workBuffer, length, history);
+  } else {
+    // One row of taps per sample of a chunk.
+    constexpr int32_t Chunk = 32;
+    SectionTaps rows[Chunk][MaxSections];
+    for (int32_t start = 0; start < length; start += Chunk) {
+      const int32_t count = std::min(Chunk, length - start);
+      for (int32_t i = 0; i < count; ++i) {
+        const int32_t s = start + i;
+        // A control sample of -fullScale gives the range's lower end, +fullScale the upper;
+        // beyond them the parameter leaves the range, unclamped.
+        if (cutoffModulated) {
+          b.cutoffHz =
+              (b.cutoffModBuffer[s] / b.fullScale + 1.0) * (b.cutoffMaxHz - b.cutoffMinHz) * 0.5 +
+              b.cutoffMinHz;
+        }
+        if (qModulated)
+          b.q = (b.qModBuffer[s] / b.fullScale + 1.0) * (b.qMax - b.qMin) * 0.5 + b.qMin;
+        if (changed()) {
+          b.designer.Design(rows[i], n, b.sampleRate, b.cutoffHz, b.q);
+        } else {
+          std::copy_n(inForce, n, rows[i]);
+        }
+        inForce = rows[i];
+      }
+      CascadeSlices(b, &rows[0][0], MaxSections, b.workBuffer + start, count, history);
+      std::copy_n(inForce, n, current);
+      inForce = current;
+    }
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    const SectionTaps& c = current[k];
+    *b.sectionCoeffs[k] = BiquadCoefficients{c.b0, c.b1, c.b2, 1.0, c.a1, c.a2};
+  }
+
+  for (int32_t k = 0; k < n; ++k) {
+    BiquadState& s = *b.sectionStates[k];
+    s.x1 = history.x1[k];
+    s.x2 = history.x2[k];
+    s.y1 = history.y1[k];
+    s.y2 = history.y2[k];
+  }
+}
+
+void ApplyGainStage(BlockFields& b, int32_t length, bool gainModulated) {
   if (!gainModulated) {
-    VecMulConstInPlace(gainLinear, workBuffer, length);
+    VecMulConstInPlace(b.gainLinear, b.workBuffer, length);
     return;
   }
   // The gain moves linearly in amplitude between the range's ends, from gMin at
   // -fullScale to gMax at +fullScale, unclamped.
-  const double gMax = std::pow(10.0, gainMaxDb / 20.0);
-  const double gMin = std::pow(10.0, gainMinDb / 20.0);
-  VecMulConstInPlace(invFullScale, gainModBuffer, length);
-  VecAddConstInPlace(1.0, gainModBuffer, length);
-  VecMulConstInPlace((gMax - gMin) * 0.5, gainModBuffer, length);
-  VecAddConstInPlace(gMin, gainModBuffer, length);
-  VecMulInPlace(gainModBuffer, workBuffer, length);
+  const double gMax = std::pow(10.0, b.gainMaxDb / 20.0);
+  const double gMin = std::pow(10.0, b.gainMinDb / 20.0);
+  VecMulConstInPlace(b.invFullScale, b.gainModBuffer, length);
+  VecAddConstInPlace(1.0, b.gainModBuffer, length);
+  VecMulConstInPlace((gMax - gMin) * 0.5, b.gainModBuffer, length);
+  VecAddConstInPlace(gMin, b.gainModBuffer, length);
+  VecMulInPlace(b.gainModBuffer, b.workBuffer, length);
   // The properties show the block's last gain, and it stays in force once the pin is
-  // disconnected.
-  gainLinear = gainModBuffer[length - 1];
-  gainDb = 20.0 * std::log10(gainLinear);
+  // disconnected. A last gain beyond the range's end factors (zero or negative from a
+  // control sample below -fullScale, or infinite) leaves that end in force, reported as
+  // its dB; a NaN one leaves the gain from before the block.
+  const double last = b.gainModBuffer[length - 1];
+  if (std::isnan(last)) return;
+  if (last < gMin) {
+    b.gainLinear = gMin;
+    b.gainDb = b.gainMinDb;
+  } else if (last > gMax) {
+    b.gainLinear = gMax;
+    b.gainDb = b.gainMaxDb;
+  } else {
+    b.gainLinear = last;
+    // Rounding may take the dB of a factor at a range end just past that end.
+    b.gainDb = std::clamp(20.0 * std::log10(b.gainLinear), b.gainMinDb, b.gainMaxDb);
+  }
 }
 
 // One NaN or infinite sample would otherwise stay in the recursion for good; finite state
 // is left exactly as it is.
-void PlugIn::ClearNonFiniteState() {
-  for (int32_t k = 0; k < sectionCount; ++k) {
-    BiquadState& s = *sectionStates[k];
+void ClearNonFiniteState(BlockFields& b) {
+  for (int32_t k = 0; k < b.sectionCount; ++k) {
+    BiquadState& s = *b.sectionStates[k];
     ClearIfNotFinite(s.x1);
     ClearIfNotFinite(s.x2);
     ClearIfNotFinite(s.y1);
     ClearIfNotFinite(s.y2);
   }
-  ClearIfNotFinite(lastOutput);
+  ClearIfNotFinite(b.lastOutput);
+}
+
+}  // namespace
+
+void FilterBlock(BlockFields& b, PinTypeRecord* const* inputs, PinTypeRecord* const* outputs) {
+  if (b.sampleRate <= 0) return;
+  if (inputs == nullptr || !Connected(inputs, 0)) return;
+  // Stopped, or a re-allocation failed: there is nothing to work in.
+  if (b.workBuffer == nullptr || b.cutoffModBuffer == nullptr || b.qModBuffer == nullptr ||
+      b.gainModBuffer == nullptr || b.sectionCoeffs == nullptr || b.sectionStates == nullptr) {
+    return;
+  }
+  const PinTypeRecord& input = *inputs[0];
+  if (input.length <= 0) return;
+  // The host must keep pins within the block buffers; a longer pin is cut to them.
+  const int32_t length = std::min(input.length, b.blockBufferLength);
+  if (length <= 0) return;  // buffers of no length, from a stream type of length 0
+  const SampleFormat format = SelectSampleFormat(input.format);
+
+  ConvertToDoubles(format, input.data, b.workBuffer, length);
+  double* const controlBuffers[] = {nullptr, b.cutoffModBuffer, b.qModBuffer, b.gainModBuffer};
+  for (int pin = 1; pin <= 3; ++pin) {
+    if (!Connected(inputs, pin)) continue;
+    ConvertToDoubles(format, inputs[pin]->data, controlBuffers[pin],
+                     std::min(inputs[pin]->length, b.blockBufferLength));
+  }
+
+  if (b.bypass != 0) {
+    // The converted input goes out as it is.
+  } else if (b.mute != 0) {
+    std::fill_n(b.workBuffer, length, 0.0);
+  } else {
+    double minimum = 0.0;
+    double maximum = 0.0;
+    VecMinMax(b.workBuffer, length, &minimum, &maximum);
+    if (minimum == 0.0 && maximum == 0.0) {
+      // Silence: the filter does not run, so ringing and feedback stop here.
+      std::fill_n(b.workBuffer, length, 0.0);
+    } else {
+      const double cutoffBefore = b.cutoffHz;
+      const double qBefore = b.q;
+      CascadeBlock(b, length, Connected(inputs, 1), Connected(inputs, 2));
+      ApplyGainStage(b, length, Connected(inputs, 3));
+      ClearNonFiniteState(b);
+      // Per sample the modulated cutoff and Q may leave their ranges; what the host reads
+      // and the next block starts from stays finite and within them.
+      b.cutoffHz = WithinLimits(b.cutoffHz, cutoffBefore, b.cutoffMinHz, b.cutoffMaxHz);
+      b.q = WithinLimits(b.q, qBefore, b.qMin, b.qMax);
+    }
+  }
+
+  if (outputs != nullptr && Connected(outputs, 0)) {
+    const PinTypeRecord& output = *outputs[0];
+    ConvertFromDoubles(SelectSampleFormat(output.format), b.workBuffer, output.data,
+                       std::min(output.length, b.blockBufferLength));
+  }
 }

@@ -28,9 +28,9 @@ inline double Section(const SectionTaps& c, double x, double x1, double x2, doub
 // sample.
 template <int K, bool PerSample>
 struct TapSource {
-  explicit TapSource(const CascadeRun& run) : rows(run.taps), stride(run.tapStride) {
+  explicit TapSource(const CascadeSpan& span) : rows(span.taps), stride(span.tapStride) {
     if constexpr (!PerSample) {
-      for (int k = 0; k < K; ++k) fixed[k] = run.taps[k];
+      for (int k = 0; k < K; ++k) fixed[k] = span.taps[k];
     }
   }
   const SectionTaps& At(int32_t s, int k) const {
@@ -56,38 +56,18 @@ inline double Mixed(double y, double u, double mix, double norm) {
   }
 }
 
-template <int K>
-struct LocalHistory {
-  explicit LocalHistory(const CascadeHistory& h) {
-    ForEachSection<K>([&](auto k) {
-      x1[k] = h.x1[k];
-      x2[k] = h.x2[k];
-      y1[k] = h.y1[k];
-      y2[k] = h.y2[k];
-    });
-  }
-  void StoreTo(CascadeHistory& h) const {
-    ForEachSection<K>([&](auto k) {
-      h.x1[k] = x1[k];
-      h.x2[k] = x2[k];
-      h.y1[k] = y1[k];
-      h.y2[k] = y2[k];
-    });
-  }
-  double x1[K], x2[K], y1[K], y2[K];
-};
-
 template <int K, bool PerSample>
-void Serial(const CascadeRun& run, double feedback, CascadeHistory& h, double& lastOutput) {
-  const TapSource<K, PerSample> taps(run);
-  LocalHistory<K> local(h);
+void Serial(const CascadeSpan& span, double feedback, CascadeHistory& h, double& lastOutput) {
+  const TapSource<K, PerSample> taps(span);
+  // A copy the compiler can keep in registers; written back at the end.
+  CascadeHistory local = h;
   auto& x1 = local.x1;
   auto& x2 = local.x2;
   auto& y1 = local.y1;
   auto& y2 = local.y2;
   double last = lastOutput;
-  for (int32_t s = 0; s < run.count; ++s) {
-    const double u = run.in[s] + feedback * last;
+  for (int32_t s = 0; s < span.count; ++s) {
+    const double u = span.in[s] + feedback * last;
     double signal = u;
     ForEachSection<K>([&](auto k) {
       const double y = Section(taps.At(s, k), signal, x1[k], x2[k], y1[k], y2[k]);
@@ -98,23 +78,24 @@ void Serial(const CascadeRun& run, double feedback, CascadeHistory& h, double& l
       signal = y;
     });
     last = signal;
-    run.out[s] = (signal + run.mix * u) / run.mixNorm;
+    span.out[s] = (signal + span.mix * u) / span.mixNorm;
   }
   lastOutput = last;
-  local.StoreTo(h);
+  h = local;
 }
 
 template <int K, bool PerSample, bool Divide>
-void Pipelined(const CascadeRun& run, CascadeHistory& h, double& lastOutput) {
-  const TapSource<K, PerSample> taps(run);
-  LocalHistory<K> local(h);
+void Pipelined(const CascadeSpan& span, CascadeHistory& h, double& lastOutput) {
+  const TapSource<K, PerSample> taps(span);
+  // A copy the compiler can keep in registers; written back at the end.
+  CascadeHistory local = h;
   auto& x1 = local.x1;
   auto& x2 = local.x2;
   auto& y1 = local.y1;
   auto& y2 = local.y2;
-  const int32_t n = run.count;
-  const double* in = run.in;
-  double* out = run.out;
+  const int32_t n = span.count;
+  const double* in = span.in;
+  double* out = span.out;
 
   // Section k at step t works on sample t - k, fed by section k - 1's output for that
   // sample, which it made at step t - 1 and which is still its y1: sections are visited
@@ -132,7 +113,7 @@ void Pipelined(const CascadeRun& run, CascadeHistory& h, double& lastOutput) {
     x1[k] = x;
     y2[k] = y1[k];
     y1[k] = y;
-    if constexpr (k == K - 1) out[s] = Mixed<Divide>(y, in[s], run.mix, run.mixNorm);
+    if constexpr (k == K - 1) out[s] = Mixed<Divide>(y, in[s], span.mix, span.mixNorm);
   };
   // Filling and draining the pipeline: only the sections with a sample in range work.
   const auto partialStep = [&](int32_t t) {
@@ -150,7 +131,7 @@ void Pipelined(const CascadeRun& run, CascadeHistory& h, double& lastOutput) {
   for (; t < n + K - 1; ++t) partialStep(t);
 
   if (n > 0) lastOutput = y1[K - 1];
-  local.StoreTo(h);
+  h = local;
 }
 
 }  // namespace
@@ -158,21 +139,21 @@ void Pipelined(const CascadeRun& run, CascadeHistory& h, double& lastOutput) {
 namespace {
 
 template <int K>
-void SerialFor(const CascadeRun& run, double feedback, CascadeHistory& h, double& last) {
-  if (run.tapStride == 0) {
-    Serial<K, false>(run, feedback, h, last);
+void SerialFor(const CascadeSpan& span, double feedback, CascadeHistory& h, double& last) {
+  if (span.tapStride == 0) {
+    Serial<K, false>(span, feedback, h, last);
   } else {
-    Serial<K, true>(run, feedback, h, last);
+    Serial<K, true>(span, feedback, h, last);
   }
 }
 
 template <int K>
-void PipelinedFor(const CascadeRun& run, CascadeHistory& h, double& last) {
-  const bool divide = run.mixNorm != 1.0;
-  if (run.tapStride == 0) {
-    divide ? Pipelined<K, false, true>(run, h, last) : Pipelined<K, false, false>(run, h, last);
+void PipelinedFor(const CascadeSpan& span, CascadeHistory& h, double& last) {
+  const bool divide = span.mixNorm != 1.0;
+  if (span.tapStride == 0) {
+    divide ? Pipelined<K, false, true>(span, h, last) : Pipelined<K, false, false>(span, h, last);
   } else {
-    divide ? Pipelined<K, true, true>(run, h, last) : Pipelined<K, true, false>(run, h, last);
+    divide ? Pipelined<K, true, true>(span, h, last) : Pipelined<K, true, false>(span, h, last);
   }
 }
 
@@ -203,11 +184,12 @@ void WithSectionCount(int32_t sections, Body&& body) {
   }
 }
 
-void SerialCascade(const CascadeRun& run, double feedback, CascadeHistory& history,
+void SerialCascade(const CascadeSpan& span, double feedback, CascadeHistory& history,
                    double& lastOutput) {
-  WithSectionCount(run.sections, [&](auto k) { SerialFor<k>(run, feedback, history, lastOutput); });
+  WithSectionCount(span.sections,
+                   [&](auto k) { SerialFor<k>(span, feedback, history, lastOutput); });
 }
 
-void PipelinedCascade(const CascadeRun& run, CascadeHistory& history, double& lastOutput) {
-  WithSectionCount(run.sections, [&](auto k) { PipelinedFor<k>(run, history, lastOutput); });
+void PipelinedCascade(const CascadeSpan& span, CascadeHistory& history, double& lastOutput) {
+  WithSectionCount(span.sections, [&](auto k) { PipelinedFor<k>(span, history, lastOutput); });
 }

@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// The cascade's inner loops over a run of samples. Both compute, for every sample and
+#include "Biquad.h"
+
+// The cascade's inner loops over a span of samples. Both compute, for every sample and
 // section, y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 accumulated left to right, and the mixed
 // output (y + mix u) / (1 + mix), operation for operation as the per-sample steps do; they
 // differ only in the order in which independent operations are issued.
-
-constexpr int32_t MaxCascadeSections = 5;
 
 // The five coefficients the loop reads, for one section.
 struct SectionTaps {
@@ -17,14 +17,15 @@ struct SectionTaps {
 
 // All section histories, section k in element k.
 struct CascadeHistory {
-  double x1[MaxCascadeSections];
-  double x2[MaxCascadeSections];
-  double y1[MaxCascadeSections];
-  double y2[MaxCascadeSections];
+  double x1[MaxSections];
+  double x2[MaxSections];
+  double y1[MaxSections];
+  double y2[MaxSections];
 };
 
-struct CascadeRun {
-  int32_t sections;          // 1 to MaxCascadeSections
+// A span of samples and the taps for each of them.
+struct CascadeSpan {
+  int32_t sections;          // 1 to MaxSections
   const SectionTaps* taps;   // row of `sections` taps for sample 0
   std::ptrdiff_t tapStride;  // taps between rows of consecutive samples; 0: one row for all
   const double* in;
@@ -36,7 +37,7 @@ struct CascadeRun {
 
 // The exact per-sample order: the input plus feedback times the previous output, then every
 // section in turn. lastOutput carries the last section's output from sample to sample.
-void SerialCascade(const CascadeRun& run, double feedback, CascadeHistory& history,
+void SerialCascade(const CascadeSpan& span, double feedback, CascadeHistory& history,
                    double& lastOutput);
 
 // Without feedback every section depends only on its own past and on the section before it,
@@ -46,4 +47,4 @@ void SerialCascade(const CascadeRun& run, double feedback, CascadeHistory& histo
 // the previous output is finite and the sample is not -0.0; the caller makes sure of that.
 // `out` must not be `in`. All values must be finite (the division by a mixNorm of exactly 1
 // is left out).
-void PipelinedCascade(const CascadeRun& run, CascadeHistory& history, double& lastOutput);
+void PipelinedCascade(const CascadeSpan& span, CascadeHistory& history, double& lastOutput);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../host/PinTypeRecord.h"
+#include "../params/PinTypeRecord.h"
 
 namespace {
 

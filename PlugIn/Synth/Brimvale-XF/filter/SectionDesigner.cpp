@@ -1,22 +1,14 @@
 #include "SectionDesigner.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
-constexpr double Pi = 3.141592653589793;
+constexpr double Pi = std::numbers::pi;
 }
 
-void SectionDesigner::Design(BiquadCoefficients* coefficients, int32_t n, int32_t sampleRate,
-                             double cutoff, double q) {
-  if (n <= 0) return;
-  SectionTaps taps[MaxSections];
-  Design(taps, n, sampleRate, cutoff, q);
-  for (int32_t i = 0; i < n; ++i) {
-    coefficients[i] =
-        BiquadCoefficients{taps[i].b0, taps[i].b1, taps[i].b2, 1.0, taps[i].a1, taps[i].a2};
-  }
-}
-
+// Every expression keeps its evaluation order; block processing relies on designs being
+// reproducible to the bit.
 void SectionDesigner::Design(SectionTaps* taps, int32_t n, int32_t sampleRate, double cutoff,
                              double q) {
   if (n <= 0) return;

@@ -5,20 +5,25 @@
 #include "Biquad.h"
 #include "CascadeKernels.h"
 
-// DesignSections with its work shared between calls, for a cutoff or Q that changes every
-// sample. It computes exactly what DesignSections computes, operation for operation, but
-// keeps what did not change since the last call: the pole cosines depend only on the
-// section index and count, q^(1/n) only on q and n, and the pre-warped terms only on the
-// cutoff and the rate. Plain data; allocates nothing.
+// Designs n second-order sections of a resonant low-pass: the bilinear transform, with
+// pre-warping, of the analog Butterworth low-pass of order 2n, one section per conjugate
+// pole pair. Q scales the damping of every section by Q^(-1/n), so the sections' quality
+// factors multiply up to Q: Q = 1 is plain Butterworth, and the cascade's gain at the
+// cutoff is Q / sqrt(2) for any n.
+//
+// A cutoff at or above half the sample rate, at or below 0 Hz, or NaN gives silent
+// sections (all-zero numerators): a low-pass with nothing in its passband passes nothing.
+// q <= 0 or NaN designs as q = 1. sampleRate must be positive.
+//
+// The work is shared between calls, for a cutoff or Q that changes every sample: the pole
+// cosines depend only on the section index and count, q^(1/n) only on q and n, and the
+// pre-warped terms only on the cutoff and the rate; what did not change since the last call
+// is kept. Every design is still the same to the bit as a design from scratch. Plain data;
+// allocates nothing.
 class SectionDesigner {
  public:
-  static constexpr int32_t MaxSections = 5;
-
-  // Writes the same bits as DesignSections(coefficients, n, rate, cutoff, q), into an array
-  // of n records. n must not exceed MaxSections.
-  void Design(BiquadCoefficients* coefficients, int32_t n, int32_t sampleRate, double cutoff,
-              double q);
-  // The same design as the five coefficients the cascade reads (a0 is always 1).
+  // Writes taps[0 .. n-1], the five coefficients the cascade reads for each section (a0 is
+  // always 1), and nothing else. n must not exceed MaxSections; n <= 0 writes nothing.
   void Design(SectionTaps* taps, int32_t n, int32_t sampleRate, double cutoff, double q);
 
  private:

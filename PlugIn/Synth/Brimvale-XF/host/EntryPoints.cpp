@@ -26,9 +26,10 @@ BRIMVALE_EXPORT int32_t UnLoadEffect(ZelEffect* effect) {
   return 1;
 }
 
+// Null arguments are left out, like the null records the effect's operations accept.
 BRIMVALE_EXPORT void ZelQuarDefProps(char* name, int32_t* value, DefaultProps* props) {
-  std::strncpy(name, EffectName, EffectNameField);
-  *value = DescriptorCode;
+  if (name != nullptr) std::strncpy(name, EffectName, EffectNameField);
+  if (value != nullptr) *value = DescriptorCode;
   if (props == nullptr) return;
   props->inputPinCount = Defaults.inputPinCount;
   props->outputPinCount = Defaults.outputPinCount;

@@ -23,3 +23,9 @@ constexpr int32_t HostPropertyChanged = 29;   // param property id, address 0
 constexpr int32_t HostUpdateProperty = 30;    // param update mask, PropertyRecord
 constexpr int32_t HostForward129 = 129;
 constexpr int32_t HostForward130 = 130;
+
+// The full scale of the host's signal, chosen by its answer to code 17: the control-pin
+// sample that stands for the end of a range (+fullScale the upper, -fullScale the lower).
+constexpr int32_t HostResolution32 = 2;       // the answer that selects FullScale32
+constexpr double FullScale16 = 32768.0;       // any other answer
+constexpr double FullScale32 = 2147483392.0;  // 2^31 - 256, not 2^31 - 1

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "../params/PropertyId.h"
+#include "../params/PropertyRules.h"
 #include "EffectName.h"
 
 namespace {
@@ -16,13 +18,10 @@ constexpr const char* InputPinNames[] = {"Input", "CutOff Osc", "Q Osc", "Gain O
 constexpr int32_t InputPinCount = 4;
 constexpr const char* OutputPinName = "Output";
 
-// Below this length a non-double pin type is refused.
-constexpr int32_t MinimumConvertedPinLength = 16;
-
 bool AcceptsPinType(const PinTypeRecord& record) {
   if ((record.format & FormatDouble) != 0) return true;
   constexpr uint32_t converted = FormatRaw64 | FormatFloat | FormatInt32 | FormatInt16;
-  return record.length > MinimumConvertedPinLength && (record.format & FormatMarker) != 0 &&
+  return record.length >= MinConvertedPinLength && (record.format & FormatMarker) != 0 &&
          (record.format & converted) != 0;
 }
 
@@ -53,29 +52,16 @@ PlugIn::PlugIn(HostCallback callback, int32_t hostParam1, int32_t hostParam2)
     : ZelEffect(callback, hostParam1, hostParam2) {
   blockLength = CallHost(HostQueryTiming, 0, 1);
   sampleRate = CallHost(HostQueryTiming, 1, 1);
-  mute = 0;
-  bypass = 0;
-  cutoffHz = 440.0;
-  cutoffMinHz = 80.0;
-  cutoffMaxHz = 8000.0;
+  PropertyFields properties = Properties();
+  SetDefaults(properties);
   lastCutoffHz = -1.0;
   lastQ = -1.0;
-  gainDb = 0.0;
-  gainLinear = std::pow(10.0, gainDb / 20.0);
-  gainMaxDb = 12.0;
-  gainMinDb = -12.0;
-  q = 1.5;
-  qMax = 5.0;
-  qMin = 1.0;
-  mix = 0.0;
-  feedback = 0.0;
-  order = 4;
   running = 0;
   // Not meaningful before StartProcessing; zero so that nothing reads garbage.
   lastOutput = 0.0;
   fullScale = 0.0;
   invFullScale = 0.0;
-  sectionCount = 2;
+  sectionCount = order / 2;
   sectionCoeffs = nullptr;
   sectionStates = nullptr;
   workBuffer = nullptr;
@@ -91,11 +77,15 @@ PlugIn::~PlugIn() {
   FreeSections();
 }
 
+// A null text, record or buffer asks for nothing, as in SetPinType and the property
+// operations.
 void PlugIn::GetEffectName(char* text) {
+  if (text == nullptr) return;
   std::strncpy(text, EffectName, EffectNameField);
 }
 
 bool PlugIn::GetPinName(int32_t pin, int32_t direction, char* text) {
+  if (text == nullptr) return true;
   if (direction == DirectionInput && pin >= 0 && pin < InputPinCount) {
     std::strcpy(text, InputPinNames[pin]);
   } else if (direction == DirectionOutput) {
@@ -115,6 +105,7 @@ int32_t PlugIn::ForwardCode3(int32_t, int32_t) {
 
 int32_t PlugIn::GetPinType(int32_t, int32_t direction, PinTypeRecord* record) {
   if (direction != DirectionInput && direction != DirectionOutput) return -1;
+  if (record == nullptr) return -1;  // nothing written, as for an unknown direction
   record->format = FormatDouble;
   record->pinFlag = 0;
   record->length = blockLength;
@@ -122,8 +113,13 @@ int32_t PlugIn::GetPinType(int32_t, int32_t direction, PinTypeRecord* record) {
   return direction;
 }
 
+// The sections in force were designed for the former rate: like an order change, a new
+// rate makes the next processed sample design them again.
 void PlugIn::SetSampleRate(int32_t rate, int32_t selector) {
-  if (selector == 1 && rate != sampleRate) sampleRate = rate;
+  if (selector != 1 || rate == sampleRate) return;
+  sampleRate = rate;
+  lastCutoffHz = -1.0;
+  lastQ = -1.0;
 }
 
 void PlugIn::SetBlockLength(int32_t length, int32_t selector) {
@@ -140,13 +136,22 @@ int32_t PlugIn::SetPinType(int32_t, int32_t, PinTypeRecord* record) {
 void PlugIn::ApplyPinType(const PinTypeRecord* record) {
   // A host that proposes no record proposes nothing to accept.
   if (record == nullptr || !AcceptsPinType(*record)) return;
+  // While running the new buffers are made before anything is announced, so that a type
+  // they cannot be made for is refused, and an allocation failure reaches the host, with
+  // the buffers and the announced type as they were. A length below 1 would leave buffers
+  // that no block can write its output from.
+  BlockBufferSet fresh;
+  if (running == 1) {
+    if (record->length < 1 || record->length > MaxBlockBufferLength) return;
+    fresh.Allocate(record->length);
+  }
   // The host's callback signature takes a mutable address; the host only reads it.
   const intptr_t address = reinterpret_cast<intptr_t>(record);
   for (int32_t pin = 0; pin < InputPinCount; ++pin) CallHost(HostInputPinType, pin, address);
   CallHost(HostOutputPinType, 0, address);
   if (running == 1) {
     FreeBlockBuffers();
-    AllocateBlockBuffers(record->length);
+    AdoptBlockBuffers(fresh);
   }
   SendPropertyChanged(PropPinType);
 }
@@ -170,19 +175,36 @@ void PlugIn::FreeSections() {
   DeleteRecords(sectionStates, sectionCount);
 }
 
-void PlugIn::AllocateBlockBuffers(int32_t length) {
+void BlockBufferSet::Allocate(int32_t count) {
   // Fails the way new[] fails for a negative count or one beyond the address space.
-  if (length < 0 || length > MaxBlockBufferLength) throw std::bad_array_new_length();
-  try {
-    workBuffer = NewZeroedBuffer(length);
-    cutoffModBuffer = NewZeroedBuffer(length);
-    gainModBuffer = NewZeroedBuffer(length);
-    qModBuffer = NewZeroedBuffer(length);
-    blockBufferLength = length;
-  } catch (...) {
-    FreeBlockBuffers();
-    throw;
-  }
+  if (count < 0 || count > PlugIn::MaxBlockBufferLength) throw std::bad_array_new_length();
+  // Each new[] that fails leaves the ones before it to the destructor.
+  work = NewZeroedBuffer(count);
+  cutoffMod = NewZeroedBuffer(count);
+  gainMod = NewZeroedBuffer(count);
+  qMod = NewZeroedBuffer(count);
+  length = count;
+}
+
+BlockBufferSet::~BlockBufferSet() {
+  DeleteArray(work);
+  DeleteArray(cutoffMod);
+  DeleteArray(qMod);
+  DeleteArray(gainMod);
+}
+
+void PlugIn::AllocateBlockBuffers(int32_t length) {
+  BlockBufferSet fresh;
+  fresh.Allocate(length);
+  AdoptBlockBuffers(fresh);
+}
+
+void PlugIn::AdoptBlockBuffers(BlockBufferSet& buffers) {
+  workBuffer = std::exchange(buffers.work, nullptr);
+  cutoffModBuffer = std::exchange(buffers.cutoffMod, nullptr);
+  qModBuffer = std::exchange(buffers.qMod, nullptr);
+  gainModBuffer = std::exchange(buffers.gainMod, nullptr);
+  blockBufferLength = std::exchange(buffers.length, 0);
 }
 
 void PlugIn::FreeBlockBuffers() {

@@ -1,16 +1,30 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include <cstddef>
-
 #include "../filter/Biquad.h"
-#include "../filter/CascadeKernels.h"
 #include "../filter/SectionDesigner.h"
+#include "../params/PropertyFields.h"
 #include "ZelEffect.h"
 
-struct RangedProperty;
-struct UnitProperty;
+// Four zero-filled block buffers made together, freed by the destructor unless a PlugIn
+// takes them over.
+struct BlockBufferSet {
+  BlockBufferSet() = default;
+  BlockBufferSet(const BlockBufferSet&) = delete;
+  BlockBufferSet& operator=(const BlockBufferSet&) = delete;
+  ~BlockBufferSet();
+  // A negative count, or one beyond PlugIn::MaxBlockBufferLength, fails like an exhausted
+  // allocator (std::bad_alloc); on failure nothing stays allocated.
+  void Allocate(int32_t count);
+
+  double* work = nullptr;
+  double* cutoffMod = nullptr;
+  double* gainMod = nullptr;
+  double* qMod = nullptr;
+  int32_t length = 0;
+};
 
 // The filter effect: the instance LoadEffect creates. Fields follow the base part in this
 // order; hosts never read them, but tests and our own tools look at them through a pointer
@@ -25,8 +39,9 @@ class PlugIn : public ZelEffect {
   // gigabytes zero-filled on its behalf.
   static constexpr int32_t MaxBlockBufferLength = 1 << 22;
 
-  // Asks the host for block length and sample rate (code 11) and builds two pass-through
-  // sections. Throws std::bad_alloc with nothing left allocated.
+  // Asks the host for block length and sample rate (code 11), takes every property's
+  // default and builds the default order's pass-through sections. Throws std::bad_alloc with
+  // nothing left allocated.
   PlugIn(HostCallback callback, int32_t hostParam1, int32_t hostParam2);
   // Frees everything the instance owns, running or not, without calling the host.
   ~PlugIn() override;
@@ -45,31 +60,26 @@ class PlugIn : public ZelEffect {
   int32_t ForwardCode2(int32_t a, int32_t b) override;
   int32_t ForwardCode3(int32_t a, int32_t b) override;
   int32_t GetPinType(int32_t pin, int32_t direction, PinTypeRecord* record) override;
+  // A new rate makes the next processed sample design the sections again.
   void SetSampleRate(int32_t rate, int32_t selector) override;
   void SetBlockLength(int32_t length, int32_t selector) override;
   int32_t SetPinType(int32_t a, int32_t b, PinTypeRecord* record) override;
 
-  // Property exchange with the host. Buffers hold the property's value format; requests are
-  // clamped silently and announced with property-changed notices (code 29).
+  // Property exchange with the host, by the rules of params/. Buffers hold the property's
+  // value format; requests are clamped silently and announced with property-changed
+  // notices (code 29).
   void SetProperty(int32_t id, void* value, int32_t unused) override;
   int32_t GetProperty(int32_t id, void* buffer) override;
   int32_t StepProperty(int32_t selector1, int32_t selector2, int32_t id, double* value) override;
   void RegisterProperties() override;
 
-  void ApplyCutoff(double hz);
-  void ApplyQ(double value);
-  void ApplyGain(double db);
-  // buffer: minimum, maximum, value; the clamped minimum and maximum are written back.
-  void ApplyCutoffRange(void* buffer);
-  void ApplyQRange(void* buffer);
-  void ApplyGainRange(void* buffer);
-  // Rebuilds the sections for the new order (may throw std::bad_alloc).
+  // Rebuilds the sections for the order the request asks for (may throw std::bad_alloc).
   void ApplyOrder(int32_t requested);
-  void ApplyMix(double value);
-  void ApplyFeedback(double value);
 
   // Takes a pin type proposed by the host for all pins at once, or refuses it silently.
-  // While running, an accepted type re-sizes the block buffers (may throw std::bad_alloc).
+  // While running, an accepted type re-sizes the block buffers; a length below 1 or beyond
+  // MaxBlockBufferLength is then refused, and an allocation failure (std::bad_alloc)
+  // leaves everything as it was, with nothing sent.
   void ApplyPinType(const PinTypeRecord* record);
 
   // Builds sectionCount pass-through sections. On failure frees what it made and rethrows.
@@ -80,20 +90,19 @@ class PlugIn : public ZelEffect {
   // MaxBlockBufferLength, fails like an exhausted allocator (std::bad_alloc); on failure
   // all four pointers are null.
   void AllocateBlockBuffers(int32_t length);
+  // Takes the buffers over; the instance must hold none.
+  void AdoptBlockBuffers(BlockBufferSet& buffers);
   void FreeBlockBuffers();
 
   void SendPropertyChanged(int32_t id);
-  // gainLinear from gainDb.
-  void UpdateGainLinear();
 
  private:
-  void ApplyValue(const RangedProperty& property, double requested);
-  void ApplyRange(const RangedProperty& property, void* buffer);
-  void ApplyUnit(const UnitProperty& property, double requested);
-  void ApplySwitch(int32_t PlugIn::*field, int32_t id, int32_t requested);
-  void StepUnit(const UnitProperty& property, double direction, double* proposal);
-  void SendLimitsUpdate(const RangedProperty& property);
-  void SendLiveUpdates(uint8_t live);
+  // The property rules' way to the host, through the callback.
+  class PropertyLink;
+  // The fields the property rules work on.
+  PropertyFields Properties();
+  // Marks the modulated properties live (1) or not (0) at the host.
+  void MarkLive(uint8_t live);
 
  public:
   int32_t blockLength;  // samples per block as the host announced it
@@ -128,11 +137,4 @@ class PlugIn : public ZelEffect {
   double* gainModBuffer;      // "Gain Osc" samples, then the per-sample gain
   int32_t blockBufferLength;  // doubles in each block buffer; 0 without buffers
   SectionDesigner designer;   // keeps what consecutive designs share
-
- private:
-  void RunCascade(int32_t length, bool cutoffModulated, bool qModulated);
-  void RunSections(const SectionTaps* taps, std::ptrdiff_t tapStride, double* data, int32_t count,
-                   CascadeHistory& history);
-  void ApplyGainStage(int32_t length, bool gainModulated);
-  void ClearNonFiniteState();
 };

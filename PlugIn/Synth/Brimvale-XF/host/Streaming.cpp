@@ -1,26 +1,10 @@
 // The start and stop of streaming: the block buffers exist exactly between the two.
 
-#include "../params/PropertyId.h"
-#include "../params/PropertyRecord.h"
+#include "../params/ZeroFilled.h"
 #include "PlugIn.h"
-#include "ZeroFilled.h"
-
-namespace {
-
-// The host's answer to code 17 that selects the 32-bit full scale.
-constexpr int32_t Resolution32 = 2;
-// 2^31 - 256, not 2^31 - 1.
-constexpr double FullScale32 = 2147483392.0;
-constexpr double FullScale16 = 32768.0;
-
-// The properties whose reported values block processing may change while it runs.
-constexpr PropertyId liveProperties[] = {PropCutoff,    PropCutoffRange, PropGain,
-                                         PropGainRange, PropQ,           PropQRange};
-
-}  // namespace
 
 void PlugIn::StartProcessing() {
-  fullScale = CallHost(HostQueryResolution, 1, 0) == Resolution32 ? FullScale32 : FullScale16;
+  fullScale = CallHost(HostQueryResolution, 1, 0) == HostResolution32 ? FullScale32 : FullScale16;
   invFullScale = 1.0 / fullScale;
   lastOutput = 0.0;
   auto streamType = ZeroFilled<PinTypeRecord>();
@@ -33,21 +17,12 @@ void PlugIn::StartProcessing() {
       if (sectionStates[i] != nullptr) *sectionStates[i] = BiquadState{};
     }
   }
-  SendLiveUpdates(1);
+  MarkLive(1);
   running = 1;
 }
 
 void PlugIn::StopProcessing() {
   running = 0;
   FreeBlockBuffers();
-  SendLiveUpdates(0);
-}
-
-void PlugIn::SendLiveUpdates(uint8_t live) {
-  auto update = ZeroFilled<PropertyRecord>();
-  update.live = live;
-  for (PropertyId id : liveProperties) {
-    update.propertyId = id;
-    CallHost(HostUpdateProperty, UpdateLive, reinterpret_cast<intptr_t>(&update));
-  }
+  MarkLive(0);
 }

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "../params/PinTypeRecord.h"
 #include "HostCallback.h"
-#include "PinTypeRecord.h"
 
 // The host's effect base class. Hosts call the virtual operations by their position in the
 // table, so the declaration order below is binding: under the Itanium C++ ABI the virtual

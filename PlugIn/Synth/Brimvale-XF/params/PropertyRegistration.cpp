@@ -1,44 +1,16 @@
 // Describes the twelve properties to the host, one code-27 call each, in the order hosts
 // list them.
 
+#include "PropertyRegistration.h"
+
 #include <cstring>
 #include <iterator>
 
-#include "../host/PlugIn.h"
-#include "../host/ZeroFilled.h"
 #include "EditorRecords.h"
 #include "PropertyRecord.h"
-#include "PropertyTable.h"
+#include "ZeroFilled.h"
 
 namespace {
-
-struct Registration {
-  const char* label;
-  PropertyId id;
-  int32_t valueType;
-  int32_t valueSize;
-  int32_t editorKind;              // 0: none
-  const RangedProperty* limitsOf;  // LimitsEditor: whose limits it shows
-  double stepperMaximum;           // StepperEditor
-  double stepperMinimum;
-};
-
-// Order's stepper minimum is 1 although the order rule never stores less than 2.
-const Registration registrations[] = {
-    {"Quality Fact Val", PropQ, ValueDouble, 8, EditorLimits, &QProperty, 0, 0},
-    {"Q Fact Range (min - max - val)", PropQRange, ValueTriple, 24, EditorText, nullptr, 0, 0},
-    {"Cutoff Freq Val [Hz]", PropCutoff, ValueDouble, 8, EditorLimits, &CutoffProperty, 0, 0},
-    {"Cutoff Freq Range (min - max - val)", PropCutoffRange, ValueTriple, 24, EditorText, nullptr,
-     0, 0},
-    {"Gain Val [dB]", PropGain, ValueDouble, 8, EditorLimits, &GainProperty, 0, 0},
-    {"Gain Range (min - max -val)", PropGainRange, ValueTriple, 24, EditorText, nullptr, 0, 0},
-    {"Order", PropOrder, ValueInt, 4, EditorStepper, nullptr, 10.0, 1.0},
-    {"Feedback", PropFeedback, ValueDouble, 8, EditorStepper, nullptr, 1.0, 0.0},
-    {"Mix", PropMix, ValueDouble, 8, EditorStepper, nullptr, 1.0, 0.0},
-    {"Mute", PropMute, ValueSwitch, 4, EditorSwitch, nullptr, 0, 0},
-    {"Bypass", PropBypass, ValueSwitch, 4, EditorSwitch, nullptr, 0, 0},
-    {"Pin Type", PropPinType, ValuePinType, sizeof(PinTypeRecord), 0, nullptr, 0, 0},
-};
 
 union AnyEditor {
   StepperEditor stepper;
@@ -47,7 +19,7 @@ union AnyEditor {
   TextEditor text;
 };
 
-void FillEditor(AnyEditor& editor, const Registration& row, const PlugIn& plugin) {
+void FillEditor(AnyEditor& editor, const PropertyDescriptor& row, const PropertyFields& fields) {
   switch (row.editorKind) {
     case EditorStepper:
       editor.stepper.editorKind = EditorStepper;
@@ -65,8 +37,8 @@ void FillEditor(AnyEditor& editor, const Registration& row, const PlugIn& plugin
     case EditorLimits:
       editor.limits.editorKind = EditorLimits;
       editor.limits.editorSize = sizeof(LimitsEditor);
-      editor.limits.maximum = plugin.*(row.limitsOf->maximum);
-      editor.limits.minimum = plugin.*(row.limitsOf->minimum);
+      editor.limits.maximum = fields.Of(*row.ranged).maximum;
+      editor.limits.minimum = fields.Of(*row.ranged).minimum;
       editor.limits.flag = 1;
       break;
     case EditorText:
@@ -80,9 +52,9 @@ void FillEditor(AnyEditor& editor, const Registration& row, const PlugIn& plugin
 
 }  // namespace
 
-void PlugIn::RegisterProperties() {
-  const Registration& last = registrations[std::size(registrations) - 1];
-  for (const Registration& row : registrations) {
+void RegisterProperties(const PropertyFields& fields, PropertyHost& host) {
+  const PropertyDescriptor& last = PropertyDescriptors[std::size(PropertyDescriptors) - 1];
+  for (const PropertyDescriptor& row : PropertyDescriptors) {
     auto record = ZeroFilled<PropertyRecord>();
     auto editor = ZeroFilled<AnyEditor>();
     std::strncpy(record.label, row.label, sizeof record.label - 1);
@@ -91,10 +63,20 @@ void PlugIn::RegisterProperties() {
     record.valueSize = row.valueSize;
     record.propertyId = row.id;
     if (row.editorKind != 0) {
-      FillEditor(editor, row, *this);
+      FillEditor(editor, row, fields);
       record.editor = &editor;
     }
-    const int32_t flag = &row == &last ? 0 : 1;
-    CallHost(HostRegisterProperty, flag, reinterpret_cast<intptr_t>(&record));
+    host.Register(&row == &last ? 0 : 1, record);
+  }
+}
+
+void SendLiveUpdates(PropertyHost& host, uint8_t live) {
+  auto update = ZeroFilled<PropertyRecord>();
+  update.live = live;
+  for (const RangedProperty* property : ModulatedProperties) {
+    for (PropertyId id : {property->valueId, property->rangeId}) {
+      update.propertyId = id;
+      host.Update(UpdateLive, update);
+    }
   }
 }

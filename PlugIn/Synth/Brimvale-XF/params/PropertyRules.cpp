@@ -1,14 +1,10 @@
-// Reading, setting and stepping the twelve properties. Hosts' value buffers carry no
-// alignment promise, so every value goes in and out through memcpy.
+#include "PropertyRules.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "../host/PlugIn.h"
-#include "../host/ZeroFilled.h"
 #include "EditorRecords.h"
-#include "PropertyRecord.h"
-#include "PropertyTable.h"
+#include "ZeroFilled.h"
 
 namespace {
 
@@ -24,240 +20,178 @@ void Write(void* buffer, T value, std::size_t index = 0) {
   std::memcpy(static_cast<char*>(buffer) + index * sizeof(T), &value, sizeof value);
 }
 
-}  // namespace
-
-int32_t PlugIn::GetProperty(int32_t id, void* buffer) {
-  if (id < 0 || id >= PropertyCount || buffer == nullptr) return 0;
-  const auto triple = [&](const RangedProperty& p) {
-    Write(buffer, this->*p.minimum, 0);
-    Write(buffer, this->*p.maximum, 1);
-    Write(buffer, this->*p.value, 2);
-  };
-  switch (id) {
-    case PropPinType: {
-      // The host holds the pin description; it fills the record and the copy goes out.
-      auto description = ZeroFilled<PinTypeRecord>();
-      CallHost(HostDescribePin, 0, reinterpret_cast<intptr_t>(&description));
-      std::memcpy(buffer, &description, sizeof description);
-      break;
-    }
-    case PropBypass:
-      Write(buffer, bypass);
-      break;
-    case PropMute:
-      Write(buffer, mute);
-      break;
-    case PropCutoff:
-      Write(buffer, cutoffHz);
-      break;
-    case PropQ:
-      Write(buffer, q);
-      break;
-    case PropGain:
-      Write(buffer, gainDb);
-      break;
-    case PropOrder:
-      Write(buffer, order);
-      break;
-    case PropGainRange:
-      triple(GainProperty);
-      break;
-    case PropCutoffRange:
-      triple(CutoffProperty);
-      break;
-    case PropQRange:
-      triple(QProperty);
-      break;
-    case PropMix:
-      Write(buffer, mix);
-      break;
-    case PropFeedback:
-      Write(buffer, feedback);
-      break;
-  }
-  return 1;
-}
-
-void PlugIn::SetProperty(int32_t id, void* value, int32_t) {
-  if (value == nullptr) return;
-  switch (id) {
-    case PropPinType:
-      ApplyPinType(static_cast<const PinTypeRecord*>(value));
-      break;
-    case PropBypass:
-      ApplySwitch(&PlugIn::bypass, PropBypass, Read<int32_t>(value));
-      break;
-    case PropMute:
-      ApplySwitch(&PlugIn::mute, PropMute, Read<int32_t>(value));
-      break;
-    case PropCutoff:
-      ApplyCutoff(Read<double>(value));
-      break;
-    case PropQ:
-      ApplyQ(Read<double>(value));
-      break;
-    case PropGain:
-      ApplyGain(Read<double>(value));
-      break;
-    case PropOrder:
-      ApplyOrder(Read<int32_t>(value));
-      break;
-    case PropGainRange:
-      ApplyGainRange(value);
-      break;
-    case PropCutoffRange:
-      ApplyCutoffRange(value);
-      break;
-    case PropQRange:
-      ApplyQRange(value);
-      break;
-    case PropMix:
-      ApplyMix(Read<double>(value));
-      break;
-    case PropFeedback:
-      ApplyFeedback(Read<double>(value));
-      break;
-    default:
-      break;
-  }
-}
-
-int32_t PlugIn::StepProperty(int32_t selector1, int32_t selector2, int32_t id, double* value) {
-  if (selector1 != 2 || selector2 != 1 || value == nullptr) return 0;
-  const double direction = Read<double>(value);
-  switch (id) {
-    case PropOrder:
-      // Proposed as a double although the property is an integer; the host hands the
-      // proposal back through SetProperty, which clamps it.
-      if (direction > 0) Write(value, static_cast<double>(order + OrderStep));
-      if (direction < 0) Write(value, static_cast<double>(order - OrderStep));
-      return 1;
-    case PropMix:
-      StepUnit(MixProperty, direction, value);
-      return 1;
-    case PropFeedback:
-      StepUnit(FeedbackProperty, direction, value);
-      return 1;
-    default:
-      return 0;
-  }
-}
-
-void PlugIn::StepUnit(const UnitProperty& property, double direction, double* proposal) {
-  double& stored = this->*property.value;
-  if (direction > 0) Write(proposal, stored + UnitStep);
-  if (direction < 0) Write(proposal, stored - UnitStep);
-  if (std::fabs(stored) < UnitSnap) stored = 0.0;
-}
-
-void PlugIn::ApplyCutoff(double hz) {
-  ApplyValue(CutoffProperty, hz);
-}
-void PlugIn::ApplyQ(double value) {
-  ApplyValue(QProperty, value);
-}
-void PlugIn::ApplyGain(double db) {
-  ApplyValue(GainProperty, db);
-}
-void PlugIn::ApplyCutoffRange(void* buffer) {
-  ApplyRange(CutoffProperty, buffer);
-}
-void PlugIn::ApplyQRange(void* buffer) {
-  ApplyRange(QProperty, buffer);
-}
-void PlugIn::ApplyGainRange(void* buffer) {
-  ApplyRange(GainProperty, buffer);
-}
-void PlugIn::ApplyMix(double value) {
-  ApplyUnit(MixProperty, value);
-}
-void PlugIn::ApplyFeedback(double value) {
-  ApplyUnit(FeedbackProperty, value);
-}
-
-void PlugIn::UpdateGainLinear() {
-  gainLinear = std::pow(10.0, gainDb / 20.0);
+double LinearGain(double db) {
+  return std::pow(10.0, db / 20.0);
 }
 
 // The equality test looks at the request, not the clamped result: a request beyond a limit
 // while the value sits at that limit stores the same value and still announces it. A NaN
 // request asks for nothing: no clamp could bring a stored NaN back into the limits.
-void PlugIn::ApplyValue(const RangedProperty& property, double requested) {
-  double& stored = this->*property.value;
-  if (requested == stored || std::isnan(requested)) return;
+void ApplyValue(const RangedProperty& property, RangeFields& f, PropertyHost& host,
+                double requested) {
+  if (requested == f.value || std::isnan(requested)) return;
   double value = requested;
-  if (value < this->*property.minimum) value = this->*property.minimum;
-  if (value > this->*property.maximum) value = this->*property.maximum;
-  stored = value;
-  if (property.afterStore != nullptr) (this->*property.afterStore)();
-  SendPropertyChanged(property.valueId);
-  SendPropertyChanged(property.rangeId);
+  if (value < f.minimum) value = f.minimum;
+  if (value > f.maximum) value = f.maximum;
+  f.value = value;
+  if (f.linear != nullptr) *f.linear = LinearGain(f.value);
+  host.Changed(property.valueId);
+  host.Changed(property.rangeId);
+}
+
+void SendLimitsUpdate(const RangedProperty& property, const RangeFields& f, PropertyHost& host) {
+  auto limits = ZeroFilled<LimitsEditor>();
+  limits.editorKind = EditorLimits;
+  limits.editorSize = sizeof limits;
+  limits.maximum = f.maximum;
+  limits.minimum = f.minimum;
+  limits.flag = 1;
+  auto update = ZeroFilled<PropertyRecord>();
+  update.propertyId = property.valueId;
+  update.editor = &limits;
+  host.Update(UpdateEditor, update);
 }
 
 // The minimum is handled first and capped at the maximum as it stood before the request;
 // the maximum is then raised to at least the new minimum. The request's value element is
 // never written back; the value rule clamps it into the new range. A NaN element leaves its
 // field as it is, like an element equal to the stored one.
-void PlugIn::ApplyRange(const RangedProperty& property, void* buffer) {
+void ApplyRange(const RangedProperty& property, RangeFields& f, PropertyHost& host, void* buffer) {
   const double requestedMinimum = Read<double>(buffer, 0);
   const double requestedMaximum = Read<double>(buffer, 1);
   const double requestedValue = Read<double>(buffer, 2);
-  double& minimum = this->*property.minimum;
-  double& maximum = this->*property.maximum;
   bool changed = false;
 
-  if (requestedMinimum != minimum && !std::isnan(requestedMinimum)) {
+  if (requestedMinimum != f.minimum && !std::isnan(requestedMinimum)) {
     double end = requestedMinimum;
     if (end < property.lowestMinimum) end = property.lowestMinimum;
-    if (end > maximum) end = maximum;
+    if (end > f.maximum) end = f.maximum;
     Write(buffer, end, 0);
-    minimum = end;
-    if (end > this->*property.value) ApplyValue(property, end);
+    f.minimum = end;
+    if (end > f.value) ApplyValue(property, f, host, end);
     changed = true;
   }
-  if (requestedMaximum != maximum && !std::isnan(requestedMaximum)) {
+  if (requestedMaximum != f.maximum && !std::isnan(requestedMaximum)) {
     double end = requestedMaximum;
-    if (end < minimum) end = minimum;
+    if (end < f.minimum) end = f.minimum;
     if (end > property.highestMaximum) end = property.highestMaximum;
     Write(buffer, end, 1);
-    maximum = end;
-    if (end < this->*property.value) ApplyValue(property, end);
+    f.maximum = end;
+    if (end < f.value) ApplyValue(property, f, host, end);
     changed = true;
   }
-  if (requestedValue != this->*property.value && !std::isnan(requestedValue)) {
-    ApplyValue(property, requestedValue);
-    SendPropertyChanged(property.rangeId);
+  if (requestedValue != f.value && !std::isnan(requestedValue)) {
+    ApplyValue(property, f, host, requestedValue);
+    host.Changed(property.rangeId);
   } else if (changed) {
-    SendPropertyChanged(property.rangeId);
+    host.Changed(property.rangeId);
   }
-  if (changed) SendLimitsUpdate(property);
+  if (changed) SendLimitsUpdate(property, f, host);
 }
 
-void PlugIn::ApplyUnit(const UnitProperty& property, double requested) {
-  double& stored = this->*property.value;
+void ApplyUnit(int32_t id, double& stored, PropertyHost& host, double requested) {
   if (requested == stored || std::isnan(requested)) return;
   double value = requested;
-  if (value < 0.0) {
-    value = 0.0;
-  } else if (value > 1.0) {
-    value = 1.0;
+  if (value < UnitMinimum) {
+    value = UnitMinimum;
+  } else if (value > UnitMaximum) {
+    value = UnitMaximum;
   }
   stored = value;
-  SendPropertyChanged(property.id);
+  host.Changed(id);
 }
 
 // Any value is stored as it is: 0 is off, everything else on.
-void PlugIn::ApplySwitch(int32_t PlugIn::*field, int32_t id, int32_t requested) {
-  if (requested == this->*field) return;
-  this->*field = requested;
-  SendPropertyChanged(id);
+void ApplySwitch(int32_t id, int32_t& stored, PropertyHost& host, int32_t requested) {
+  if (requested == stored) return;
+  stored = requested;
+  host.Changed(id);
+}
+
+void StepUnit(double& stored, double direction, double* proposal) {
+  if (direction > 0) Write(proposal, stored + UnitStep);
+  if (direction < 0) Write(proposal, stored - UnitStep);
+  if (std::fabs(stored) < UnitSnap) stored = 0.0;
+}
+
+}  // namespace
+
+int32_t ReadProperty(const PropertyFields& fields, int32_t id, void* buffer) {
+  const PropertyDescriptor* property = FindProperty(id);
+  if (property == nullptr || buffer == nullptr) return 0;
+  switch (property->kind) {
+    case PropertyKind::PinType:
+      return 0;
+    case PropertyKind::Switch:
+      Write(buffer, fields.Switch(id));
+      break;
+    case PropertyKind::Value:
+      Write(buffer, fields.Of(*property->ranged).value);
+      break;
+    case PropertyKind::Range: {
+      const RangeFields& f = fields.Of(*property->ranged);
+      Write(buffer, f.minimum, 0);
+      Write(buffer, f.maximum, 1);
+      Write(buffer, f.value, 2);
+      break;
+    }
+    case PropertyKind::Order:
+      Write(buffer, fields.order);
+      break;
+    case PropertyKind::Unit:
+      Write(buffer, fields.Unit(id));
+      break;
+  }
+  return 1;
+}
+
+void WriteProperty(PropertyFields& fields, PropertyHost& host, int32_t id, void* buffer) {
+  const PropertyDescriptor* property = FindProperty(id);
+  if (property == nullptr || buffer == nullptr) return;
+  switch (property->kind) {
+    case PropertyKind::PinType:
+    case PropertyKind::Order:
+      break;
+    case PropertyKind::Switch:
+      ApplySwitch(id, fields.Switch(id), host, Read<int32_t>(buffer));
+      break;
+    case PropertyKind::Value:
+      ApplyValue(*property->ranged, fields.Of(*property->ranged), host, Read<double>(buffer));
+      break;
+    case PropertyKind::Range:
+      ApplyRange(*property->ranged, fields.Of(*property->ranged), host, buffer);
+      break;
+    case PropertyKind::Unit:
+      ApplyUnit(id, fields.Unit(id), host, Read<double>(buffer));
+      break;
+  }
+}
+
+int32_t StepProperty(PropertyFields& fields, int32_t selector1, int32_t selector2, int32_t id,
+                     double* value) {
+  if (selector1 != 2 || selector2 != 1 || value == nullptr) return 0;
+  const PropertyDescriptor* property = FindProperty(id);
+  if (property == nullptr) return 0;
+  const double direction = Read<double>(value);
+  switch (property->kind) {
+    case PropertyKind::Order:
+      // Proposed as a double although the property is an integer; the host hands the
+      // proposal back through SetProperty, which clamps it.
+      if (direction > 0) Write(value, static_cast<double>(fields.order + OrderStep));
+      if (direction < 0) Write(value, static_cast<double>(fields.order - OrderStep));
+      return 1;
+    case PropertyKind::Unit:
+      StepUnit(fields.Unit(id), direction, value);
+      return 1;
+    default:
+      return 0;
+  }
 }
 
 // The request, not the result, is compared: with order 10 a request of 9 or 11 still
-// rebuilds the sections. After a rebuild that failed for want of memory there are no
-// sections, and the same request is taken again instead of being ignored.
-void PlugIn::ApplyOrder(int32_t requested) {
-  if (requested == order && sectionCoeffs != nullptr) return;
+// rebuilds the sections.
+std::optional<int32_t> OrderChange(int32_t requested, int32_t current, bool sectionsExist) {
+  if (requested == current && sectionsExist) return std::nullopt;
   int32_t n = requested;
   if (n < MinimumOrderRequest) {
     n = MinimumOrderRequest;
@@ -265,26 +199,32 @@ void PlugIn::ApplyOrder(int32_t requested) {
     n = MaximumOrder;
   }
   if (n % 2 != 0) n += 1;
-  FreeSections();
-  order = n;
-  sectionCount = n / 2;
-  AllocateSections();
-  // The new sections pass their input through until the next processed sample designs
-  // them for the current cutoff, Q and sample rate.
-  lastCutoffHz = -1.0;
-  lastQ = -1.0;
-  SendPropertyChanged(PropOrder);
+  return n;
 }
 
-void PlugIn::SendLimitsUpdate(const RangedProperty& property) {
-  auto limits = ZeroFilled<LimitsEditor>();
-  limits.editorKind = EditorLimits;
-  limits.editorSize = sizeof limits;
-  limits.maximum = this->*property.maximum;
-  limits.minimum = this->*property.minimum;
-  limits.flag = 1;
-  auto update = ZeroFilled<PropertyRecord>();
-  update.propertyId = property.valueId;
-  update.editor = &limits;
-  CallHost(HostUpdateProperty, UpdateEditor, reinterpret_cast<intptr_t>(&update));
+void SetDefaults(PropertyFields& fields) {
+  for (const PropertyDescriptor& property : PropertyDescriptors) {
+    switch (property.kind) {
+      case PropertyKind::Switch:
+        fields.Switch(property.id) = static_cast<int32_t>(property.defaultValue);
+        break;
+      case PropertyKind::Order:
+        fields.order = static_cast<int32_t>(property.defaultValue);
+        break;
+      case PropertyKind::Unit:
+        fields.Unit(property.id) = property.defaultValue;
+        break;
+      case PropertyKind::Value: {
+        const RangedProperty& ranged = *property.ranged;
+        RangeFields& f = fields.Of(ranged);
+        f.value = ranged.defaultValue;
+        f.minimum = ranged.defaultMinimum;
+        f.maximum = ranged.defaultMaximum;
+        if (f.linear != nullptr) *f.linear = LinearGain(f.value);
+        break;
+      }
+      default:
+        break;
+    }
+  }
 }

@@ -1,37 +1,71 @@
 #pragma once
 
-#include "../host/PlugIn.h"
+#include <cstdint>
+
 #include "PropertyId.h"
 
-// Cutoff, Q and gain: a value property and a range property over the same three fields.
-// A range has no storage of its own: its triple is the two limits and the value, so every
-// change of the value announces the value property and then the range property.
+// What each of the twelve properties is: one descriptor per property, read by get, set,
+// step, registration and the instance's defaults alike.
+
+// How the rules treat a property's value.
+enum class PropertyKind : uint8_t {
+  PinType,  // the host's pin description; the instance applies it
+  Switch,   // int32_t, stored as it is
+  Value,    // double clamped into a ranged property's limits
+  Range,    // three doubles: a ranged property's limits and value
+  Order,    // int32_t, the filter order; the instance rebuilds its sections
+  Unit,     // double in 0 … 1
+};
+
+// Cutoff, Q and gain: a value property and a range property over one value and its two
+// limits. A range has no storage of its own: its triple is the two limits and the value, so
+// every change of the value announces the value property and then the range property.
 struct RangedProperty {
   PropertyId valueId;
   PropertyId rangeId;
-  double PlugIn::*value;
-  double PlugIn::*minimum;
-  double PlugIn::*maximum;
-  double lowestMinimum;          // bound of the range's minimum
-  double highestMaximum;         // bound of the range's maximum
-  void (PlugIn::*afterStore)();  // keeps a derived field in step, or null
+  double defaultValue;
+  double defaultMinimum;
+  double defaultMaximum;
+  double lowestMinimum;   // bound of the range's minimum
+  double highestMaximum;  // bound of the range's maximum
+  bool decibels;          // a value in dB with a linear factor 10^(dB / 20) kept beside it
 };
 
-// Mix and feedback: a double in 0 … 1, stepped by UnitStep.
-struct UnitProperty {
+inline constexpr RangedProperty CutoffProperty{PropCutoff, PropCutoffRange, 440.0, 80.0, 8000.0,
+                                               10.0,       20000.0,         false};
+inline constexpr RangedProperty QProperty{PropQ, PropQRange, 1.5, 1.0, 5.0, 1.0, 20.0, false};
+inline constexpr RangedProperty GainProperty{PropGain, PropGainRange, 0.0,  -12.0,
+                                             12.0,     -48.0,         48.0, true};
+
+// The properties whose reported values block processing may change while it runs, in the
+// order in which they are marked live and back: each value, then its range.
+inline constexpr const RangedProperty* ModulatedProperties[] = {&CutoffProperty, &GainProperty,
+                                                                &QProperty};
+
+struct PropertyDescriptor {
   PropertyId id;
-  double PlugIn::*value;
+  const char* label;  // as registered
+  PropertyKind kind;
+  int32_t valueType;             // Value* code of the registration
+  int32_t valueSize;             // bytes GetProperty and SetProperty exchange
+  int32_t editorKind;            // Editor* code; 0: none
+  const RangedProperty* ranged;  // Value and Range kinds
+  double defaultValue;           // Switch, Order and Unit kinds
+  double stepperMaximum;         // the stepper editor's bounds
+  double stepperMinimum;
 };
 
-extern const RangedProperty CutoffProperty;
-extern const RangedProperty QProperty;
-extern const RangedProperty GainProperty;
-extern const UnitProperty MixProperty;
-extern const UnitProperty FeedbackProperty;
+// In the order in which the properties are registered.
+extern const PropertyDescriptor PropertyDescriptors[PropertyCount];
 
+// The descriptor of a property id; null for an id no property has.
+const PropertyDescriptor* FindProperty(int32_t id);
+
+constexpr double UnitMinimum = 0.0;
+constexpr double UnitMaximum = 1.0;
 constexpr double UnitStep = 0.01;
 // A stepped mix or feedback closer to 0 than this is stored as exactly 0.
 constexpr double UnitSnap = 1e-6;
 constexpr int32_t OrderStep = 2;
 constexpr int32_t MinimumOrderRequest = 1;
-constexpr int32_t MaximumOrder = 10;
+constexpr int32_t MaximumOrder = 10;  // five second-order sections

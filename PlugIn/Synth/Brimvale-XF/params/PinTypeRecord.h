@@ -26,6 +26,9 @@ constexpr uint32_t FormatInt16 = 0x08;
 constexpr uint32_t FormatFloat = 0x20;
 constexpr uint32_t FormatRaw64 = 0x40;  // 8-byte samples copied verbatim, like doubles
 
+// A pin type with a format other than FormatDouble is accepted only from this length on.
+constexpr int32_t MinConvertedPinLength = 17;
+
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(PinTypeRecord) == 60);
 static_assert(offsetof(PinTypeRecord, data) == 0);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+#include "../params/PinTypeRecord.h"
+#include "Biquad.h"
+#include "SectionDesigner.h"
+
+// What one block reads and writes: the effect's parameters, sections and block buffers, as
+// references to wherever the effect keeps them. Read-only parameters are copies.
+struct BlockFields {
+  int32_t sampleRate;  // Hz; nothing is done while it is not positive
+  int32_t mute;
+  int32_t bypass;
+  double& cutoffHz;  // written by "CutOff Osc"
+  double cutoffMinHz;
+  double cutoffMaxHz;
+  double& lastCutoffHz;  // cutoff the sections were designed for; -1: none yet
+  double& lastQ;
+  double& gainLinear;  // written by "Gain Osc", with gainDb
+  double& gainDb;
+  double gainMaxDb;
+  double gainMinDb;
+  double& q;  // written by "Q Osc"
+  double qMax;
+  double qMin;
+  double mix;
+  double feedback;
+  double& lastOutput;  // the feedback source, carried from block to block
+  int32_t sectionCount;
+  double fullScale;
+  double invFullScale;
+  BiquadCoefficients** sectionCoeffs;  // null after a failed rebuild
+  BiquadState** sectionStates;
+  double* workBuffer;  // null while stopped
+  double* cutoffModBuffer;
+  double* qModBuffer;
+  double* gainModBuffer;
+  int32_t blockBufferLength;
+  SectionDesigner& designer;
+};
+
+// One block from the four input pins to the output pin: conversion, bypass, mute or
+// silence, the per-sample modulation, design, feedback, cascade and mix, the gain stage,
+// conversion to the output pin. Pins longer than the block buffers are processed up to the
+// buffers' length; without buffers or sections nothing is touched. Allocates, locks and
+// calls nothing.
+void FilterBlock(BlockFields& block, PinTypeRecord* const* inputs, PinTypeRecord* const* outputs);
