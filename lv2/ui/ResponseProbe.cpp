@@ -4,6 +4,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "BlockPins.h"
 #include "ModuleLink.h"
 #include "ResponseReport.h"
 #include "params/PropertyId.h"
@@ -68,13 +69,10 @@ std::vector<double> ResponseProbe::ImpulseResponse(const ControlValues& controls
 
   std::vector<double> input(length_, 0.0), output(length_, 0.0);
   input[0] = amplitude * FullScale;
-  PinTypeRecord records[5] = {};
-  for (PinTypeRecord& record : records) record = type;
-  records[0].data = input.data();
-  records[4].data = output.data();
-  PinTypeRecord* inputs[4] = {&records[0], &records[1], &records[2], &records[3]};
-  PinTypeRecord* outputs[1] = {&records[4]};
-  effect->ProcessBlock(inputs, outputs, 0);
+  hostkit::BlockPins pins(FormatDouble, length_);
+  pins.input[0].data = input.data();
+  pins.output.data = output.data();
+  pins.Process(effect);
   for (double& sample : output) sample /= FullScale;
 
   if (measured != nullptr) {
