@@ -12,6 +12,7 @@
 #include "EffectHost.h"
 #include "ModuleFacts.h"
 #include "ModuleLibrary.h"
+#include "NumberText.h"
 #include "PortTable.h"
 #include "Presets.h"
 #include "UiDescription.h"
@@ -21,12 +22,9 @@ namespace {
 
 using namespace bridge;
 
+// Nine significant digits: enough for every bound and default the module reports.
 std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", value);
-  std::string s = text;
-  if (s.find_first_of(".e") == std::string::npos) s += ".0";
-  return s;
+  return hostkit::RealNumberText(value, 9);
 }
 
 std::string Quoted(const char* text) {
