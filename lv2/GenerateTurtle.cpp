@@ -15,6 +15,7 @@
 #include "NumberText.h"
 #include "PortTable.h"
 #include "Presets.h"
+#include "UiDescription.h"
 #include "Version.h"
 
 namespace {
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
              << AppliesTo() << " ;\n    rdfs:label " << Quoted(preset.label)
              << " ;\n    rdfs:seeAlso <presets.ttl> .\n\n";
   }
+  ui::WriteUiManifest(manifest);
 
   std::ofstream ttl(bundle + "/brimvale-xf.ttl");
   ttl << "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
@@ -214,6 +216,7 @@ int main(int argc, char** argv) {
     if (stereo) {
       ttl << "    pg:mainInput <" << v.uri << "#in> ;\n    pg:mainOutput <" << v.uri << "#out> ;\n";
     }
+    ui::WriteUiLink(ttl);
     ttl << "    lv2:port\n";
     bool first = true;
     for (const PortInfo& p : PortTable) {
