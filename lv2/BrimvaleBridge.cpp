@@ -28,9 +28,6 @@ namespace {
 
 using namespace bridge;
 
-constexpr double FullScale = 32768.0;  // the 16-bit resolution the bridge announces
-// Float pin types are accepted for blocks longer than this.
-constexpr uint32_t MinimumPinLength = 17;
 // Room the retired list must have before new instances are asked for: every instance
 // that can exist at once (heard, fading in, spare, and the three a job can bring).
 constexpr int RetiredReserve = 8;
@@ -150,7 +147,8 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
       }
     }
   }
-  blockLength = std::max(blockLength, MinimumPinLength);
+  // The module takes float pins only from this length on.
+  blockLength = std::max(blockLength, static_cast<uint32_t>(MinConvertedPinLength));
   b->link = new (std::nothrow) ModuleLink(bundle, static_cast<int32_t>(blockLength),
                                           static_cast<int32_t>(std::lround(rate)));
   if (b->link == nullptr || !b->link->Loaded()) {
@@ -337,7 +335,7 @@ void Run(LV2_Handle handle, uint32_t samples) {
     for (int i = 0; i < 3; ++i) {
       if (!modulated[i]) continue;
       const float* from = b->ports[cv[i]] + done;
-      for (uint32_t s = 0; s < n; ++s) b->scaledCv[i][s] = from[s] * FullScale;
+      for (uint32_t s = 0; s < n; ++s) b->scaledCv[i][s] = from[s] * FullScale16;
       scaled[i] = b->scaledCv[i];
     }
     // The guard acts on every channel at the first sample any of them needs it.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <new>
 
+#include "BlockPins.h"
+
 namespace bridge {
 namespace {
 
@@ -115,19 +117,12 @@ void Channel::Run(ZelEffect* effect, uint32_t n, const double* const cv[3], floa
     std::fill_n(wet, n, 0.0f);
     return;
   }
-  PinTypeRecord pins[5] = {};
-  for (auto& pin : pins) {
-    pin.format = DoublePins;
-    pin.length = static_cast<int32_t>(n);
-    pin.bufferLength = pin.length;
-  }
-  pins[0].data = input_;
-  for (int i = 0; i < 3; ++i) pins[1 + i].data = const_cast<double*>(cv[i]);
-  pins[4].format = FloatPins;
-  pins[4].data = wet;
-  PinTypeRecord* inputs[4] = {&pins[0], &pins[1], &pins[2], &pins[3]};
-  PinTypeRecord* outputs[1] = {&pins[4]};
-  effect->ProcessBlock(inputs, outputs, 0);
+  hostkit::BlockPins pins(DoublePins, static_cast<int32_t>(n));
+  pins.input[0].data = input_;
+  for (int i = 0; i < 3; ++i) pins.input[1 + i].data = const_cast<double*>(cv[i]);
+  pins.output.format = FloatPins;
+  pins.output.data = wet;
+  pins.Process(effect);
 }
 
 void Channel::Compose(float* out, uint32_t n, uint32_t trigger, const Timing& timing) {

@@ -12,20 +12,19 @@
 #include "EffectHost.h"
 #include "ModuleFacts.h"
 #include "ModuleLibrary.h"
+#include "NumberText.h"
 #include "PortTable.h"
 #include "Presets.h"
+#include "UiDescription.h"
 #include "Version.h"
 
 namespace {
 
 using namespace bridge;
 
+// Nine significant digits: enough for every bound and default the module reports.
 std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", value);
-  std::string s = text;
-  if (s.find_first_of(".e") == std::string::npos) s += ".0";
-  return s;
+  return hostkit::RealNumberText(value, 9);
 }
 
 std::string Quoted(const char* text) {
@@ -171,6 +170,7 @@ int main(int argc, char** argv) {
              << AppliesTo() << " ;\n    rdfs:label " << Quoted(preset.label)
              << " ;\n    rdfs:seeAlso <presets.ttl> .\n\n";
   }
+  ui::WriteUiManifest(manifest);
 
   std::ofstream ttl(bundle + "/brimvale-xf.ttl");
   ttl << "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
     if (stereo) {
       ttl << "    pg:mainInput <" << v.uri << "#in> ;\n    pg:mainOutput <" << v.uri << "#out> ;\n";
     }
+    ui::WriteUiLink(ttl);
     ttl << "    lv2:port\n";
     bool first = true;
     for (const PortInfo& p : PortTable) {

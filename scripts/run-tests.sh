@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds from scratch and runs the whole suite three ways: native, as a 32-bit build, and
-# native under AddressSanitizer and UndefinedBehaviorSanitizer; then the conformance suite
-# (with the concurrent-instances test) under ThreadSanitizer, and the fuzzer for a fixed
-# time. The native build also builds the Python package and runs its pytest suite (the
-# 32-bit and sanitizer builds leave the package out). Fails if any of them fails.
+# Builds from scratch and runs the whole suite three ways: native, as a 32-bit build (whose
+# recorded sessions must equal the native build's bit for bit), and native under
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the conformance suite
+# (with the concurrent-instances test) and the plugin window's tests (its measuring thread)
+# under ThreadSanitizer, and the fuzzer for a fixed time. The native build also builds the
+# Python package and runs its pytest suite (the 32-bit and sanitizer builds leave the
+# package out). Fails if any of them fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -29,12 +31,19 @@ run() {
 
 run native
 run m32 -DBRIMVALE_M32=ON
+
+# Both builds' session_record_tests ran the same seeded sessions and wrote what the host saw.
+echo "=== the 32-bit build against the native build, bit for bit"
+for record in build/native/records/*.record; do
+  build/native/tests/brimvale-xf-compare-records "$record" "build/m32/records/${record##*/}"
+done
+
 run sanitize -DBRIMVALE_SANITIZERS=address,undefined
 
-echo "=== conformance under ThreadSanitizer"
+echo "=== conformance and the plugin window under ThreadSanitizer"
 configure threads -DBRIMVALE_SANITIZERS=thread
-cmake --build "build/threads" -j"$jobs" --target conformance_tests
-ctest --test-dir build/threads --output-on-failure -R '^conformance_tests$'
+cmake --build "build/threads" -j"$jobs" --target conformance_tests lv2_ui_tests
+ctest --test-dir build/threads --output-on-failure -R '^(conformance_tests|lv2_ui_tests)$'
 
 echo "=== fuzzing for ${fuzz_seconds} s"
 rm -rf build/fuzz

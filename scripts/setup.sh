@@ -17,9 +17,12 @@ packages=(
   libfftw3-dev      # spectra for the response
   libplplot-dev plplot-driver-cairo   # response plots (PNG, SVG)
   libbenchmark-dev  # the benchmark program
+  libmpfr-dev       # exact values for the elementary functions' accuracy test
   clang-14 libclang-rt-14-dev   # the fuzzer (libFuzzer)
   lv2-dev liblilv-dev lilv-utils   # the LV2 bridge and its tests
   sordi             # sord_validate, which lv2_validate runs
+  libcairo2-dev libx11-dev   # the plugin's window
+  xvfb xdotool x11-utils imagemagick jalv jackd2   # its test: display, host, screenshots
   python3 python3-dev python3-pybind11 python3-numpy   # the Python package
   python3-scipy python3-pytest   # its tests and benchmark
   python3-venv python3-setuptools python3-wheel   # its pip build, tested in a venv

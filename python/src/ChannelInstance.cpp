@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "BlockPins.h"
 #include "host/ZelEffect.h"
 
 namespace pyhost {
@@ -36,25 +37,17 @@ std::vector<std::string> ChannelInstance::Apply(const FilterSettings& settings) 
 
 void ChannelInstance::ProcessBlock(const double* in, double* out, const Controls& controls,
                                    int32_t length) {
-  PinTypeRecord records[5];
-  for (auto& record : records) {
-    record = PinTypeRecord{};
-    record.format = FormatDouble;
-    record.length = length;
-    record.bufferLength = length;
-  }
+  hostkit::BlockPins records(FormatDouble, length);
   for (int32_t i = 0; i < length; ++i) pins_[0][i] = in[i] * FullScale;
-  records[0].data = pins_[0].data();
+  records.input[0].data = pins_[0].data();
   for (std::size_t pin = 1; pin <= 3; ++pin) {
     const double* control = controls[pin - 1];
     if (control == nullptr) continue;
     for (int32_t i = 0; i < length; ++i) pins_[pin][i] = control[i] * FullScale;
-    records[pin].data = pins_[pin].data();
+    records.input[pin].data = pins_[pin].data();
   }
-  records[4].data = pins_[4].data();
-  PinTypeRecord* inputs[4] = {&records[0], &records[1], &records[2], &records[3]};
-  PinTypeRecord* outputs[1] = {&records[4]};
-  host_.effect()->ProcessBlock(inputs, outputs, 0);
+  records.output.data = pins_[4].data();
+  records.Process(host_.effect());
   for (int32_t i = 0; i < length; ++i) out[i] = pins_[4][i] / FullScale;
 }
 

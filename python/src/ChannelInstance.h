@@ -8,12 +8,13 @@
 
 #include "EffectHost.h"
 #include "FilterSettings.h"
+#include "host/HostCallback.h"
 
 namespace pyhost {
 
 // The host's full scale at 16-bit resolution: samples of -1 … 1 travel through the pins as
 // -32768 … 32768, and a control sample of ±32768 sweeps its parameter's whole range.
-constexpr double FullScale = 32768.0;
+constexpr double FullScale = FullScale16;
 
 // One module instance driving one channel, as the command-line host drives one: it
 // registers the properties, agrees a double pin type of the block length, applies the

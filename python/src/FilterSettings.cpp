@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "NumberText.h"
 #include "PropertyView.h"
 #include "host/ZelEffect.h"
 
@@ -12,9 +13,7 @@ namespace pyhost {
 namespace {
 
 std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.10g", value);
-  return text;
+  return hostkit::NumberText(value);
 }
 
 void RequireFinite(const char* name, const std::optional<double>& value) {

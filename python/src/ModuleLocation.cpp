@@ -24,9 +24,7 @@ std::filesystem::path OwnFolder() {
 }  // namespace
 
 std::string LocateModule() {
-  if (const char* path = std::getenv("BRIMVALE_XF_PLUGIN"); path != nullptr && *path != '\0') {
-    return path;
-  }
+  if (auto path = hostkit::ModulePathFromEnvironment()) return *path;
   std::error_code error;
   const std::filesystem::path beside = OwnFolder() / ModuleFileName;
   if (!beside.parent_path().empty() && std::filesystem::exists(beside, error)) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "TestFolder.h"
+
 namespace brimvale_test {
 
 namespace fs = std::filesystem;
@@ -40,13 +42,7 @@ inline pid_t Spawn(const std::string& command) {
 
 class CommandLine : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ =
-        fs::temp_directory_path() / ("brimvale-cli-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
+  void SetUp() override { folder_ = FreshTestFolder("brimvale-cli"); }
   void TearDown() override { fs::remove_all(folder_); }
 
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockPins.h"
 #include "CommandLineFixture.h"
 #include "ModuleUnderTest.h"
 #include "SignalRig.h"
@@ -55,17 +56,11 @@ std::vector<double> ThroughTheHostKit(const std::vector<double>& signal,
       in[i] = signal[done + i] * fullScale;
       if (!cutoffControl.empty()) control[i] = cutoffControl[done + i] * fullScale;
     }
-    PinTypeRecord pins[5] = {};
-    for (auto& pin : pins) {
-      pin.format = FormatDouble;
-      pin.length = n;
-    }
-    pins[0].data = in.data();
-    if (!cutoffControl.empty()) pins[1].data = control.data();
-    pins[4].data = result.data();
-    PinTypeRecord* inputs[4] = {&pins[0], &pins[1], &pins[2], &pins[3]};
-    PinTypeRecord* outputs[1] = {&pins[4]};
-    effect->ProcessBlock(inputs, outputs, 0);
+    hostkit::BlockPins pins(FormatDouble, n);
+    pins.input[0].data = in.data();
+    if (!cutoffControl.empty()) pins.input[1].data = control.data();
+    pins.output.data = result.data();
+    pins.Process(effect);
     for (int32_t i = 0; i < n; ++i) out[done + i] = result[i] / fullScale;
   }
   return out;

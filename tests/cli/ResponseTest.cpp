@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFolder.h"
 #include "filter/SectionDesigner.h"
 
 namespace {
@@ -185,13 +186,7 @@ std::optional<Row> ParseRow(const std::string& line) {
 
 class Response : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ =
-        fs::temp_directory_path() / ("brimvale-response-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
+  void SetUp() override { folder_ = brimvale_test::FreshTestFolder("brimvale-response"); }
   void TearDown() override { fs::remove_all(folder_); }
 
   // Runs `brimvale-xf response` with arguments, the CSV into r.csv and the plot into

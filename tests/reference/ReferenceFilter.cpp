@@ -6,6 +6,8 @@
 #include <functional>
 #include <numbers>
 
+#include "filter/ElementaryFunctions.h"
+
 namespace reference {
 
 namespace {
@@ -111,7 +113,7 @@ void ClearIfNotFinite(double& x) {
 
 void ReferenceDesign(std::vector<Section>& sections, int32_t sampleRate, double cutoff, double q) {
   const int32_t n = static_cast<int32_t>(sections.size());
-  const double k = std::tan(cutoff * Pi / sampleRate);
+  const double k = Tangent(cutoff * Pi / sampleRate);
   const bool silent = sampleRate * 0.5 <= cutoff || std::isnan(cutoff) || cutoff <= 0.0;
   for (int32_t i = 0; i < n; ++i) {
     Section& s = sections[i];
@@ -120,8 +122,8 @@ void ReferenceDesign(std::vector<Section>& sections, int32_t sampleRate, double 
       continue;
     }
     const double theta = ((2.0 * (i + 1) + 2.0 * n) - 1.0) * Pi / (4.0 * n);
-    double p = std::cos(theta);
-    if (q > 0) p = p / std::pow(q, 1.0 / n);
+    double p = Cosine(theta);
+    if (q > 0) p = p / NthRoot(q, n);
     const double twoK = 2.0 * k;
     const double fourK2 = twoK * twoK;
     const double eightK2 = twoK * 2.0 * twoK;
@@ -232,7 +234,7 @@ void ReferenceFilter::SetProperty(int32_t id, void* buffer) {
   const auto cutoff = [&](double x) { ApplyValue(cutoffHz, x, cutoffMinHz, cutoffMaxHz); };
   const auto quality = [&](double x) { ApplyValue(q, x, qMin, qMax); };
   const auto gain = [&](double x) {
-    if (ApplyValue(gainDb, x, gainMinDb, gainMaxDb)) gainLinear = std::pow(10.0, gainDb / 20.0);
+    if (ApplyValue(gainDb, x, gainMinDb, gainMaxDb)) gainLinear = DecibelsToGain(gainDb);
   };
   switch (id) {
     case 1:
@@ -360,8 +362,8 @@ void ReferenceFilter::Process(const Pin (&inputs)[4], const OutputPin& output) {
 
     // 4. Gain, over the block.
     if (inputs[3].data != nullptr) {
-      const double gMax = std::pow(10.0, gainMaxDb / 20.0);
-      const double gMin = std::pow(10.0, gainMinDb / 20.0);
+      const double gMax = DecibelsToGain(gainMaxDb);
+      const double gMin = DecibelsToGain(gainMinDb);
       MulConst(invFullScale, gainMod.data(), n);
       AddConst(1.0, gainMod.data(), n);
       MulConst((gMax - gMin) * 0.5, gainMod.data(), n);
@@ -378,7 +380,7 @@ void ReferenceFilter::Process(const Pin (&inputs)[4], const OutputPin& output) {
         gainDb = gainMaxDb;
       } else {
         gainLinear = g;
-        gainDb = std::min(std::max(20.0 * std::log10(gainLinear), gainMinDb), gainMaxDb);
+        gainDb = std::min(std::max(GainToDecibels(gainLinear), gainMinDb), gainMaxDb);
       }
     } else {
       MulConst(gainLinear, work.data(), n);

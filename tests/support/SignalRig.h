@@ -127,6 +127,7 @@ class SignalRig {
 
   PlugIn& plugin() { return Fields(effect_); }
   ZelEffect* effect() { return effect_; }
+  hostkit::EffectHost& host() { return host_; }
   reference::ReferenceFilter& reference() { return reference_; }
 
   void Set(int32_t id, double value) { SetRaw(id, &value, sizeof value); }

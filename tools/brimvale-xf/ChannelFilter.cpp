@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "BlockPins.h"
 #include "CliError.h"
 
 namespace cli {
@@ -59,11 +60,11 @@ ChannelFilter::ChannelFilter(const hostkit::ModuleLibrary& module, const FilterS
       setup_(setup),
       formatFlags_(FlagsOf(setup.pinFormat)),
       sampleSize_(SizeOf(setup.pinFormat)),
-      fullScale_(setup.resolution == 32 ? 2147483392.0 : 32768.0) {
+      fullScale_(setup.resolution == 32 ? FullScale32 : FullScale16) {
   hostkit::HostSettings& answers = host_.settings();
   answers.blockLength = setup.blockLength;
   answers.sampleRate = setup.sampleRate;
-  answers.resolution = setup.resolution == 32 ? 2 : 1;
+  answers.resolution = setup.resolution == 32 ? HostResolution32 : 1;
   answers.streamFormat = formatFlags_;
   answers.streamLength = setup.blockLength;
   ZelEffect* effect = host_.Load();
@@ -143,25 +144,16 @@ void ChannelFilter::Process(double* samples, const double* cutoffMod, const doub
   for (std::size_t done = 0; done < count;) {
     const auto length =
         static_cast<int32_t>(std::min<std::size_t>(setup_.blockLength, count - done));
-    PinTypeRecord records[5];
-    PinTypeRecord* inputs[4];
-    for (int pin = 0; pin < 5; ++pin) {
-      records[pin] = PinTypeRecord{};
-      records[pin].format = formatFlags_;
-      records[pin].length = length;
-      records[pin].bufferLength = length;
-    }
+    hostkit::BlockPins records(formatFlags_, length);
     Encode(samples + done, pins_[0], length);
-    records[0].data = pins_[0].data();
+    records.input[0].data = pins_[0].data();
     for (int pin = 1; pin <= 3; ++pin) {
       if (controls[pin - 1] == nullptr) continue;
       Encode(controls[pin - 1] + done, pins_[pin], length);
-      records[pin].data = pins_[pin].data();
+      records.input[pin].data = pins_[pin].data();
     }
-    for (int pin = 0; pin < 4; ++pin) inputs[pin] = &records[pin];
-    records[4].data = pins_[4].data();
-    PinTypeRecord* outputs[1] = {&records[4]};
-    host_.effect()->ProcessBlock(inputs, outputs, 0);
+    records.output.data = pins_[4].data();
+    records.Process(host_.effect());
     Decode(pins_[4], samples + done, length);
     done += length;
   }

@@ -26,6 +26,7 @@
 #include "Progress.h"
 #include "Report.h"
 #include "SampleEncoder.h"
+#include "params/PinTypeRecord.h"
 #include "params/PropertyId.h"
 
 namespace cli {
@@ -37,17 +38,15 @@ namespace fs = std::filesystem;
 // Frames per chunk: many blocks, so that threads are started rarely.
 constexpr int64_t ChunkFrames = 1 << 17;
 constexpr int32_t MaxBlock = 1 << 16;
-// Non-double pin types are accepted only for blocks longer than this.
-constexpr int32_t MinConvertedBlock = 17;
 
 void Validate(const ApplyOptions& options, PinFormat format) {
   if (options.block < 1 || options.block > MaxBlock) {
     throw UsageError("--block: " + std::to_string(options.block) + " is not between 1 and " +
                      std::to_string(MaxBlock));
   }
-  if (format != PinFormat::Double && options.block < MinConvertedBlock) {
+  if (format != PinFormat::Double && options.block < MinConvertedPinLength) {
     throw UsageError("--block: pin format " + options.pinFormat + " needs blocks of at least " +
-                     std::to_string(MinConvertedBlock) + " samples");
+                     std::to_string(MinConvertedPinLength) + " samples");
   }
   if (options.resolution != 16 && options.resolution != 32) {
     throw UsageError("--resolution: expected 16 or 32");

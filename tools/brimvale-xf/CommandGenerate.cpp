@@ -2,6 +2,7 @@
 // file needs to be shipped.
 
 #include <sndfile.h>
+#include <numbers>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ namespace cli {
 
 namespace {
 
-constexpr double Pi = 3.141592653589793;
+constexpr double Pi = std::numbers::pi;
 
 // A band-limited-enough sawtooth from its first harmonics.
 double Saw(double phase, int harmonics) {

@@ -1,5 +1,6 @@
 #include "ModulationSource.h"
 
+#include <numbers>
 #include <sndfile.hh>
 
 #include <charconv>
@@ -12,7 +13,7 @@ namespace cli {
 
 namespace {
 
-constexpr double Pi = 3.141592653589793;
+constexpr double Pi = std::numbers::pi;
 
 enum class Shape { Sine, Triangle, Saw, Square };
 

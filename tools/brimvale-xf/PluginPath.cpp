@@ -1,15 +1,14 @@
 #include "PluginPath.h"
 
-#include <cstdlib>
 #include <filesystem>
+
+#include "ModuleLibrary.h"
 
 namespace cli {
 
 std::string FindPlugin(const std::string& option) {
   if (!option.empty()) return option;
-  if (const char* path = std::getenv("BRIMVALE_XF_PLUGIN"); path != nullptr && *path != '\0') {
-    return path;
-  }
+  if (auto path = hostkit::ModulePathFromEnvironment()) return *path;
   return FindBesideProgram("Brimvale-XF.so");
 }
 

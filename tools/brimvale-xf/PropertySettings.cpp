@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "CliError.h"
+#include "NumberText.h"
 #include "host/ZelEffect.h"
 #include "params/PropertyId.h"
 
@@ -57,9 +58,7 @@ double ParseNumber(const std::string& text, const std::string& what) {
 }
 
 std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.10g", value);
-  return text;
+  return hostkit::NumberText(value);
 }
 
 // Enough digits to read back the same double.

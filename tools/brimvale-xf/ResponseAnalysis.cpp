@@ -1,6 +1,7 @@
 #include "ResponseAnalysis.h"
 
 #include <fftw3.h>
+#include <numbers>
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,8 @@ namespace cli {
 
 namespace {
 
-constexpr double Pi = 3.141592653589793;
-constexpr long double LongPi = 3.141592653589793238462643383279502884L;
+constexpr double Pi = std::numbers::pi;
+constexpr long double LongPi = std::numbers::pi_v<long double>;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // An error e moves a magnitude m by at most 20 log10(1 + e/m) dB; below 0.01 dB needs
 // m > e / (10^(0.01/20) - 1), 868 times the error.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "../vector/VectorPrimitives.h"
+#include "ElementaryFunctions.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -218,8 +219,8 @@ void ApplyGainStage(BlockFields& b, int32_t length, bool gainModulated) {
   }
   // The gain moves linearly in amplitude between the range's ends, from gMin at
   // -fullScale to gMax at +fullScale, unclamped.
-  const double gMax = std::pow(10.0, b.gainMaxDb / 20.0);
-  const double gMin = std::pow(10.0, b.gainMinDb / 20.0);
+  const double gMax = DecibelsToGain(b.gainMaxDb);
+  const double gMin = DecibelsToGain(b.gainMinDb);
   VecMulConstInPlace(b.invFullScale, b.gainModBuffer, length);
   VecAddConstInPlace(1.0, b.gainModBuffer, length);
   VecMulConstInPlace((gMax - gMin) * 0.5, b.gainModBuffer, length);
@@ -240,7 +241,7 @@ void ApplyGainStage(BlockFields& b, int32_t length, bool gainModulated) {
   } else {
     b.gainLinear = last;
     // Rounding may take the dB of a factor at a range end just past that end.
-    b.gainDb = std::clamp(20.0 * std::log10(b.gainLinear), b.gainMinDb, b.gainMaxDb);
+    b.gainDb = std::clamp(GainToDecibels(b.gainLinear), b.gainMinDb, b.gainMaxDb);
   }
 }
 

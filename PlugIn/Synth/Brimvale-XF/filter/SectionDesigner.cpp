@@ -1,7 +1,8 @@
 #include "SectionDesigner.h"
 
-#include <cmath>
 #include <numbers>
+
+#include "ElementaryFunctions.h"
 
 namespace {
 constexpr double Pi = std::numbers::pi;
@@ -15,7 +16,7 @@ void SectionDesigner::Design(SectionTaps* taps, int32_t n, int32_t sampleRate, d
   // Exact comparisons: a NaN never matches, so it is recomputed every time, as it should.
   if (!termsValid_ || cutoff != termsCutoff_ || sampleRate != termsRate_) {
     const double rate = static_cast<double>(sampleRate);
-    const double k = std::tan(cutoff * Pi / rate);
+    const double k = Tangent(cutoff * Pi / rate);
     silent_ = !(cutoff < rate * 0.5) || !(cutoff > 0.0);
     twoK_ = 2.0 * k;
     fourK2_ = twoK_ * twoK_;
@@ -33,13 +34,13 @@ void SectionDesigner::Design(SectionTaps* taps, int32_t n, int32_t sampleRate, d
     for (int32_t i = 0; i < n; ++i) {
       const double theta =
           static_cast<double>((2 * (i + 1) + 2 * n) - 1) * Pi / static_cast<double>(4 * n);
-      cosines_[i] = std::cos(theta);
+      cosines_[i] = Cosine(theta);
     }
     cosineCount_ = n;
   }
   const bool resonant = q > 0.0;
   if (resonant && (!powerValid_ || q != powerQ_ || n != powerCount_)) {
-    power_ = std::pow(q, 1.0 / static_cast<double>(n));
+    power_ = NthRoot(q, n);
     powerQ_ = q;
     powerCount_ = n;
     powerValid_ = true;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../filter/ElementaryFunctions.h"
 #include "EditorRecords.h"
 #include "ZeroFilled.h"
 
@@ -21,7 +22,7 @@ void Write(void* buffer, T value, std::size_t index = 0) {
 }
 
 double LinearGain(double db) {
-  return std::pow(10.0, db / 20.0);
+  return DecibelsToGain(db);
 }
 
 // The equality test looks at the request, not the clamped result: a request beyond a limit

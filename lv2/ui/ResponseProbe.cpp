@@ -1,0 +1,108 @@
+#include "ResponseProbe.h"
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+#include "BlockPins.h"
+#include "ModuleLink.h"
+#include "ResponseReport.h"
+#include "params/PropertyId.h"
+
+namespace ui {
+
+namespace {
+
+using namespace bridge;
+
+// The full scale of the 16-bit resolution the host kit announces by default.
+constexpr double FullScale = 32768.0;
+
+template <typename T>
+T Get(ZelEffect* effect, int32_t id) {
+  T value{};
+  effect->GetProperty(id, &value);
+  return value;
+}
+
+template <typename T>
+void Set(ZelEffect* effect, int32_t id, T value) {
+  effect->SetProperty(id, &value, 0);
+}
+
+}  // namespace
+
+ResponseProbe::ResponseProbe(const std::string& modulePath, int32_t sampleRate, int32_t length)
+    : module_(modulePath), sampleRate_(sampleRate), length_(length) {
+  hostkit::EffectHost host(module_);
+  ZelEffect* effect = host.Load();
+  if (effect == nullptr) throw std::runtime_error("the module made no instance");
+  effect->RegisterProperties();
+  facts_ = bridge::ReadModuleFacts(effect);
+}
+
+std::vector<double> ResponseProbe::ImpulseResponse(const ControlValues& controls, double amplitude,
+                                                   MeasuredResponse* measured) const {
+  hostkit::HostSettings answers;
+  answers.blockLength = length_;
+  answers.sampleRate = sampleRate_;
+  answers.streamFormat = FormatDouble;
+  hostkit::EffectHost host(module_, answers);
+  ZelEffect* effect = host.Load();
+  if (effect == nullptr) throw std::runtime_error("the module made no instance");
+  effect->RegisterProperties();
+  PinTypeRecord type{};
+  type.format = FormatDouble;
+  type.length = length_;
+  type.bufferLength = length_;
+  effect->SetPinType(0, 0, &type);
+  // The order, then everything the bridge's ApplyChanges sends; mute and bypass, which the
+  // bridge makes with fades of its own, as the module's switches, which sound the same once
+  // the fades are over.
+  Set<int32_t>(effect, PropOrder, facts_.OrderFor(controls[PortOrder]));
+  bridge::Settings settings, applied{};
+  std::copy(controls.begin(), controls.end(), settings.value);
+  bridge::ApplyChanges(effect, settings, applied, true);
+  Set<int32_t>(effect, PropMute, bridge::On(controls[PortMute]) ? 1 : 0);
+  Set<int32_t>(effect, PropBypass, bridge::On(controls[PortEnabled]) ? 0 : 1);
+  effect->StartProcessing();
+
+  std::vector<double> input(length_, 0.0), output(length_, 0.0);
+  input[0] = amplitude * FullScale;
+  hostkit::BlockPins pins(FormatDouble, length_);
+  pins.input[0].data = input.data();
+  pins.output.data = output.data();
+  pins.Process(effect);
+  for (double& sample : output) sample /= FullScale;
+
+  if (measured != nullptr) {
+    measured->cutoffHz = Get<double>(effect, PropCutoff);
+    measured->q = Get<double>(effect, PropQ);
+    measured->order = Get<int32_t>(effect, PropOrder);
+    measured->muted = Get<int32_t>(effect, PropMute) != 0;
+    measured->bypassed = Get<int32_t>(effect, PropBypass) != 0;
+  }
+  return output;
+}
+
+MeasuredResponse ResponseProbe::Measure(const ControlValues& controls) const {
+  MeasuredResponse measured;
+  const std::vector<double> unit = ImpulseResponse(controls, 1.0, &measured);
+  const std::vector<double> check = ImpulseResponse(controls, cli::CheckAmplitude, nullptr);
+  // No readings at chosen frequencies: the window draws from the bins.
+  measured.spectrum = cli::Analyse(unit, check, cli::CheckAmplitude, sampleRate_, {});
+  return measured;
+}
+
+ModuleDefaults ResponseProbe::Defaults() const {
+  ModuleDefaults defaults;
+  for (const bridge::PortInfo& port : bridge::PortTable) {
+    if (port.kind == bridge::PortKind::Control)
+      defaults.controls[port.index] = float(bridge::RangeOf(facts_, port.range).value);
+  }
+  const std::set<int32_t> orders = facts_.Orders();
+  defaults.orders.assign(orders.begin(), orders.end());
+  return defaults;
+}
+
+}  // namespace ui
