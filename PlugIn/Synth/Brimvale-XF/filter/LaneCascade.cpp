@@ -7,13 +7,14 @@
 
 namespace {
 
-// Section k sits in lane k (vector k / 2, lane k % 2; the sixth lane idles with zero taps)
-// and at step t works on sample t - Skew * k. Each lane computes its section's sum with
-// the same operations in the same order as the scalar code (b0 x + b1 x1 + b2 x2 - a1 y1
-// - a2 y2, left to right), and IEEE arithmetic is the same in every lane, so each output
-// has the scalar bits. A section's input is the output its predecessor made Skew steps
-// earlier: with a skew of 1 the move from one lane to the next would sit in every step's
-// chain of dependencies, with 3 it overlaps two later steps.
+// Section k sits in lane k (vector k / 2, lane k % 2; with an odd count the last vector's
+// high lane idles with zero taps, and nothing reads what it computes) and at step t works
+// on sample t - Skew * k. Each lane computes its section's sum with the same operations in
+// the same order as the scalar code (b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right),
+// and IEEE arithmetic is the same in every lane, so each output has the scalar bits. A
+// section's input is the output its predecessor made Skew steps earlier: with a skew of 1
+// the move from one lane to the next would sit in every step's chain of dependencies, with
+// 3 it overlaps two later steps.
 template <int Sections>
 struct LaneKernel {
   static constexpr int Vectors = (Sections + 1) / 2;
