@@ -239,6 +239,9 @@ void Activate(LV2_Handle handle) {
         if (effect == nullptr) {
           effect = b->link->Make(b->current, o, true);
         } else {
+          // Kept from the last activation: bring it to the settings of this one.
+          Settings applied = p.made;
+          ApplyChanges(effect, b->current, applied, false);
           b->link->Start(effect);
         }
       }

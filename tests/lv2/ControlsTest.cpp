@@ -90,6 +90,21 @@ TEST(Lv2Controls, WithoutAWorkerEachOrderIsPreparedOnceAnActivation) {
             std::vector<float>(out.begin() + 1000, out.end()));
 }
 
+// A prepared order kept from one activation to the next takes the settings changed between.
+TEST(Lv2Controls, WithoutAWorkerAPreparedOrderKeepsUpWithSettingsAcrossActivations) {
+  const auto noise = Floats(brimvale_test::Noise(8192, 0.5, 8));
+  Lv2Host host(Block, false), six(Block, false);
+  six.Set("order", 6);
+  six.Set("cutoff", 500);
+  host.Activate();
+  host.Process(noise, Block);
+  host.Deactivate();
+  host.Set("cutoff", 500);
+  host.Activate();
+  six.Activate();
+  EXPECT_EQ(six.Process(noise, Block), host.Process(noise, Block, {{0, "order", 6}}));
+}
+
 TEST(Lv2Controls, EveryPresetLoadsAndFilters) {
   for (const char* uri : {BRIMVALE_LV2_URI, "urn:brimvale:xf:lowpass-stereo"}) {
     SCOPED_TRACE(uri);
