@@ -124,6 +124,13 @@ TEST_F(CommandLine, StandardInputAndOutputCarryEveryFormatThatStreams) {
                                Quoted("from-sox.flac") + " -q --type flac");
   ASSERT_EQ(0, fromSox.status) << fromSox.err;
   EXPECT_EQ(reference, Read("from-sox.flac"));
+  // When sox itself does not know the length, its header gives the largest size it allows.
+  const Result unknown =
+      Shell("sox " + Quoted("in.flac") + " -t raw - | sox -t raw -r 48000 -c 2 -b 16 -e signed " +
+            "- -t wav - 2>/dev/null | $BRIMVALE_XF apply - " + Quoted("unknown.flac") +
+            " -q --type flac");
+  ASSERT_EQ(0, unknown.status) << unknown.err;
+  EXPECT_EQ(reference, Read("unknown.flac"));
   // Formats that must seek back are refused on a pipe, and accepted into a file.
   const Result refused = Shell("($BRIMVALE_XF apply " + Quoted("in.flac") +
                                " - --type aiff; echo status $? >&2) | cat >/dev/null");

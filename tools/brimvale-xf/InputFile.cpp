@@ -124,10 +124,11 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   // Through a stream libsndfile cannot check a declared length against the file's, and
   // streamed headers declare "unknown" in ways it reads as huge lengths. A length is taken
   // as declared where it is one: FLAC's (SF_COUNT_MAX when unknown), and a WAV or AIFF
-  // data size other than 0 or 0xFFFFFFFF; so a stream cut short is still noticed.
+  // data size other than 0 and below the sizes writers give for "unknown"; so a stream cut
+  // short is still noticed.
   data_ = ReadDataChunk(file_);
   const bool flac = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
-  const bool sized = data_ && data_->declared != 0 && data_->declared != UnknownLength;
+  const bool sized = data_ && data_->declared != 0 && data_->declared < LargestStreamSizeFrom;
   frames_ = info_.frames == SF_COUNT_MAX || (stream_ && !flac && !sized) ? -1 : info_.frames;
 }
 

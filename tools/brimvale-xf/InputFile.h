@@ -45,6 +45,9 @@ class InputFile {
   };
   // The size streamed WAV and AIFF headers give for "until the end".
   static constexpr uint64_t UnknownLength = 0xFFFFFFFF;
+  // Writers that cannot know the length also give the largest size they allow, from here
+  // on (sox writes 0x7FFFF000); in a stream, such a size is taken as "until the end".
+  static constexpr uint64_t LargestStreamSizeFrom = 0x7FFFF000;
 
  private:
   std::string path_;
