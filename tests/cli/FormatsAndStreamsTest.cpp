@@ -131,6 +131,13 @@ TEST_F(CommandLine, StandardInputAndOutputCarryEveryFormatThatStreams) {
             " -q --type flac");
   ASSERT_EQ(0, unknown.status) << unknown.err;
   EXPECT_EQ(reference, Read("unknown.flac"));
+  // sox writes 24 bits as extensible WAV; without --type the stream out is plain WAV.
+  const Result wide = Shell("sox " + Quoted("in.flac") + " -b 24 -t wav - | $BRIMVALE_XF apply " +
+                            "- - -q | cat > " + Quoted("wide.wav"));
+  ASSERT_EQ(0, wide.status) << wide.err;
+  SF_INFO wideInfo{};
+  EXPECT_EQ(reference.size(), Read("wide.wav", &wideInfo).size());
+  EXPECT_EQ(SF_FORMAT_WAV | SF_FORMAT_PCM_24, wideInfo.format);
   // Formats that must seek back are refused on a pipe, and accepted into a file.
   const Result refused = Shell("($BRIMVALE_XF apply " + Quoted("in.flac") +
                                " - --type aiff; echo status $? >&2) | cat >/dev/null");

@@ -134,7 +134,12 @@ int OutputFormatFor(const std::string& output, const std::string& type, const st
     if (container == 0)
       throw UsageError("--type: '" + type + "' is not a format libsndfile writes");
   } else if (output == "-") {
-    container = fallbackContainer;
+    // The input's container, but a WAV variant as plain WAV: that header streams, the
+    // extensible and 64-bit ones (sox writes the former for 24 bits or 3 channels) do not.
+    const int major = fallbackContainer & SF_FORMAT_TYPEMASK;
+    container = major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64
+                    ? SF_FORMAT_WAV | (fallbackContainer & ~SF_FORMAT_TYPEMASK)
+                    : fallbackContainer;
   } else {
     container = FormatForPath(output);
     if (container == 0) {
