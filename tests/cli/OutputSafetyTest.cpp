@@ -67,6 +67,13 @@ TEST_F(CommandLine, InputsWithoutAudioOrCutShortNeverReplaceTheOutput) {
     EXPECT_EQ(3, piped.status) << name << " on standard input: " << piped.err;
     EXPECT_EQ("keep me", Slurp(Path("out.flac"))) << name << " on standard input";
   }
+  // A stream cut short is noticed only at its end, when standard output has had the samples
+  // as they were filtered: the report does not claim that nothing was written.
+  const Result toStandardOutput = Shell("cat " + Quoted("half.wav") +
+                                        " | $BRIMVALE_XF apply - - -q > " + Quoted("half-out.wav"));
+  EXPECT_EQ(3, toStandardOutput.status);
+  EXPECT_THAT(toStandardOutput.err, HasSubstr("standard output is incomplete"));
+  EXPECT_THAT(toStandardOutput.err, testing::Not(HasSubstr("nothing written")));
   // A WAV stream saved to a file declares "length unknown": read to its end, not refused.
   ASSERT_EQ(0, Shell("$BRIMVALE_XF apply " + Quoted("good.wav") + " - -q --set bypass=on | cat > " +
                      Quoted("streamed.wav"))

@@ -245,10 +245,14 @@ void ApplyOne(Session& session, const Job& job) {
     progress.Update(done);
     StopIfInterrupted();
   }
-  if (done == 0) throw InputError("'" + job.input + "' holds no audio; nothing written");
+  // A file output is only renamed into place on success; standard output has had every
+  // chunk as it was filtered, and says so.
+  const std::string outcome =
+      job.output == "-" ? "; what went to standard output is incomplete" : "; nothing written";
+  if (done == 0) throw InputError("'" + job.input + "' holds no audio" + outcome);
   if (frames > 0 && done < frames) {
     throw InputError("'" + job.input + "' ended after " + std::to_string(done) + " of its " +
-                     std::to_string(frames) + " frames; nothing written");
+                     std::to_string(frames) + " frames" + outcome);
   }
   output.Commit();
   progress.Finish();
