@@ -354,7 +354,8 @@ struct LeftBehindCase {
 };
 
 TEST(MendedFaults, ModulationLeavesFiniteParametersWithinTheirLimits) {
-  constexpr double gMin = 0.251188643150958, gMax = 3.9810717055349722;  // -12 and 12 dB
+  constexpr double gMin = 0.251188643150958,
+                   gMax = 3.9810717055349727;  // -12 and 12 dB, nearest doubles
   const LeftBehindCase cases[] = {
       {NaN, 440.0, 1.5, 0.0},
       {Inf, 8000.0, 5.0, 12.0},
@@ -378,7 +379,7 @@ TEST(MendedFaults, ModulationLeavesFiniteParametersWithinTheirLimits) {
     rig.effect()->GetProperty(PropGain, &value);
     EXPECT_EQ(c.gainDb, value);
     const double factor = c.gainDb > 0 ? gMax : c.gainDb < 0 ? gMin : 1.0;
-    EXPECT_DOUBLE_EQ(factor, rig.plugin().gainLinear);
+    EXPECT_EQ(factor, rig.plugin().gainLinear);
 
     const auto next = Decode<double>(rig.Run(DoubleNoise(2), FormatDouble, Block));
     double energy = 0.0;

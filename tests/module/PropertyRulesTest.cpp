@@ -147,16 +147,16 @@ INSTANTIATE_TEST_SUITE_P(Table, ValueAndRangeRules, testing::ValuesIn(ruleCases)
 
 TEST(GainRule, KeepsTheLinearFactorInStepWithTheStoredValue) {
   // 10^(6/20) and 10^(12/20), as the nearest doubles.
-  constexpr double SixDb = 1.9952623149688795, TwelveDb = 3.9810717055349722;
+  constexpr double SixDb = 1.9952623149688795, TwelveDb = 3.9810717055349727;
   LoadedInstance instance;
   instance.SetDouble(5, 6.0);
-  EXPECT_DOUBLE_EQ(SixDb, Fields(instance.effect).gainLinear);
+  EXPECT_EQ(SixDb, Fields(instance.effect).gainLinear);
   instance.SetDouble(5, 40.0);
-  EXPECT_DOUBLE_EQ(TwelveDb, Fields(instance.effect).gainLinear);
+  EXPECT_EQ(TwelveDb, Fields(instance.effect).gainLinear);
   double range[3] = {-6, 6, 12};
   instance.effect->SetProperty(7, range, 0);
   EXPECT_EQ(6.0, Fields(instance.effect).gainDb);
-  EXPECT_DOUBLE_EQ(SixDb, Fields(instance.effect).gainLinear);
+  EXPECT_EQ(SixDb, Fields(instance.effect).gainLinear);
 }
 
 TEST(RangeRule, SendsItsLimitsUpdateToTheValuePropertyOnly) {
