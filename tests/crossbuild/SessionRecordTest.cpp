@@ -206,8 +206,11 @@ TEST(SessionRecord, RandomSessions) {
   }
 }
 
-// The functions themselves over their domains, for a direct comparison of the builds.
+// The functions themselves over their domains, for a direct comparison of the builds: the
+// record is what is checked (by the comparison of two builds' records), so without a
+// record folder there is nothing to do.
 TEST(SessionRecord, ElementaryFunctions) {
+  if (RecordPath().empty()) GTEST_SKIP() << "BRIMVALE_RECORD_DIR names no folder to record into";
   record_file::Writer record(RecordPath());
   Choices choices(7);
   const auto anyPositive = [&] {
