@@ -14,6 +14,7 @@
 
 #include "BlockPins.h"
 #include "RandomRequests.h"
+#include "RecordBytes.h"
 #include "host/EffectName.h"
 #include "host/EntryPoints.h"
 #include "host/PlugIn.h"
@@ -47,13 +48,6 @@ int32_t FuzzHost(ZelEffect*, int32_t code, int32_t param, intptr_t address) {
     default:
       return 0;
   }
-}
-
-template <typename T>
-T LoadAt(const uint8_t* bytes, std::size_t index) {
-  T value;
-  std::memcpy(&value, bytes + index * sizeof(T), sizeof value);
-  return value;
 }
 
 class Input {
@@ -153,10 +147,10 @@ bool Converts(uint32_t format) {
 
 double SampleAt(const uint8_t* bytes, uint32_t format, std::size_t i) {
   const std::size_t size = SampleSize(format);
-  if (size == 8) return LoadAt<double>(bytes, i);
-  if (format & FormatInt32) return LoadAt<int32_t>(bytes, i);
-  if (format & FormatInt16) return LoadAt<int16_t>(bytes, i);
-  return LoadAt<float>(bytes, i);
+  if (size == 8) return hostkit::LoadBytes<double>(bytes + i * sizeof(double));
+  if (format & FormatInt32) return hostkit::LoadBytes<int32_t>(bytes + i * sizeof(int32_t));
+  if (format & FormatInt16) return hostkit::LoadBytes<int16_t>(bytes + i * sizeof(int16_t));
+  return hostkit::LoadBytes<float>(bytes + i * sizeof(float));
 }
 
 // Since the last start, every block has run the same fixed filter (no control pin, no

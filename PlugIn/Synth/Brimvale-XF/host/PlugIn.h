@@ -88,7 +88,7 @@ class PlugIn : public ZelEffect {
   void FreeSections();
   // Four zero-filled buffers of length doubles. A negative length, or one beyond
   // MaxBlockBufferLength, fails like an exhausted allocator (std::bad_alloc); on failure
-  // all four pointers are null.
+  // the instance's buffer pointers are left as they were.
   void AllocateBlockBuffers(int32_t length);
   // Takes the buffers over; the instance must hold none.
   void AdoptBlockBuffers(BlockBufferSet& buffers);

@@ -28,14 +28,14 @@ struct RangedProperty {
   double defaultMaximum;
   double lowestMinimum;   // bound of the range's minimum
   double highestMaximum;  // bound of the range's maximum
-  bool decibels;          // a value in dB with a linear factor 10^(dB / 20) kept beside it
 };
 
 inline constexpr RangedProperty CutoffProperty{PropCutoff, PropCutoffRange, 440.0, 80.0, 8000.0,
-                                               10.0,       20000.0,         false};
-inline constexpr RangedProperty QProperty{PropQ, PropQRange, 1.5, 1.0, 5.0, 1.0, 20.0, false};
-inline constexpr RangedProperty GainProperty{PropGain, PropGainRange, 0.0,  -12.0,
-                                             12.0,     -48.0,         48.0, true};
+                                               10.0,       20000.0};
+inline constexpr RangedProperty QProperty{PropQ, PropQRange, 1.5, 1.0, 5.0, 1.0, 20.0};
+// In dB; the instance keeps the linear factor 10^(dB / 20) beside the value.
+inline constexpr RangedProperty GainProperty{PropGain, PropGainRange, 0.0, -12.0,
+                                             12.0,     -48.0,         48.0};
 
 // The properties whose reported values block processing may change while it runs, in the
 // order in which they are marked live and back: each value, then its range.
