@@ -89,7 +89,9 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   try {
     auto probe = std::make_shared<const ui::ResponseProbe>(
         std::string(bundlePath) + "/Brimvale-XF.so", rate);
-    auto* instance = new Instance{*variant, nullptr};
+    // Held until it is handed to the host, so that a window that cannot be made (no
+    // display) takes it along.
+    auto instance = std::make_unique<Instance>(Instance{*variant, nullptr});
     instance->window = std::make_unique<ui::CurveWindow>(
         reinterpret_cast<ui::XWindow>(parent), options.scale, std::move(probe),
         [variant, write, controller](uint32_t port, float value) {
@@ -100,7 +102,7 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     if (auto* resize = Feature<LV2UI_Resize>(features, LV2_UI__resize)) {
       resize->ui_resize(resize->handle, instance->window->width(), instance->window->height());
     }
-    return instance;
+    return instance.release();
   } catch (const std::exception&) {
     // No module beside the UI, no display, or no memory: the host shows its own controls.
     return nullptr;

@@ -7,6 +7,7 @@
 #include "BlockPins.h"
 #include "ModuleLink.h"
 #include "ResponseReport.h"
+#include "host/HostCallback.h"
 #include "params/PropertyId.h"
 
 namespace ui {
@@ -16,7 +17,7 @@ namespace {
 using namespace bridge;
 
 // The full scale of the 16-bit resolution the host kit announces by default.
-constexpr double FullScale = 32768.0;
+constexpr double FullScale = FullScale16;
 
 template <typename T>
 T Get(ZelEffect* effect, int32_t id) {
