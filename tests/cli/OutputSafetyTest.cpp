@@ -161,11 +161,19 @@ TEST_F(CommandLine, WhatAKilledRunLeftIsRemovedByTheNextRun) {
   const auto left = Partials(folder_);
   ASSERT_EQ(1u, left.size()) << "the killed run should have left its temporary";
 
-  // Names of our pattern whose owner lives, files of another pattern, and a link of our
-  // pattern are not touched.
+  // Names of our pattern whose owner lives or that another machine wrote (in a shared
+  // folder, where this machine cannot tell whether their writer lives), files of another
+  // pattern, and a link of our pattern are not touched. The killed run's name shows this
+  // machine's tag: ".out.wav.PID@TAG.XXXXXX.brimvale-xf-partial".
+  const std::string owner = left[0].substr(0, left[0].size() - 27);
+  const std::string tag = owner.substr(owner.rfind('@') + 1);
+  ASSERT_EQ(8u, tag.size()) << left[0];
   const std::string alive =
-      ".other.wav." + std::to_string(getpid()) + ".abcdef.brimvale-xf-partial";
+      ".other.wav." + std::to_string(getpid()) + "@" + tag + ".abcdef.brimvale-xf-partial";
+  const std::string elsewhere = ".far.wav.999999999@" + std::string(1, tag[0] == '0' ? '1' : '0') +
+                                tag.substr(1) + ".abcdef.brimvale-xf-partial";
   Put(alive, "x");
+  Put(elsewhere, "x");
   Put(".other.wav.partial-123456", "x");
   Put("notes.txt", "x");
   fs::create_symlink(Path("notes.txt"), Path(".link.wav.999999999.abcdef.brimvale-xf-partial"));
@@ -173,7 +181,7 @@ TEST_F(CommandLine, WhatAKilledRunLeftIsRemovedByTheNextRun) {
   ASSERT_EQ(0, Run("apply " + Quoted("short.wav") + " " + Quoted("other.wav") + " -q").status);
   const auto after = FolderEntries();
   EXPECT_THAT(after, testing::Not(testing::Contains(left[0])));
-  for (const std::string& kept : {alive, std::string(".other.wav.partial-123456"),
+  for (const std::string& kept : {alive, elsewhere, std::string(".other.wav.partial-123456"),
                                   std::string(".link.wav.999999999.abcdef.brimvale-xf-partial")}) {
     EXPECT_THAT(after, testing::Contains(kept));
   }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -133,19 +135,39 @@ bool IsPipe(int fd) {
   return lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE;
 }
 
-// The process id in a temporary's name, or 0 when the name is not one of ours.
+// This machine's tag in a temporary's name: a process id names a process only on the
+// machine that made it, and a folder may be shared with others over the network. Eight hex
+// digits of the host name's FNV-1a hash, so that the name holds no dot.
+const std::string& HostTag() {
+  static const std::string tag = [] {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    uint32_t hash = 2166136261u;
+    for (const char* c = host; *c != '\0'; ++c) hash = (hash ^ uint8_t(*c)) * 16777619u;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", hash);
+    return std::string(text);
+  }();
+  return tag;
+}
+
+// The process id in a temporary's name, or 0 when the name is not one of this machine's.
 pid_t PartialOwner(const std::string& name) {
   const std::string suffix = PartialSuffix;
   if (name.size() < suffix.size() + 10 || name[0] != '.' ||
       name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
     return 0;
   }
-  // ".NAME.PID.XXXXXX" + suffix
+  // ".NAME.PID@HOST.XXXXXX" + suffix
   const std::string stem = name.substr(0, name.size() - suffix.size() - 7);
   if (name[stem.size()] != '.') return 0;
   const auto dot = stem.rfind('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == stem.size()) return 0;
-  const std::string digits = stem.substr(dot + 1);
+  const std::string owner = stem.substr(dot + 1);
+  const auto at = owner.find('@');
+  if (at == std::string::npos || owner.substr(at + 1) != HostTag()) return 0;
+  const std::string digits = owner.substr(0, at);
+  if (digits.empty()) return 0;
   if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return 0;
   return static_cast<pid_t>(std::stol(digits));
 }
@@ -212,9 +234,9 @@ OutputFile::OutputFile(const std::string& path, int format, int channels, int sa
     // The name is only a reminder of the destination: shortened so that the temporary's
     // stays within the 255 bytes a file name may have.
     const std::string name = target.filename().string().substr(0, 200);
-    const std::string pattern =
-        (folder / ("." + name + "." + std::to_string(getpid()) + ".XXXXXX" + PartialSuffix))
-            .string();
+    const std::string pattern = (folder / ("." + name + "." + std::to_string(getpid()) + "@" +
+                                           HostTag() + ".XXXXXX" + PartialSuffix))
+                                    .string();
     std::vector<char> unique(pattern.begin(), pattern.end());
     unique.push_back('\0');
     const int descriptor =
