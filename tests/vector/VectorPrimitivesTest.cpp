@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "vector/ProcessorIndex.h"
 #include "vector/VectorImplementations.h"
 #include "vector/VectorPrimitives.h"
 
@@ -259,3 +261,17 @@ TEST(VectorPrimitives, EveryMinMaxEntryMatchesTheSequentialLoop) {
 }
 
 }  // namespace
+
+// The index follows the processor and the cap in the environment, read at load.
+TEST(ProcessorIndex, FollowsTheProcessorAndTheCap) {
+  const char* cap = std::getenv(ProcessorCapVariable);
+  const bool capped = cap != nullptr && std::strcmp(cap, "sse2") == 0;
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  const int32_t expected =
+      __builtin_cpu_supports("avx2") && !capped ? ProcessorAvx2 : ProcessorSse2;
+  EXPECT_EQ(ProcessorIndex(), expected);
+#else
+  EXPECT_EQ(ProcessorIndex(), ProcessorPortable);
+#endif
+}

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ProcessorIndex.h"
 #include "VectorImplementations.h"
 
 namespace {
@@ -92,19 +93,11 @@ int32_t MinMaxPortable(const double* data, int32_t length, double* minOut, doubl
 
 namespace {
 
-// Each primitive is entered through a table of seven implementations chosen by a
-// process-wide processor index; every entry must give its results to the bit. Entry 0 is
-// the portable code, entry 1 the SSE2 code. SSE2 is part of every x86-64 processor and the
-// 32-bit build requires it (-msse2), so a build made with it selects entry 1 without a
-// runtime check; a primitive without SSE2 code of its own has the portable code there.
-constexpr int ImplementationCount = 7;
-constexpr int PortableIndex = 0;
-constexpr int Sse2Index = 1;
-#if defined(__SSE2__)
-const int32_t processorIndex = Sse2Index;
-#else
-const int32_t processorIndex = PortableIndex;
-#endif
+// Each primitive is entered through a table of seven implementations chosen by the
+// process-wide processor index (ProcessorIndex.h); every entry must give its results to the
+// bit. Entry 0 is the portable code; a primitive's SSE2 code fills entry 1 and every higher
+// entry that has no code of its own.
+constexpr int ImplementationCount = ProcessorEntryCount;
 
 template <typename Function>
 struct DispatchTable {
@@ -118,10 +111,11 @@ constexpr DispatchTable<Function> AllPortable(Function portable) {
   return table;
 }
 
+// The table with entry `from` and every entry above it replaced.
 template <typename Function>
-constexpr DispatchTable<Function> WithEntry(DispatchTable<Function> table, int index,
-                                            Function entry) {
-  table.entries[index] = entry;
+constexpr DispatchTable<Function> WithEntriesFrom(DispatchTable<Function> table, int from,
+                                                  Function entry) {
+  for (int index = from; index < ImplementationCount; ++index) table.entries[index] = entry;
   return table;
 }
 
@@ -129,8 +123,8 @@ constexpr auto mulConstTable = AllPortable(&MulConstPortable);
 constexpr auto addConstTable = AllPortable(&AddConstPortable);
 constexpr auto mulTable = AllPortable(&MulPortable);
 #if defined(__SSE2__)
-constexpr auto minMaxTable =
-    WithEntry(AllPortable(&vector_entries::MinMaxPortable), Sse2Index, &vector_entries::MinMaxSse2);
+constexpr auto minMaxTable = WithEntriesFrom(AllPortable(&vector_entries::MinMaxPortable),
+                                             ProcessorSse2, &vector_entries::MinMaxSse2);
 #else
 constexpr auto minMaxTable = AllPortable(&vector_entries::MinMaxPortable);
 #endif
@@ -138,17 +132,17 @@ constexpr auto minMaxTable = AllPortable(&vector_entries::MinMaxPortable);
 }  // namespace
 
 int32_t VecMulConstInPlace(double value, double* data, int32_t length) {
-  return mulConstTable.entries[processorIndex](value, data, length);
+  return mulConstTable.entries[ProcessorIndex()](value, data, length);
 }
 
 int32_t VecAddConstInPlace(double value, double* data, int32_t length) {
-  return addConstTable.entries[processorIndex](value, data, length);
+  return addConstTable.entries[ProcessorIndex()](value, data, length);
 }
 
 int32_t VecMulInPlace(const double* factors, double* data, int32_t length) {
-  return mulTable.entries[processorIndex](factors, data, length);
+  return mulTable.entries[ProcessorIndex()](factors, data, length);
 }
 
 int32_t VecMinMax(const double* data, int32_t length, double* minOut, double* maxOut) {
-  return minMaxTable.entries[processorIndex](data, length, minOut, maxOut);
+  return minMaxTable.entries[ProcessorIndex()](data, length, minOut, maxOut);
 }
