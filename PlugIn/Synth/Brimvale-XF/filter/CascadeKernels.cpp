@@ -1,8 +1,9 @@
 #include "CascadeKernels.h"
 
-#include "LaneCascade.h"
-
 #include <utility>
+
+#include "../vector/ProcessorIndex.h"
+#include "LaneCascade.h"
 
 namespace {
 
@@ -185,7 +186,13 @@ void PipelinedCascade(const CascadeSpan& span, CascadeHistory& history, double& 
 #if defined(__SSE2__)
   // Three or more scalar sections in flight issue too many operations a sample; in lanes
   // they share the work. Per-sample taps would have to be gathered lane by lane.
-  if (span.tapStride == 0 && LaneCascade(span, history, lastOutput)) return;
+  if (span.tapStride == 0) {
+    if (ProcessorIndex() >= ProcessorAvx2) {
+      if (LaneCascadeAvx2(span, history, lastOutput)) return;
+    } else if (span.sections >= 3 && LaneCascadeSse2(span, history, lastOutput)) {
+      return;
+    }
+  }
 #endif
   WithSectionCount(span.sections, [&](auto k) { PipelinedFor<k>(span, history, lastOutput); });
 }

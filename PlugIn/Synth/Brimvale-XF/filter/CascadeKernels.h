@@ -36,7 +36,9 @@ struct CascadeSpan {
 };
 
 // The mixed output (y + mix u) / (1 + mix) of the pipelined kernels; dividing by exactly 1
-// changes no finite value, so without Divide it is skipped.
+// changes no finite value, so without Divide it is skipped. Internal linkage, so that a
+// source file built for another instruction set keeps its own copy.
+namespace {
 template <bool Divide>
 inline double MixedOutput(double y, double u, double mix, double norm) {
   const double sum = y + mix * u;
@@ -46,6 +48,7 @@ inline double MixedOutput(double y, double u, double mix, double norm) {
     return sum;
   }
 }
+}  // namespace
 
 // The exact per-sample order: the input plus feedback times the previous output, then every
 // section in turn. lastOutput carries the last section's output from sample to sample.

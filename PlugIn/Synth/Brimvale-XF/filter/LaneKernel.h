@@ -1,0 +1,242 @@
+#pragma once
+
+// The cascade with its sections in vector lanes, written once over an instruction-set
+// description (LaneCascadeSse2.cpp, LaneCascadeAvx2.cpp). Everything here has internal
+// linkage: each source file that includes it compiles its own copy with its own
+// instruction set, so code built for AVX2 can never be linked in place of a baseline
+// caller's copy.
+//
+// An instruction set `Isa` provides the vector type V, its Width in doubles and
+//   Mul, Add, Sub, Zero, Broadcast, Select(mask, a, b) (a where mask is set),
+//   Load(const double (&)[Width]), Store(V, double (&)[Width]),
+//   Mask(const bool (&)[Width]),
+//   ShiftIn(first, v): {first, v[0], ..., v[Width - 2]},
+//   Carry(below, v): {below[Width - 1], v[0], ..., v[Width - 2]},
+//   Lane<i>(v): element i.
+
+#include <cstdint>
+#include <utility>
+
+#include "CascadeKernels.h"
+
+namespace {
+
+// Section k sits in lane k % Width of vector k / Width (lanes beyond the last section idle
+// with zero taps, and nothing reads what they compute) and at step t works on sample
+// t - Skew * k. Each lane computes its section's sum with the same operations in the same
+// order as the scalar code (b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right), and IEEE
+// arithmetic is the same in every lane, so each output has the scalar bits. A section's
+// input is the output its predecessor made Skew steps earlier: with a skew of 1 the move
+// from one lane to the next would sit in every step's chain of dependencies, with 3 it
+// overlaps two later steps.
+template <typename Isa, int Sections>
+struct LaneKernel {
+  using V = typename Isa::V;
+  static constexpr int Width = Isa::Width;
+  static constexpr int Vectors = (Sections + Width - 1) / Width;
+  static constexpr int Skew = 3;
+  static constexpr int Fill = Skew * (Sections - 1);  // steps before the last section starts
+  static constexpr int LastVector = (Sections - 1) / Width;
+  static constexpr int LastLane = (Sections - 1) % Width;
+
+  struct Taps {
+    V b0[Vectors], b1[Vectors], b2[Vectors], a1[Vectors], a2[Vectors];
+  };
+
+  // Histories, and the outputs of the last three steps, newest first; while every lane
+  // works, d1 and d2 are y1 and y2.
+  struct State {
+    V x1[Vectors], x2[Vectors], y1[Vectors], y2[Vectors];
+    V d1[Vectors], d2[Vectors], d3[Vectors];
+  };
+
+  static V Gather(const double* values, int j) {
+    double lanes[Width];
+    for (int i = 0; i < Width; ++i) {
+      const int k = Width * j + i;
+      lanes[i] = k < Sections ? values[k] : 0.0;
+    }
+    return Isa::Load(lanes);
+  }
+
+  template <typename Field>
+  static V GatherTaps(const SectionTaps* taps, int j, Field field) {
+    double lanes[Width];
+    for (int i = 0; i < Width; ++i) {
+      const int k = Width * j + i;
+      lanes[i] = k < Sections ? taps[k].*field : 0.0;
+    }
+    return Isa::Load(lanes);
+  }
+
+  static void Scatter(V v, double* values, int j) {
+    double lanes[Width];
+    Isa::Store(v, lanes);
+    for (int i = 0; i < Width; ++i) {
+      const int k = Width * j + i;
+      if (k < Sections) values[k] = lanes[i];
+    }
+  }
+
+  static inline V Section(const Taps& c, int j, V x, V x1, V x2, V y1, V y2) {
+    V sum = Isa::Mul(c.b0[j], x);
+    sum = Isa::Add(sum, Isa::Mul(c.b1[j], x1));
+    sum = Isa::Add(sum, Isa::Mul(c.b2[j], x2));
+    sum = Isa::Sub(sum, Isa::Mul(c.a1[j], y1));
+    return Isa::Sub(sum, Isa::Mul(c.a2[j], y2));
+  }
+
+  // Every section's input at this step: sample t for section 0 (given), for the others their
+  // predecessor's output of Skew steps ago.
+  static inline void Inputs(double first, const V (&d3)[Vectors], V (&x)[Vectors]) {
+    x[0] = Isa::ShiftIn(first, d3[0]);
+    for (int j = 1; j < Vectors; ++j) x[j] = Isa::Carry(d3[j - 1], d3[j]);
+  }
+
+  template <bool Divide>
+  static inline double Mixed(double y, double u, const CascadeSpan& span) {
+    return MixedOutput<Divide>(y, u, span.mix, span.mixNorm);
+  }
+
+  // A step while the pipeline fills or drains: a lane whose sample is outside the span keeps
+  // its history.
+  template <bool Divide>
+  static void PartialStep(const Taps& c, State& l, const CascadeSpan& span, int32_t t) {
+    const int32_t n = span.count;
+    V x[Vectors];
+    Inputs(t < n ? span.in[t] : 0.0, l.d3, x);
+    for (int j = 0; j < Vectors; ++j) {
+      bool on[Width];
+      for (int i = 0; i < Width; ++i) {
+        const int k = Width * j + i;
+        const int32_t s = t - Skew * k;
+        on[i] = k < Sections && s >= 0 && s < n;
+      }
+      const V mask = Isa::Mask(on);
+      const V y = Section(c, j, x[j], l.x1[j], l.x2[j], l.y1[j], l.y2[j]);
+      l.x2[j] = Isa::Select(mask, l.x1[j], l.x2[j]);
+      l.x1[j] = Isa::Select(mask, x[j], l.x1[j]);
+      l.y2[j] = Isa::Select(mask, l.y1[j], l.y2[j]);
+      l.y1[j] = Isa::Select(mask, y, l.y1[j]);
+      l.d3[j] = l.d2[j];
+      l.d2[j] = l.d1[j];
+      l.d1[j] = y;
+      if (j == LastVector && on[LastLane]) {
+        const int32_t s = t - Fill;
+        span.out[s] = Mixed<Divide>(Isa::template Lane<LastLane>(y), span.in[s], span);
+      }
+    }
+  }
+
+  // Steps in which every lane works, unmasked, six at a time, on a copy of the state that the
+  // compiler can keep in registers; returns the step after the last one. Within the six, the
+  // histories change roles instead of being moved: a step's input takes the register of the
+  // input two steps back (which it no longer needs), its output that of the output three
+  // steps back, so the roles repeat every six steps.
+  template <bool Divide>
+  static int32_t SteadySteps(const Taps& taps, State& lanes, const CascadeSpan& span, int32_t t) {
+    const Taps c = taps;
+    const int32_t n = span.count;
+    V xs[Vectors][2], ys[Vectors][3];
+    for (int j = 0; j < Vectors; ++j) {
+      xs[j][0] = lanes.x1[j];
+      xs[j][1] = lanes.x2[j];
+      ys[j][0] = lanes.y1[j];
+      ys[j][1] = lanes.y2[j];
+      ys[j][2] = lanes.d3[j];
+    }
+    const auto step = [&](int32_t at, auto phase) {
+      constexpr int p = decltype(phase)::value;
+      constexpr int x1 = p % 2, x2 = 1 - p % 2;
+      constexpr int y1 = (3 - p % 3) % 3, y2 = (4 - p % 3) % 3, y3 = (5 - p % 3) % 3;
+      V d3[Vectors], x[Vectors];
+      for (int j = 0; j < Vectors; ++j) d3[j] = ys[j][y3];
+      Inputs(span.in[at], d3, x);
+      for (int j = 0; j < Vectors; ++j) {
+        ys[j][y3] = Section(c, j, x[j], xs[j][x1], xs[j][x2], ys[j][y1], ys[j][y2]);
+        xs[j][x2] = x[j];
+      }
+      const int32_t s = at - Fill;
+      span.out[s] =
+          Mixed<Divide>(Isa::template Lane<LastLane>(ys[LastVector][y3]), span.in[s], span);
+    };
+    for (; t + 6 <= n; t += 6) {
+      step(t, Phase<0>{});
+      step(t + 1, Phase<1>{});
+      step(t + 2, Phase<2>{});
+      step(t + 3, Phase<3>{});
+      step(t + 4, Phase<4>{});
+      step(t + 5, Phase<5>{});
+    }
+    for (int j = 0; j < Vectors; ++j) {
+      lanes.x1[j] = xs[j][0];
+      lanes.x2[j] = xs[j][1];
+      lanes.y1[j] = ys[j][0];
+      lanes.y2[j] = ys[j][1];
+      lanes.d3[j] = ys[j][2];
+    }
+    return t;
+  }
+
+  template <int P>
+  struct Phase {
+    static constexpr int value = P;
+  };
+
+  template <bool Divide>
+  static void Run(const CascadeSpan& span, CascadeHistory& h, double& lastOutput) {
+    Taps c;
+    State l;
+    for (int j = 0; j < Vectors; ++j) {
+      c.b0[j] = GatherTaps(span.taps, j, &SectionTaps::b0);
+      c.b1[j] = GatherTaps(span.taps, j, &SectionTaps::b1);
+      c.b2[j] = GatherTaps(span.taps, j, &SectionTaps::b2);
+      c.a1[j] = GatherTaps(span.taps, j, &SectionTaps::a1);
+      c.a2[j] = GatherTaps(span.taps, j, &SectionTaps::a2);
+      l.x1[j] = Gather(h.x1, j);
+      l.x2[j] = Gather(h.x2, j);
+      l.y1[j] = Gather(h.y1, j);
+      l.y2[j] = Gather(h.y2, j);
+      l.d1[j] = l.d2[j] = l.d3[j] = Isa::Zero();
+    }
+    const int32_t n = span.count;
+    int32_t t = 0;
+    for (; t < Fill && t < n; ++t) PartialStep<Divide>(c, l, span, t);
+    t = SteadySteps<Divide>(c, l, span, t);
+    if (n > Fill) {
+      for (int j = 0; j < Vectors; ++j) {
+        l.d1[j] = l.y1[j];
+        l.d2[j] = l.y2[j];
+      }
+    }
+    for (; t < n + Fill; ++t) PartialStep<Divide>(c, l, span, t);
+    for (int j = 0; j < Vectors; ++j) {
+      Scatter(l.x1[j], h.x1, j);
+      Scatter(l.x2[j], h.x2, j);
+      Scatter(l.y1[j], h.y1, j);
+      Scatter(l.y2[j], h.y2, j);
+    }
+    if (n > 0) lastOutput = h.y1[Sections - 1];
+  }
+};
+
+// Runs the lane kernel for `MinSections` to MaxSections sections; false, touching nothing,
+// for another count.
+template <typename Isa, int MinSections>
+bool RunLanes(const CascadeSpan& span, CascadeHistory& history, double& lastOutput) {
+  bool ran = false;
+  const bool divide = span.mixNorm != 1.0;
+  [&]<int... k>(std::integer_sequence<int, k...>) {
+    ((span.sections == MinSections + k
+          ? (ran = true,
+             divide
+                 ? LaneKernel<Isa, MinSections + k>::template Run<true>(span, history, lastOutput)
+                 : LaneKernel<Isa, MinSections + k>::template Run<false>(span, history, lastOutput))
+          : void()),
+     ...);
+  }
+  (std::make_integer_sequence<int, MaxSections - MinSections + 1>{});
+  return ran;
+}
+
+}  // namespace
