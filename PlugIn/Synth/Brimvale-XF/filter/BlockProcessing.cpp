@@ -5,15 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "../vector/VectorPrimitives.h"
 #include "ElementaryFunctions.h"
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "CascadeKernels.h"
+#include "FeedForwardCheck.h"
 #include "SampleConversion.h"
 
 namespace {
@@ -22,8 +19,8 @@ bool Connected(PinTypeRecord* const* pins, int index) {
   return pins[index] != nullptr && pins[index]->data != nullptr;
 }
 
-void ClearIfNotFinite(double& value) {
-  if (!std::isfinite(value)) value = 0.0;
+double FiniteOrZero(double value) {
+  return std::isfinite(value) ? value : 0.0;
 }
 
 // What a modulated block leaves in force: its last value, brought within the limits; a NaN
@@ -35,58 +32,9 @@ double WithinLimits(double value, double before, double minimum, double maximum)
   return value;
 }
 
-// Copies a slice and tells whether it may skip the feedback step: x + 0 * previous equals x
-// for every finite x but -0.0, as long as the previous output is finite (+0.0 plus a zero
-// of either sign is +0.0, so +0.0 is safe). Bit tests only, so that no floating-point
-// exception flag is raised, not even by a signalling NaN.
-bool CopyFeedForwardSafe(const double* from, double* to, int32_t count) {
-  int32_t i = 0;
-  bool safe = true;
-#if defined(__SSE2__)
-  const __m128d exponent = _mm_castsi128_pd(_mm_set1_epi64x(0x7FF0000000000000ll));
-  const __m128i minusZero = _mm_set1_epi64x(static_cast<int64_t>(0x8000000000000000ull));
-  __m128d bad = _mm_setzero_pd();
-  for (; i + 2 <= count; i += 2) {
-    const __m128d x = _mm_loadu_pd(from + i);
-    _mm_storeu_pd(to + i, x);
-    // The masked value is a zero, a finite number or an infinity, never a NaN.
-    const __m128d notFinite = _mm_cmpeq_pd(_mm_and_pd(x, exponent), exponent);
-    // SSE2 compares integers of 32 bits at most: an element is -0.0 when both of its
-    // halves match, so each half's result is combined with the other's.
-    const __m128i halves = _mm_cmpeq_epi32(_mm_castpd_si128(x), minusZero);
-    const __m128i isMinusZero =
-        _mm_and_si128(halves, _mm_shuffle_epi32(halves, _MM_SHUFFLE(2, 3, 0, 1)));
-    bad = _mm_or_pd(bad, _mm_or_pd(notFinite, _mm_castsi128_pd(isMinusZero)));
-  }
-  safe = _mm_movemask_pd(bad) == 0;
-#endif
-  for (; i < count; ++i) {
-    const double x = from[i];
-    to[i] = x;
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    safe &=
-        (bits & 0x7FF0000000000000ull) != 0x7FF0000000000000ull && bits != 0x8000000000000000ull;
-  }
-  return safe;
-}
-
 bool AllFinite(const double* samples, int32_t count) {
-  int32_t i = 0;
   bool finite = true;
-#if defined(__SSE2__)
-  const __m128d exponent = _mm_castsi128_pd(_mm_set1_epi64x(0x7FF0000000000000ll));
-  __m128d bad = _mm_setzero_pd();
-  for (; i + 2 <= count; i += 2) {
-    bad = _mm_or_pd(bad, _mm_cmpeq_pd(_mm_and_pd(_mm_loadu_pd(samples + i), exponent), exponent));
-  }
-  finite = _mm_movemask_pd(bad) == 0;
-#endif
-  for (; i < count; ++i) {
-    uint64_t bits;
-    std::memcpy(&bits, &samples[i], sizeof bits);
-    finite &= (bits & 0x7FF0000000000000ull) != 0x7FF0000000000000ull;
-  }
+  for (int32_t i = 0; i < count; ++i) finite &= std::isfinite(samples[i]);
   return finite;
 }
 
@@ -95,11 +43,33 @@ bool HistoryFinite(const CascadeHistory& h, int32_t sections) {
          AllFinite(h.y2, sections);
 }
 
-// Runs the cascade with its feedback and mix over data in place, slice by slice. Without
-// feedback, and as long as nothing is -0.0 or non-finite, the sections run pipelined; a
-// slice in which the last section's output turns out non-finite (an overflow, so the next
-// sample's feedback step, 0 times that output, would not have been exact) is done again
-// the step-by-step way from where it began.
+// The block's samples from `start` on, converted again from the input pin: what the work
+// buffer held there before the cascade wrote over it.
+void ConvertAgain(const BlockFields& b, double* samples, int32_t count) {
+  const SampleFormat format = SelectSampleFormat(b.input->format);
+  const auto* pin = static_cast<const unsigned char*>(b.input->data);
+  const std::ptrdiff_t start = samples - b.workBuffer;
+  ConvertToDoubles(format, pin + start * SampleBytes(format), samples, count);
+}
+
+// Whether the filter is to be skipped: the block's minimum and maximum, by VecMinMax's
+// strict comparisons, are both zero. That is when the first sample is a zero of either
+// sign and no later one is a nonzero number (a NaN is passed over by the comparisons). The
+// scan stops at the first sample that settles it, so for sound it reads one or two.
+bool Silent(const double* samples, int32_t count) {
+  if (!(samples[0] == 0.0)) return false;
+  for (int32_t i = 1; i < count; ++i) {
+    if (samples[i] < 0.0 || samples[i] > 0.0) return false;
+  }
+  return true;
+}
+
+// Runs the cascade with its feedback and mix over data (in the work buffer) in place, slice
+// by slice. Without feedback, and as long as nothing is -0.0 or non-finite, the sections
+// run pipelined; a slice in which the last section's output turns out non-finite (an
+// overflow, so the next sample's feedback step, 0 times that output, would not have been
+// exact) is converted again from the input pin and done the step-by-step way from where it
+// began.
 //
 // Testing the last section's final output alone finds every such slice. A section's
 // output is a sum whose terms include b0 times its input and a1 times its previous output,
@@ -108,32 +78,32 @@ bool HistoryFinite(const CascadeHistory& h, int32_t sections) {
 // sample, through the b0 terms, and from there every later output of the last section
 // through its a1 term, the final one included; the pipeline drains within the slice. A
 // mixed output that overflows while the last section's output is finite (y + mix u) feeds
-// nothing back: the step-by-step way gives the same bits for it, so it is kept.
+// nothing back: the step-by-step way gives the same bits for it, so it is kept. For the
+// same reason a slice that ends with the last output finite leaves every history finite.
 void CascadeSlices(BlockFields& b, const SectionTaps* taps, std::ptrdiff_t tapStride, double* data,
                    int32_t count, CascadeHistory& history) {
   const double mixNorm = 1.0 + b.mix;
-  constexpr int32_t SliceLength = 256;
+  // Long enough that the pipeline fills and drains rarely, short enough that a -0.0 or an
+  // overflow sends few samples the step-by-step way.
+  constexpr int32_t SliceLength = 1024;
+  bool stateFinite = std::isfinite(b.lastOutput) && HistoryFinite(history, b.sectionCount);
   for (int32_t start = 0; start < count; start += SliceLength) {
     const int32_t n = std::min(SliceLength, count - start);
     double* samples = data + start;
     const SectionTaps* sliceTaps = taps + start * tapStride;
-    CascadeSpan span{b.sectionCount, sliceTaps, tapStride, samples, samples, n, b.mix, mixNorm};
-    if (b.feedback == 0.0 && std::isfinite(b.lastOutput) &&
-        HistoryFinite(history, b.sectionCount)) {
-      double input[SliceLength];
-      if (CopyFeedForwardSafe(samples, input, n)) {
-        const CascadeHistory before = history;
-        const double lastBefore = b.lastOutput;
-        span.in = input;
-        PipelinedCascade(span, history, b.lastOutput);
-        if (std::isfinite(b.lastOutput)) continue;
-        history = before;
-        b.lastOutput = lastBefore;
-        std::copy_n(input, n, samples);
-        span.in = samples;
-      }
+    const CascadeSpan span{b.sectionCount, sliceTaps, tapStride, samples,
+                           samples,        n,         b.mix,     mixNorm};
+    if (b.feedback == 0.0 && stateFinite && FeedForwardSafe(samples, n)) {
+      const CascadeHistory before = history;
+      const double lastBefore = b.lastOutput;
+      PipelinedCascade(span, history, b.lastOutput);
+      if (std::isfinite(b.lastOutput)) continue;
+      history = before;
+      b.lastOutput = lastBefore;
+      ConvertAgain(b, samples, n);
     }
     SerialCascade(span, b.feedback, history, b.lastOutput);
+    stateFinite = std::isfinite(b.lastOutput) && HistoryFinite(history, b.sectionCount);
   }
 }
 
@@ -159,10 +129,12 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
     current[k] = SectionTaps{c.b0, c.b1, c.b2, c.a1, c.a2};
   }
   const SectionTaps* inForce = current;
+  bool designed = false;  // the records are written back only if something was designed
   const auto changed = [&]() {
     if (b.cutoffHz == b.lastCutoffHz && b.q == b.lastQ) return false;
     b.lastCutoffHz = b.cutoffHz;
     b.lastQ = b.q;
+    designed = true;
     return true;
   };
 
@@ -198,17 +170,19 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
       inForce = current;
     }
   }
-  for (int32_t k = 0; k < n; ++k) {
+  for (int32_t k = 0; designed && k < n; ++k) {
     const SectionTaps& c = current[k];
     *b.sectionCoeffs[k] = BiquadCoefficients{c.b0, c.b1, c.b2, 1.0, c.a1, c.a2};
   }
 
+  // One NaN or infinite sample would otherwise stay in the recursion for good; finite state
+  // is left exactly as it is.
   for (int32_t k = 0; k < n; ++k) {
     BiquadState& s = *b.sectionStates[k];
-    s.x1 = history.x1[k];
-    s.x2 = history.x2[k];
-    s.y1 = history.y1[k];
-    s.y2 = history.y2[k];
+    s.x1 = FiniteOrZero(history.x1[k]);
+    s.x2 = FiniteOrZero(history.x2[k]);
+    s.y1 = FiniteOrZero(history.y1[k]);
+    s.y2 = FiniteOrZero(history.y2[k]);
   }
 }
 
@@ -245,19 +219,6 @@ void ApplyGainStage(BlockFields& b, int32_t length, bool gainModulated) {
   }
 }
 
-// One NaN or infinite sample would otherwise stay in the recursion for good; finite state
-// is left exactly as it is.
-void ClearNonFiniteState(BlockFields& b) {
-  for (int32_t k = 0; k < b.sectionCount; ++k) {
-    BiquadState& s = *b.sectionStates[k];
-    ClearIfNotFinite(s.x1);
-    ClearIfNotFinite(s.x2);
-    ClearIfNotFinite(s.y1);
-    ClearIfNotFinite(s.y2);
-  }
-  ClearIfNotFinite(b.lastOutput);
-}
-
 }  // namespace
 
 void FilterBlock(BlockFields& b, PinTypeRecord* const* inputs, PinTypeRecord* const* outputs) {
@@ -288,22 +249,25 @@ void FilterBlock(BlockFields& b, PinTypeRecord* const* inputs, PinTypeRecord* co
   } else if (b.mute != 0) {
     std::fill_n(b.workBuffer, length, 0.0);
   } else {
-    double minimum = 0.0;
-    double maximum = 0.0;
-    VecMinMax(b.workBuffer, length, &minimum, &maximum);
-    if (minimum == 0.0 && maximum == 0.0) {
+    if (Silent(b.workBuffer, length)) {
       // Silence: the filter does not run, so ringing and feedback stop here.
       std::fill_n(b.workBuffer, length, 0.0);
     } else {
       const double cutoffBefore = b.cutoffHz;
       const double qBefore = b.q;
-      CascadeBlock(b, length, Connected(inputs, 1), Connected(inputs, 2));
+      const bool cutoffModulated = Connected(inputs, 1);
+      const bool qModulated = Connected(inputs, 2);
+      b.input = &input;
+      CascadeBlock(b, length, cutoffModulated, qModulated);
       ApplyGainStage(b, length, Connected(inputs, 3));
-      ClearNonFiniteState(b);
+      b.lastOutput = FiniteOrZero(b.lastOutput);  // the sections were cleared above
       // Per sample the modulated cutoff and Q may leave their ranges; what the host reads
-      // and the next block starts from stays finite and within them.
-      b.cutoffHz = WithinLimits(b.cutoffHz, cutoffBefore, b.cutoffMinHz, b.cutoffMaxHz);
-      b.q = WithinLimits(b.q, qBefore, b.qMin, b.qMax);
+      // and the next block starts from stays finite and within them. Without modulation
+      // they stay as the property rules left them, within their ranges.
+      if (cutoffModulated) {
+        b.cutoffHz = WithinLimits(b.cutoffHz, cutoffBefore, b.cutoffMinHz, b.cutoffMaxHz);
+      }
+      if (qModulated) b.q = WithinLimits(b.q, qBefore, b.qMin, b.qMax);
     }
   }
 

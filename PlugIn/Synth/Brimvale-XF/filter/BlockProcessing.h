@@ -38,6 +38,9 @@ struct BlockFields {
   double* gainModBuffer;
   int32_t blockBufferLength;
   SectionDesigner& designer;
+  // Set by FilterBlock: the input pin the work buffer was converted from, which stays as it
+  // is until the output is written, so that a stretch can be converted again.
+  const PinTypeRecord* input = nullptr;
 };
 
 // One block from the four input pins to the output pin: conversion, bypass, mute or

@@ -23,6 +23,17 @@ inline void ForEachSection(Body&& body) {
   (std::make_integer_sequence<int, K>{});
 }
 
+// The histories of the first K sections.
+template <int K>
+inline void CopyHistory(const CascadeHistory& from, CascadeHistory& to) {
+  for (int k = 0; k < K; ++k) {
+    to.x1[k] = from.x1[k];
+    to.x2[k] = from.x2[k];
+    to.y1[k] = from.y1[k];
+    to.y2[k] = from.y2[k];
+  }
+}
+
 inline double Section(const SectionTaps& c, double x, double x1, double x2, double y1, double y2) {
   return c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
 }
@@ -52,7 +63,8 @@ template <int K, bool PerSample>
 void Serial(const CascadeSpan& span, double feedback, CascadeHistory& h, double& lastOutput) {
   const TapSource<K, PerSample> taps(span);
   // A copy the compiler can keep in registers; written back at the end.
-  CascadeHistory local = h;
+  CascadeHistory local;
+  CopyHistory<K>(h, local);
   auto& x1 = local.x1;
   auto& x2 = local.x2;
   auto& y1 = local.y1;
@@ -73,14 +85,15 @@ void Serial(const CascadeSpan& span, double feedback, CascadeHistory& h, double&
     span.out[s] = (signal + span.mix * u) / span.mixNorm;
   }
   lastOutput = last;
-  h = local;
+  CopyHistory<K>(local, h);
 }
 
 template <int K, bool PerSample, bool Divide>
 void Pipelined(const CascadeSpan& span, CascadeHistory& h, double& lastOutput) {
   const TapSource<K, PerSample> taps(span);
   // A copy the compiler can keep in registers; written back at the end.
-  CascadeHistory local = h;
+  CascadeHistory local;
+  CopyHistory<K>(h, local);
   auto& x1 = local.x1;
   auto& x2 = local.x2;
   auto& y1 = local.y1;
@@ -123,7 +136,7 @@ void Pipelined(const CascadeSpan& span, CascadeHistory& h, double& lastOutput) {
   for (; t < n + K - 1; ++t) partialStep(t);
 
   if (n > 0) lastOutput = y1[K - 1];
-  h = local;
+  CopyHistory<K>(local, h);
 }
 
 }  // namespace
@@ -185,8 +198,12 @@ void SerialCascade(const CascadeSpan& span, double feedback, CascadeHistory& his
 void PipelinedCascade(const CascadeSpan& span, CascadeHistory& history, double& lastOutput) {
 #if defined(__SSE2__)
   // Three or more scalar sections in flight issue too many operations a sample; in lanes
-  // they share the work. Per-sample taps would have to be gathered lane by lane.
-  if (span.tapStride == 0) {
+  // they share the work, and with AVX2 two sections gain a little too. Per-sample taps would
+  // have to be gathered lane by lane. A short span spends too much of its time filling and
+  // draining the lanes' longer pipeline (with two sections and 32 samples the scalar kernel
+  // is 25 % faster).
+  constexpr int32_t MinLaneSpan = 64;
+  if (span.tapStride == 0 && span.count >= MinLaneSpan) {
     if (ProcessorIndex() >= ProcessorAvx2) {
       if (LaneCascadeAvx2(span, history, lastOutput)) return;
     } else if (span.sections >= 3 && LaneCascadeSse2(span, history, lastOutput)) {

@@ -36,6 +36,22 @@ SampleFormat SelectSampleFormat(uint32_t flags) {
   return SampleFormat::None;
 }
 
+int32_t SampleBytes(SampleFormat format) {
+  switch (format) {
+    case SampleFormat::Double:
+    case SampleFormat::Raw64:
+      return 8;
+    case SampleFormat::Int32:
+    case SampleFormat::Float:
+      return 4;
+    case SampleFormat::Int16:
+      return 2;
+    case SampleFormat::None:
+      break;
+  }
+  return 0;
+}
+
 // Selects rather than branches, so that whole blocks convert in vector registers; every
 // value ends in range before the truncating conversion.
 int32_t SaturatingInt32(double value) {

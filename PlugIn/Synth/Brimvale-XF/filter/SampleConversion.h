@@ -10,6 +10,9 @@ enum class SampleFormat { Double, Int32, Int16, Float, Raw64, None };
 // no other bit counts.
 SampleFormat SelectSampleFormat(uint32_t formatFlags);
 
+// Bytes a sample of the format takes in a pin; 0 for None.
+int32_t SampleBytes(SampleFormat format);
+
 // Pin samples carry no alignment promise; count <= 0 converts nothing.
 void ConvertToDoubles(SampleFormat format, const void* samples, double* out, int32_t count);
 
