@@ -275,3 +275,41 @@ TEST(ProcessorIndex, FollowsTheProcessorAndTheCap) {
   EXPECT_EQ(ProcessorIndex(), ProcessorPortable);
 #endif
 }
+
+namespace {
+
+// Every entry of VecCopy's dispatch table copies the bits (NaN payloads, -0.0 included), at
+// every length of its loops and tails and at any byte offset, touches nothing beyond, and
+// reports a null pointer before a bad count.
+TEST(VectorPrimitives, EveryCopyEntryCopiesTheBits) {
+  using Entry = int32_t (*)(const void*, void*, int32_t);
+  std::vector<std::pair<const char*, Entry>> entries = {
+      {"portable", &vector_entries::CopyPortable}};
+#if defined(__SSE2__)
+  entries.push_back({"sse2", &vector_entries::CopySse2});
+  if (ProcessorIndex() >= ProcessorAvx2) entries.push_back({"avx2", &vector_entries::CopyAvx2});
+#endif
+  entries.push_back({"dispatched", &VecCopy});
+  std::mt19937_64 random(99);
+  std::vector<unsigned char> source(8 * 48 + 8), target(8 * 48 + 16);
+  for (const auto& [name, entry] : entries) {
+    for (int32_t length = 1; length <= 40; ++length) {
+      for (const std::size_t offset : {0, 3, 8}) {
+        for (unsigned char& byte : source) byte = static_cast<unsigned char>(random());
+        std::fill(target.begin(), target.end(), 0xA5);
+        ASSERT_EQ(0, entry(source.data() + offset, target.data() + 1 + offset, length)) << name;
+        ASSERT_EQ(0, std::memcmp(source.data() + offset, target.data() + 1 + offset, 8 * length))
+            << name << ", length " << length << ", offset " << offset;
+        ASSERT_EQ(0xA5, target[offset]) << name;
+        ASSERT_EQ(0xA5, target[1 + offset + 8 * length]) << name;
+      }
+    }
+    double value = 1.0, out = Marker;
+    EXPECT_EQ(-8, entry(nullptr, &out, 0)) << name;
+    EXPECT_EQ(-8, entry(&value, nullptr, 1)) << name;
+    EXPECT_EQ(-6, entry(&value, &out, 0)) << name;
+    EXPECT_EQ(Marker, out) << name;
+  }
+}
+
+}  // namespace

@@ -70,8 +70,13 @@ void Serial(const CascadeSpan& span, double feedback, CascadeHistory& h, double&
   auto& y1 = local.y1;
   auto& y2 = local.y2;
   double last = lastOutput;
+  // The span's fields in locals, kept in registers rather than loaded again after every
+  // store of an output (see LaneKernel::SteadySteps).
+  const double* const in = span.in;
+  double* const out = span.out;
+  const double mix = span.mix, norm = span.mixNorm;
   for (int32_t s = 0; s < span.count; ++s) {
-    const double u = span.in[s] + feedback * last;
+    const double u = in[s] + feedback * last;
     double signal = u;
     ForEachSection<K>([&](auto k) {
       const double y = Section(taps.At(s, k), signal, x1[k], x2[k], y1[k], y2[k]);
@@ -82,7 +87,7 @@ void Serial(const CascadeSpan& span, double feedback, CascadeHistory& h, double&
       signal = y;
     });
     last = signal;
-    span.out[s] = (signal + span.mix * u) / span.mixNorm;
+    out[s] = (signal + mix * u) / norm;
   }
   lastOutput = last;
   CopyHistory<K>(local, h);
@@ -99,8 +104,9 @@ void Pipelined(const CascadeSpan& span, CascadeHistory& h, double& lastOutput) {
   auto& y1 = local.y1;
   auto& y2 = local.y2;
   const int32_t n = span.count;
-  const double* in = span.in;
-  double* out = span.out;
+  const double* const in = span.in;
+  double* const out = span.out;
+  const double mix = span.mix, norm = span.mixNorm;
 
   // Section k at step t works on sample t - k, fed by section k - 1's output for that
   // sample, which it made at step t - 1 and which is still its y1: sections are visited
@@ -118,7 +124,7 @@ void Pipelined(const CascadeSpan& span, CascadeHistory& h, double& lastOutput) {
     x1[k] = x;
     y2[k] = y1[k];
     y1[k] = y;
-    if constexpr (k == K - 1) out[s] = MixedOutput<Divide>(y, in[s], span.mix, span.mixNorm);
+    if constexpr (k == K - 1) out[s] = MixedOutput<Divide>(y, in[s], mix, norm);
   };
   // Filling and draining the pipeline: only the sections with a sample in range work.
   const auto partialStep = [&](int32_t t) {

@@ -93,18 +93,14 @@ struct LaneKernel {
     for (int j = 1; j < Vectors; ++j) x[j] = Isa::Carry(d3[j - 1], d3[j]);
   }
 
-  template <bool Divide>
-  static inline double Mixed(double y, double u, const CascadeSpan& span) {
-    return MixedOutput<Divide>(y, u, span.mix, span.mixNorm);
-  }
-
   // A step while the pipeline fills or drains: a lane whose sample is outside the span keeps
   // its history.
   template <bool Divide>
   static void PartialStep(const Taps& c, State& l, const CascadeSpan& span, int32_t t) {
     const int32_t n = span.count;
+    const double* in = span.in;
     V x[Vectors];
-    Inputs(t < n ? span.in[t] : 0.0, l.d3, x);
+    Inputs(t < n ? in[t] : 0.0, l.d3, x);
     for (int j = 0; j < Vectors; ++j) {
       bool on[Width];
       for (int i = 0; i < Width; ++i) {
@@ -123,13 +119,17 @@ struct LaneKernel {
       l.d1[j] = y;
       if (j == LastVector && on[LastLane]) {
         const int32_t s = t - Fill;
-        span.out[s] = Mixed<Divide>(Isa::template Lane<LastLane>(y), span.in[s], span);
+        span.out[s] =
+            MixedOutput<Divide>(Isa::template Lane<LastLane>(y), in[s], span.mix, span.mixNorm);
       }
     }
   }
 
   // Steps in which every lane works, unmasked, six at a time, on a copy of the state that the
-  // compiler can keep in registers; returns the step after the last one. Within the six, the
+  // compiler can keep in registers, as it keeps the span's fields (read through the span,
+  // the mix would be loaded again after every store of an output, which may alias it, and
+  // that load waits whenever the stack and the block buffer meet modulo 4096 bytes);
+  // returns the step after the last one. Within the six, the
   // histories change roles instead of being moved: a step's input takes the register of the
   // input two steps back (which it no longer needs), its output that of the output three
   // steps back, so the roles repeat every six steps.
@@ -137,6 +137,9 @@ struct LaneKernel {
   static int32_t SteadySteps(const Taps& taps, State& lanes, const CascadeSpan& span, int32_t t) {
     const Taps c = taps;
     const int32_t n = span.count;
+    const double* const in = span.in;
+    double* const out = span.out;
+    const double mix = span.mix, norm = span.mixNorm;
     V xs[Vectors][2], ys[Vectors][3];
     for (int j = 0; j < Vectors; ++j) {
       xs[j][0] = lanes.x1[j];
@@ -151,14 +154,14 @@ struct LaneKernel {
       constexpr int y1 = (3 - p % 3) % 3, y2 = (4 - p % 3) % 3, y3 = (5 - p % 3) % 3;
       V d3[Vectors], x[Vectors];
       for (int j = 0; j < Vectors; ++j) d3[j] = ys[j][y3];
-      Inputs(span.in[at], d3, x);
+      Inputs(in[at], d3, x);
       for (int j = 0; j < Vectors; ++j) {
         ys[j][y3] = Section(c, j, x[j], xs[j][x1], xs[j][x2], ys[j][y1], ys[j][y2]);
         xs[j][x2] = x[j];
       }
       const int32_t s = at - Fill;
-      span.out[s] =
-          Mixed<Divide>(Isa::template Lane<LastLane>(ys[LastVector][y3]), span.in[s], span);
+      out[s] =
+          MixedOutput<Divide>(Isa::template Lane<LastLane>(ys[LastVector][y3]), in[s], mix, norm);
     };
     for (; t + 6 <= n; t += 6) {
       step(t, Phase<0>{});

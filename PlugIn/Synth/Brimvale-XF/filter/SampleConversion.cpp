@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../params/PinTypeRecord.h"
+#include "../vector/VectorPrimitives.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ void ConvertToDoubles(SampleFormat format, const void* samples, double* out, int
   switch (format) {
     case SampleFormat::Double:
     case SampleFormat::Raw64:
-      std::memcpy(out, samples, static_cast<std::size_t>(count) * sizeof(double));
+      VecCopy(samples, out, count);
       break;
     case SampleFormat::Int32:
       Widen<int32_t>(samples, out, count);
@@ -87,7 +88,7 @@ void ConvertFromDoubles(SampleFormat format, const double* in, void* samples, in
   switch (format) {
     case SampleFormat::Double:
     case SampleFormat::Raw64:
-      std::memcpy(samples, in, static_cast<std::size_t>(count) * sizeof(double));
+      VecCopy(in, samples, count);
       break;
     case SampleFormat::Int32:
       Store<int32_t>(in, samples, count, SaturatingInt32);

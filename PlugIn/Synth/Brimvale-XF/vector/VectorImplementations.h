@@ -7,6 +7,13 @@
 // plain sequential loop.
 namespace vector_entries {
 
+int32_t CopyPortable(const void* from, void* to, int32_t length);
+#if defined(__SSE2__)
+int32_t CopySse2(const void* from, void* to, int32_t length);
+// Only to be called when ProcessorIndex() >= ProcessorAvx2.
+int32_t CopyAvx2(const void* from, void* to, int32_t length);
+#endif
+
 int32_t MinMaxPortable(const double* data, int32_t length, double* minOut, double* maxOut);
 #if defined(__SSE2__)
 int32_t MinMaxSse2(const double* data, int32_t length, double* minOut, double* maxOut);

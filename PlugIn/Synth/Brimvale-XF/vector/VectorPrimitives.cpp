@@ -72,6 +72,22 @@ void MinMaxFromStreams(const double* data, int32_t length, int32_t done, double 
   *maxOut = maximum;
 }
 
+// Eight bytes at a time: a loop the compiler could turn back into a memcpy call would not do.
+int32_t CopyPortable(const void* from, void* to, int32_t length) {
+  if (from == nullptr || to == nullptr) return StatusNullPointer;
+  if (length <= 0) return StatusSizeError;
+  const auto* in = static_cast<const unsigned char*>(from);
+  auto* out = static_cast<unsigned char*>(to);
+  for (int32_t i = 0; i < length; ++i) {
+    uint64_t bits;
+    std::memcpy(&bits, in + 8 * static_cast<std::size_t>(i), sizeof bits);
+    // An empty asm statement that takes the value: the copy stays one element at a time.
+    asm("" : "+r"(bits));
+    std::memcpy(out + 8 * static_cast<std::size_t>(i), &bits, sizeof bits);
+  }
+  return StatusOk;
+}
+
 int32_t MinMaxPortable(const double* data, int32_t length, double* minOut, double* maxOut) {
   if (data == nullptr || minOut == nullptr || maxOut == nullptr) return StatusNullPointer;
   if (length <= 0) return StatusSizeError;
@@ -123,6 +139,14 @@ constexpr auto mulConstTable = AllPortable(&MulConstPortable);
 constexpr auto addConstTable = AllPortable(&AddConstPortable);
 constexpr auto mulTable = AllPortable(&MulPortable);
 #if defined(__SSE2__)
+constexpr auto copyTable =
+    WithEntriesFrom(WithEntriesFrom(AllPortable(&vector_entries::CopyPortable), ProcessorSse2,
+                                    &vector_entries::CopySse2),
+                    ProcessorAvx2, &vector_entries::CopyAvx2);
+#else
+constexpr auto copyTable = AllPortable(&vector_entries::CopyPortable);
+#endif
+#if defined(__SSE2__)
 constexpr auto minMaxTable = WithEntriesFrom(AllPortable(&vector_entries::MinMaxPortable),
                                              ProcessorSse2, &vector_entries::MinMaxSse2);
 #else
@@ -141,6 +165,10 @@ int32_t VecAddConstInPlace(double value, double* data, int32_t length) {
 
 int32_t VecMulInPlace(const double* factors, double* data, int32_t length) {
   return mulTable.entries[ProcessorIndex()](factors, data, length);
+}
+
+int32_t VecCopy(const void* from, void* to, int32_t length) {
+  return copyTable.entries[ProcessorIndex()](from, to, length);
 }
 
 int32_t VecMinMax(const double* data, int32_t length, double* minOut, double* maxOut) {
