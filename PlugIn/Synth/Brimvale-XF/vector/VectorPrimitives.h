@@ -19,9 +19,10 @@ int32_t VecAddConstInPlace(double value, double* data, int32_t length);
 int32_t VecMulInPlace(const double* factors, double* data, int32_t length);
 // length doubles from `from` to `to`, bit for bit; the two must not overlap, and neither
 // needs the alignment of a double. Never the C library's memcpy: for blocks of a few
-// kilobytes it takes a string instruction that on some processors runs several times
-// slower when the destination lies a little above the source modulo 4096 bytes, which for a
-// host's pin and a block buffer is a matter of where each was allocated.
+// kilobytes it takes a string instruction that on some processors runs many times slower
+// when the destination lies a little above the source modulo 4096 bytes (4096 bytes copied
+// 16 bytes above: 27 times on the development machine), which for a host's pin and a block
+// buffer is a matter of where each was allocated.
 int32_t VecCopy(const void* from, void* to, int32_t length);
 // Smallest and largest element by strict comparisons: a NaN at index 0 makes both NaN,
 // a NaN elsewhere is passed over, and of equal elements the earlier one stays.
