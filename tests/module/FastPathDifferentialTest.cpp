@@ -116,7 +116,8 @@ TEST_P(FastPathDifferential, EveryBlockMatchesThePlainReference) {
   const int32_t rates[] = {8000, 22050, 44100, 48000, 96000, 192000};
   settings.sampleRate = rates[session.Pick(6)];
   settings.resolution = session.Chance(0.3) ? 2 : 1;
-  const int32_t capacity = 1 + session.Pick(700);
+  // Now and then buffers long enough for a block of several slices.
+  const int32_t capacity = session.Chance(0.25) ? 1 + session.Pick(3000) : 1 + session.Pick(700);
   SignalRig rig(settings, capacity);
   const double fullScale = rig.plugin().fullScale;
   for (int block = 0; block < 2500; ++block) {
