@@ -142,6 +142,6 @@ TEST_P(FastPathDifferential, EveryBlockMatchesThePlainReference) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, FastPathDifferential, testing::Range(1u, 13u));
+INSTANTIATE_TEST_SUITE_P(Seeds, FastPathDifferential, testing::Range(1u, 41u));
 
 }  // namespace
