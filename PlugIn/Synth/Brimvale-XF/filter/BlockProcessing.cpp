@@ -80,7 +80,8 @@ bool Silent(const double* samples, int32_t count) {
 // mixed output that overflows while the last section's output is finite (y + mix u) feeds
 // nothing back: the step-by-step way gives the same bits for it, so it is kept. For the
 // same reason a slice that ends with the last output finite leaves every history finite.
-void CascadeSlices(BlockFields& b, const SectionTaps* taps, std::ptrdiff_t tapStride, double* data,
+// Returns whether the histories and the last output it leaves are all finite.
+bool CascadeSlices(BlockFields& b, const SectionTaps* taps, std::ptrdiff_t tapStride, double* data,
                    int32_t count, CascadeHistory& history) {
   const double mixNorm = 1.0 + b.mix;
   // Long enough that the pipeline fills and drains rarely, short enough that a -0.0 or an
@@ -105,6 +106,7 @@ void CascadeSlices(BlockFields& b, const SectionTaps* taps, std::ptrdiff_t tapSt
     SerialCascade(span, b.feedback, history, b.lastOutput);
     stateFinite = std::isfinite(b.lastOutput) && HistoryFinite(history, b.sectionCount);
   }
+  return stateFinite;
 }
 
 // The per-sample steps, carried out so that independent work overlaps. Without control
@@ -129,7 +131,8 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
     current[k] = SectionTaps{c.b0, c.b1, c.b2, c.a1, c.a2};
   }
   const SectionTaps* inForce = current;
-  bool designed = false;  // the records are written back only if something was designed
+  bool stateFinite = false;  // true: known to need no clearing below
+  bool designed = false;     // the records are written back only if something was designed
   const auto changed = [&]() {
     if (b.cutoffHz == b.lastCutoffHz && b.q == b.lastQ) return false;
     b.lastCutoffHz = b.cutoffHz;
@@ -140,7 +143,7 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
 
   if (!cutoffModulated && !qModulated) {
     if (changed()) b.designer.Design(current, n, b.sampleRate, b.cutoffHz, b.q);
-    CascadeSlices(b, current, 0, b.workBuffer, length, history);
+    stateFinite = CascadeSlices(b, current, 0, b.workBuffer, length, history);
   } else {
     // One row of taps per sample of a chunk.
     constexpr int32_t Chunk = 32;
@@ -177,12 +180,16 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
 
   // One NaN or infinite sample would otherwise stay in the recursion for good; finite state
   // is left exactly as it is.
+  if (!stateFinite) {
+    for (int32_t k = 0; k < n; ++k) {
+      history.x1[k] = FiniteOrZero(history.x1[k]);
+      history.x2[k] = FiniteOrZero(history.x2[k]);
+      history.y1[k] = FiniteOrZero(history.y1[k]);
+      history.y2[k] = FiniteOrZero(history.y2[k]);
+    }
+  }
   for (int32_t k = 0; k < n; ++k) {
-    BiquadState& s = *b.sectionStates[k];
-    s.x1 = FiniteOrZero(history.x1[k]);
-    s.x2 = FiniteOrZero(history.x2[k]);
-    s.y1 = FiniteOrZero(history.y1[k]);
-    s.y2 = FiniteOrZero(history.y2[k]);
+    *b.sectionStates[k] = BiquadState{history.x1[k], history.x2[k], history.y1[k], history.y2[k]};
   }
 }
 
