@@ -25,8 +25,33 @@ bool AcceptsPinType(const PinTypeRecord& record) {
          (record.format & converted) != 0;
 }
 
-double* NewZeroedBuffer(int32_t length) {
-  return new double[length]();
+// A block buffer starts on a 64-byte boundary, so that no 32-byte load or store of the
+// vector code straddles two cache lines, and buffer `index` of a set a further index * 512
+// bytes on: buffers the allocator gives the same place modulo 4096 bytes (large ones come
+// page-aligned) would otherwise have a load from one wait for a store to another. The array
+// is allocated with room for that and for the address new[] returned, kept in the element
+// just before the buffer.
+constexpr int32_t BufferAlignment = 64;  // bytes
+constexpr int32_t BufferStagger = 512;   // bytes, times the buffer's index in its set
+constexpr int32_t BufferSlack =
+    (sizeof(double*) + BufferAlignment + 3 * BufferStagger) / sizeof(double) + 1;
+
+double* NewZeroedBuffer(int32_t length, int32_t index) {
+  double* const raw = new double[static_cast<std::size_t>(length) + BufferSlack]();
+  const auto start = reinterpret_cast<uintptr_t>(raw + 1);
+  const uintptr_t aligned = (start + BufferAlignment - 1) & ~uintptr_t{BufferAlignment - 1};
+  double* const buffer = reinterpret_cast<double*>(aligned + index * BufferStagger);
+  std::memcpy(buffer - 1, &raw, sizeof raw);
+  return buffer;
+}
+
+// Frees a buffer of NewZeroedBuffer; null-safe.
+void DeleteBuffer(double*& buffer) {
+  if (buffer == nullptr) return;
+  double* raw;
+  std::memcpy(&raw, buffer - 1, sizeof raw);
+  delete[] raw;
+  buffer = nullptr;
 }
 
 template <typename T>
@@ -179,18 +204,18 @@ void BlockBufferSet::Allocate(int32_t count) {
   // Fails the way new[] fails for a negative count or one beyond the address space.
   if (count < 0 || count > PlugIn::MaxBlockBufferLength) throw std::bad_array_new_length();
   // Each new[] that fails leaves the ones before it to the destructor.
-  work = NewZeroedBuffer(count);
-  cutoffMod = NewZeroedBuffer(count);
-  gainMod = NewZeroedBuffer(count);
-  qMod = NewZeroedBuffer(count);
+  work = NewZeroedBuffer(count, 0);
+  cutoffMod = NewZeroedBuffer(count, 1);
+  gainMod = NewZeroedBuffer(count, 2);
+  qMod = NewZeroedBuffer(count, 3);
   length = count;
 }
 
 BlockBufferSet::~BlockBufferSet() {
-  DeleteArray(work);
-  DeleteArray(cutoffMod);
-  DeleteArray(qMod);
-  DeleteArray(gainMod);
+  DeleteBuffer(work);
+  DeleteBuffer(cutoffMod);
+  DeleteBuffer(qMod);
+  DeleteBuffer(gainMod);
 }
 
 void PlugIn::AllocateBlockBuffers(int32_t length) {
@@ -208,10 +233,10 @@ void PlugIn::AdoptBlockBuffers(BlockBufferSet& buffers) {
 }
 
 void PlugIn::FreeBlockBuffers() {
-  DeleteArray(workBuffer);
-  DeleteArray(cutoffModBuffer);
-  DeleteArray(qModBuffer);
-  DeleteArray(gainModBuffer);
+  DeleteBuffer(workBuffer);
+  DeleteBuffer(cutoffModBuffer);
+  DeleteBuffer(qModBuffer);
+  DeleteBuffer(gainModBuffer);
   blockBufferLength = 0;
 }
 
