@@ -43,8 +43,8 @@ bool HistoryFinite(const CascadeHistory& h, int32_t sections) {
          AllFinite(h.y2, sections);
 }
 
-// The block's samples from `start` on, converted again from the input pin: what the work
-// buffer held there before the cascade wrote over it.
+// Puts back into a stretch of the work buffer what it held before the cascade wrote over
+// it: the input pin's samples there, converted again.
 void ConvertAgain(const BlockFields& b, double* samples, int32_t count) {
   const SampleFormat format = SelectSampleFormat(b.input->format);
   const auto* pin = static_cast<const unsigned char*>(b.input->data);
