@@ -19,6 +19,9 @@ struct Sse2 {
   static V Mask(const bool (&on)[Width]) {
     return _mm_castsi128_pd(_mm_set_epi64x(on[1] ? -1 : 0, on[0] ? -1 : 0));
   }
+  static V LoadMask(const int64_t (&lanes)[Width]) {
+    return _mm_castsi128_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes)));
+  }
   static V Select(V mask, V a, V b) {
     return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
   }

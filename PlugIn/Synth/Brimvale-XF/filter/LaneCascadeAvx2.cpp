@@ -23,6 +23,9 @@ struct Avx2 {
     return _mm256_castsi256_pd(
         _mm256_set_epi64x(on[3] ? -1 : 0, on[2] ? -1 : 0, on[1] ? -1 : 0, on[0] ? -1 : 0));
   }
+  static V LoadMask(const int64_t (&lanes)[Width]) {
+    return _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes)));
+  }
   static V Select(V mask, V a, V b) { return _mm256_blendv_pd(b, a, mask); }
   // {first, v0, v1, v2}
   static V ShiftIn(double first, V v) {

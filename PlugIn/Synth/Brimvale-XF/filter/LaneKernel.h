@@ -9,7 +9,7 @@
 // An instruction set `Isa` provides the vector type V, its Width in doubles and
 //   Mul, Add, Sub, Zero, Broadcast, Select(mask, a, b) (a where mask is set),
 //   Load(const double (&)[Width]), Store(V, double (&)[Width]),
-//   Mask(const bool (&)[Width]),
+//   Mask(const bool (&)[Width]), LoadMask(const int64_t (&)[Width]) (a lane of all ones is set),
 //   ShiftIn(first, v): {first, v[0], ..., v[Width - 2]},
 //   Carry(below, v): {below[Width - 1], v[0], ..., v[Width - 2]},
 //   Lane<i>(v): element i.
@@ -93,46 +93,81 @@ struct LaneKernel {
     for (int j = 1; j < Vectors; ++j) x[j] = Isa::Carry(d3[j - 1], d3[j]);
   }
 
-  // A step while the pipeline fills or drains: a lane whose sample is outside the span keeps
-  // its history.
+  // A step in which only the lanes set in `on` work (the pipeline filling or draining); the
+  // others keep their histories. `first` is section 0's input; with `output` the last
+  // section's result is stored.
   template <bool Divide>
-  static void PartialStep(const Taps& c, State& l, const CascadeSpan& span, int32_t t) {
-    const int32_t n = span.count;
-    const double* in = span.in;
+  static void MaskedStep(const Taps& c, State& l, const CascadeSpan& span, int32_t t, double first,
+                         const V (&on)[Vectors], bool output) {
     V x[Vectors];
-    Inputs(t < n ? in[t] : 0.0, l.d3, x);
+    Inputs(first, l.d3, x);
     for (int j = 0; j < Vectors; ++j) {
-      bool on[Width];
-      for (int i = 0; i < Width; ++i) {
-        const int k = Width * j + i;
-        const int32_t s = t - Skew * k;
-        on[i] = k < Sections && s >= 0 && s < n;
-      }
-      const V mask = Isa::Mask(on);
       const V y = Section(c, j, x[j], l.x1[j], l.x2[j], l.y1[j], l.y2[j]);
-      l.x2[j] = Isa::Select(mask, l.x1[j], l.x2[j]);
-      l.x1[j] = Isa::Select(mask, x[j], l.x1[j]);
-      l.y2[j] = Isa::Select(mask, l.y1[j], l.y2[j]);
-      l.y1[j] = Isa::Select(mask, y, l.y1[j]);
+      l.x2[j] = Isa::Select(on[j], l.x1[j], l.x2[j]);
+      l.x1[j] = Isa::Select(on[j], x[j], l.x1[j]);
+      l.y2[j] = Isa::Select(on[j], l.y1[j], l.y2[j]);
+      l.y1[j] = Isa::Select(on[j], y, l.y1[j]);
       l.d3[j] = l.d2[j];
       l.d2[j] = l.d1[j];
       l.d1[j] = y;
-      if (j == LastVector && on[LastLane]) {
-        const int32_t s = t - Fill;
-        span.out[s] =
-            MixedOutput<Divide>(Isa::template Lane<LastLane>(y), in[s], span.mix, span.mixNorm);
+    }
+    if (output) {
+      const int32_t s = t - Fill;
+      span.out[s] = MixedOutput<Divide>(Isa::template Lane<LastLane>(l.d1[LastVector]), span.in[s],
+                                        span.mix, span.mixNorm);
+    }
+  }
+
+  // Step t of a span of any length: a lane works when its sample is inside the span.
+  template <bool Divide>
+  static void PartialStep(const Taps& c, State& l, const CascadeSpan& span, int32_t t) {
+    const int32_t n = span.count;
+    V on[Vectors];
+    bool last = false;
+    for (int j = 0; j < Vectors; ++j) {
+      bool lanes[Width];
+      for (int i = 0; i < Width; ++i) {
+        const int k = Width * j + i;
+        const int32_t s = t - Skew * k;
+        lanes[i] = k < Sections && s >= 0 && s < n;
+      }
+      on[j] = Isa::Mask(lanes);
+      if (j == LastVector) last = lanes[LastLane];
+    }
+    MaskedStep<Divide>(c, l, span, t, t < n ? span.in[t] : 0.0, on, last);
+  }
+
+  // The lanes that work in the steps that fill and drain the pipeline of a span longer than
+  // Fill: at fill step o (step o) section k works once o >= Skew k, at drain step o (step
+  // n + o) while o < Skew k; the last section's results come out while draining only.
+  struct EdgeMasks {
+    int64_t fill[Fill + 1][Vectors][Width];  // all bits set for a lane that works
+    int64_t drain[Fill][Vectors][Width];
+  };
+  static constexpr EdgeMasks MakeEdgeMasks() {
+    EdgeMasks m{};
+    for (int o = 0; o <= Fill; ++o) {
+      for (int k = 0; k < Sections; ++k) {
+        m.fill[o][k / Width][k % Width] = o >= Skew * k ? -1 : 0;
+        if (o < Fill) m.drain[o][k / Width][k % Width] = o < Skew * k ? -1 : 0;
       }
     }
+    return m;
+  }
+  static constexpr EdgeMasks Edges = MakeEdgeMasks();
+
+  static void Masks(const int64_t (&lanes)[Vectors][Width], V (&on)[Vectors]) {
+    for (int j = 0; j < Vectors; ++j) on[j] = Isa::LoadMask(lanes[j]);
   }
 
   // Steps in which every lane works, unmasked, six at a time, on a copy of the state that the
   // compiler can keep in registers, as it keeps the span's fields (read through the span,
   // the mix would be loaded again after every store of an output, which may alias it, and
   // that load waits whenever the stack and the block buffer meet modulo 4096 bytes);
-  // returns the step after the last one. Within the six, the
-  // histories change roles instead of being moved: a step's input takes the register of the
-  // input two steps back (which it no longer needs), its output that of the output three
-  // steps back, so the roles repeat every six steps.
+  // returns the step after the last one. Within the six, the histories change roles instead
+  // of being moved: a step's input takes the register of the input two steps back (which it
+  // no longer needs), its output that of the output three steps back, so the roles repeat
+  // every six steps.
   template <bool Divide>
   static int32_t SteadySteps(const Taps& taps, State& lanes, const CascadeSpan& span, int32_t t) {
     const Taps c = taps;
@@ -203,16 +238,27 @@ struct LaneKernel {
       l.d1[j] = l.d2[j] = l.d3[j] = Isa::Zero();
     }
     const int32_t n = span.count;
-    int32_t t = 0;
-    for (; t < Fill && t < n; ++t) PartialStep<Divide>(c, l, span, t);
-    t = SteadySteps<Divide>(c, l, span, t);
     if (n > Fill) {
+      V on[Vectors];
+      int32_t t = 0;
+      for (; t < Fill; ++t) {
+        Masks(Edges.fill[t], on);
+        MaskedStep<Divide>(c, l, span, t, span.in[t], on, false);
+      }
+      t = SteadySteps<Divide>(c, l, span, t);
       for (int j = 0; j < Vectors; ++j) {
         l.d1[j] = l.y1[j];
         l.d2[j] = l.y2[j];
       }
+      Masks(Edges.fill[Fill], on);  // every lane
+      for (; t < n; ++t) MaskedStep<Divide>(c, l, span, t, span.in[t], on, true);
+      for (; t < n + Fill; ++t) {
+        Masks(Edges.drain[t - n], on);
+        MaskedStep<Divide>(c, l, span, t, 0.0, on, true);
+      }
+    } else {
+      for (int32_t t = 0; t < n + Fill; ++t) PartialStep<Divide>(c, l, span, t);
     }
-    for (; t < n + Fill; ++t) PartialStep<Divide>(c, l, span, t);
     for (int j = 0; j < Vectors; ++j) {
       Scatter(l.x1[j], h.x1, j);
       Scatter(l.x2[j], h.x2, j);
