@@ -30,6 +30,14 @@ float Bound(float x) {
 
 }  // namespace
 
+float RunawayThreshold(const Settings& settings) {
+  const float* v = settings.value;
+  const bool mayRunAway = v[PortFeedback] != 0.0f || On(v[PortCutoffCvOn]) || On(v[PortQCvOn]);
+  if (!mayRunAway) return INFINITY;
+  const float db = On(v[PortGainCvOn]) ? std::max(v[PortGain], v[PortGainMax]) : v[PortGain];
+  return OutputLimit * std::max(1.0f, std::pow(10.0f, db / 20.0f));
+}
+
 Timing Timing::ForRate(double rate) {
   return {Samples(rate, 0.005), Samples(rate, 0.010), Samples(rate, 0.010), Samples(rate, 0.002),
           Samples(rate, 0.005), Samples(rate, 0.010), Samples(rate, 5.0)};
@@ -97,10 +105,13 @@ uint32_t Channel::Filter(const float* in, uint32_t n, const double* const cv[3],
     if (quietSamples_ >= timing.tailHold) tailAlive_ = false;
   }
 
-  // Once fading out, the guard stays down until the block is over.
+  // Once fading out, the guard stays down until the block is over. The comparison is false
+  // for NaN.
   if (guard_ != Guard::Normal && guard_ != Guard::FadingIn) return n;
+  const float threshold = RunawayThreshold(settings);
+  const auto stable = [threshold](float x) { return std::fabs(x) <= threshold; };
   for (uint32_t i = 0; i < n; ++i) {
-    if (!Sane(wetMain_[i]) || (next_ != nullptr && !Sane(wetNext_[i]))) return i;
+    if (!stable(wetMain_[i]) || (next_ != nullptr && !stable(wetNext_[i]))) return i;
   }
   return n;
 }
@@ -131,7 +142,8 @@ void Channel::Compose(float* out, uint32_t n, uint32_t trigger, const Timing& ti
       !dryGain_.Moving()) {
     const float wet = wetGain_.Target(), dry = dryGain_.Target();
     if (wet == 1.0f && dry == 0.0f) {
-      std::copy(wetMain_, wetMain_ + n, out);
+      // Finite here (no runaway), but a stable filter may still be louder than the limit.
+      std::transform(wetMain_, wetMain_ + n, out, Bound);
       return;
     }
     if (wet == 0.0f) {

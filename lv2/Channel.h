@@ -12,8 +12,18 @@
 // to the retired list, for the bridge to have them destroyed off the audio thread.
 namespace bridge {
 
-// No output sample is ever beyond this (+24 dBFS), NaN or infinite.
+// No output sample is ever beyond this (+24 dBFS), NaN or infinite: louder output is clipped
+// here.
 inline constexpr float OutputLimit = 16.0f;
+
+// The level beyond which filter output (NaN and infinities aside) means that the filter ran
+// away, so that the guard fades it out and restarts it. Without feedback and without a
+// modulated cutoff or Q the filter is stable for every setting, and only output that is not
+// finite counts. Otherwise the limit is the output limit times the largest factor the gain
+// stage may apply (the gain, or the top of its range while "Gain Osc" is on), as the gain
+// acts after the feedback loop and cannot make it unstable: loud output of a stable filter
+// is clipped at the output limit rather than restarted over and over.
+float RunawayThreshold(const Settings& settings);
 
 // The lengths of the fades and holds in samples, for a sample rate.
 struct Timing {
