@@ -131,7 +131,7 @@ TEST(Lv2Guard, LoudOutputOfAStableFilterIsClippedNotRestarted) {
   };
   for (const Loud loudCase : {Loud{20, 0}, Loud{2, 0.1f}}) {
     SCOPED_TRACE(testing::Message() << "Q " << loudCase.q << ", feedback " << loudCase.feedback);
-    const std::vector<float> input = Sine(48000, 1000, 1.0);
+    const std::vector<float> input = Sine(188 * Block, 1000, 1.0);  // whole blocks, 1 s
     DirectModule direct;
     direct.SetRange(9, 1, 20);
     direct.SetRange(7, -48, 48);
