@@ -75,7 +75,7 @@ ChannelFilter::ChannelFilter(const hostkit::ModuleLibrary& module, const FilterS
   type.length = setup.blockLength;
   type.bufferLength = setup.blockLength;
   effect->SetPinType(0, 0, &type);
-  clampReports_ = settings.ApplyTo(effect);
+  clampReports_ = settings.ApplyTo(host_);
   effect->StartProcessing();
   for (auto& pin : pins_) pin.assign(setup.blockLength * sampleSize_, 0);
 }
