@@ -73,10 +73,10 @@ class Channel {
 
   // The order the channel is at or heading to.
   int32_t HeadingOrder() const;
-  bool ChangingOrder() const { return next_ != nullptr; }
+  bool ChangingOrder() const { return next_.Filled(); }
   bool Recovering() const { return guard_ != Guard::Normal; }
-  bool HasSpare() const { return spare_ != nullptr; }
-  bool HasInstance() const { return main_ != nullptr; }
+  bool HasSpare() const { return spare_.Filled(); }
+  bool HasInstance() const { return main_.Filled(); }
   bool RetiredRoom(int slots) const { return retiredCount_ + slots <= RetiredSlots; }
   // Real-time safe: a runaway that should be reported, once.
   bool TakeRunawayReport();
@@ -96,22 +96,27 @@ class Channel {
  private:
   enum class Guard { Normal, FadingOut, Holding, FadingIn };
 
+  // An instance and what it was given: the settings last applied and the order built.
+  struct Slot {
+    ZelEffect* effect = nullptr;
+    Settings applied{};
+    int32_t order = 0;
+    bool Filled() const { return effect != nullptr; }
+  };
+
   void Retire(ZelEffect*& effect);
+  void Retire(Slot& slot) { Retire(slot.effect); }
+  // The slot's instance, if any, brought to the settings.
+  static void Apply(Slot& slot, const Settings& settings);
   void Run(ZelEffect* effect, uint32_t n, const double* const cv[3], float* wet);
   void Compose(float* out, uint32_t n, uint32_t trigger, const Timing& timing);
   void AfterBlock(const Settings& settings, const Timing& timing, uint32_t n);
 
-  ZelEffect* main_ = nullptr;
-  Settings mainApplied_{};
-  int32_t mainOrder_ = 0;
-  ZelEffect* next_ = nullptr;  // an order change, being faded in
-  Settings nextApplied_{};
-  int32_t nextOrder_ = 0;
+  Slot main_;
+  Slot next_;             // an order change, being faded in
   uint32_t nextAge_ = 0;  // samples it has run
   Ramp crossfade_;        // 0: main alone, 1: next alone
-  ZelEffect* spare_ = nullptr;
-  Settings spareApplied_{};
-  int32_t spareOrder_ = 0;
+  Slot spare_;
 
   Ramp wetGain_{1.0f}, dryGain_{0.0f};
   Guard guard_ = Guard::Normal;
