@@ -263,6 +263,11 @@ void Activate(LV2_Handle handle) {
 void Deactivate(LV2_Handle handle) {
   auto* b = static_cast<Bridge*>(handle);
   for (uint32_t c = 0; c < b->channels; ++c) b->channel[c].Stop(*b->link);
+  // The orders prepared for a host without a worker are kept for the next activation, which
+  // starts them again; stopped, they hold no block buffers meanwhile.
+  for (Bridge::Prepared& p : b->prepared) {
+    for (ZelEffect* effect : p.effect) b->link->Stop(effect);
+  }
   ReportRunawaysWithoutWorker(b);
   b->active = false;
 }
