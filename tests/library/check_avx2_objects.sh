@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that AVX2 code runs only where the processor check lets it: the objects built with
-# -mavx2 define no weak symbols (an inline function or template they instantiated could be
-# picked by the linker for a baseline caller) and no global symbol but their Avx2 entries;
+# -mavx2 define no weak functions (an inline function or template they instantiated could be
+# picked by the linker for a baseline caller) and no global function but their Avx2 entries;
 # every other object of the module uses no 256-bit register and no VEX encoding.
 # Argument: the module's object files, separated by semicolons (CMake's TARGET_OBJECTS).
 set -euo pipefail
@@ -14,13 +14,15 @@ for object in "${objects[@]}"; do
   case "$(basename "$object")" in
     *Avx2.cpp.o)
       avx2=$((avx2 + 1))
-      weak=$(nm --defined-only "$object" | awk '$2 ~ /^[WVu]$/ {print $3}')
-      [ -z "$weak" ] || fail "$object defines weak symbols:"$'\n'"$weak"
-      global=$(nm --defined-only -C "$object" | awk '$2 ~ /^[A-Z]$/ {$1 = ""; $2 = ""; print}')
+      # Weak functions only (W): a weak object (V, such as the reference to the exception
+      # personality routine a sanitizer build adds) holds data, never instructions.
+      weak=$(nm --defined-only "$object" | awk '$2 == "W" {print $3}')
+      [ -z "$weak" ] || fail "$object defines weak functions:"$'\n'"$weak"
+      global=$(nm --defined-only -C "$object" | awk '$2 == "T" {$1 = ""; $2 = ""; print}')
       # The 32-bit build's position-independent code reads its address through the
       # compiler's thunks, a move and a return, the same in every object.
       others=$(grep -v -e 'Avx2' -e '__x86\.get_pc_thunk\.' <<<"$global" || true)
-      [ -z "$others" ] || fail "$object defines global symbols other than its entries:"$'\n'"$others"
+      [ -z "$others" ] || fail "$object defines global functions other than its entries:"$'\n'"$others"
       ;;
     *)
       # VEX-encoded instructions are the ones whose mnemonic AVX added a leading v to.
