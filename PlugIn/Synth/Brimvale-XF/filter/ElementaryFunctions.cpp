@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "TangentConstants.h"
+
 // scripts/elementary-fits.py prints every fitted coefficient, split constant and table
 // row below.
 //
@@ -89,10 +91,9 @@ double Polynomial(const double (&c)[N], double x) {
   }
 }
 
-// pi/4 as the sum of three doubles; k * pi/4 for k = 1, 2, 4 scales each part exactly.
-constexpr double PiOver4Hi = 0x1.921fb54442d18p-1;
-constexpr double PiOver4Mid = 0x1.1a62633145c07p-55;
-constexpr double PiOver4Lo = -0x1.f1976b7ed8fbcp-111;
+using tangent_constants::PiOver4Hi;
+using tangent_constants::PiOver4Lo;
+using tangent_constants::PiOver4Mid;
 
 // x - k * pi/4 as a double-double, for x within [k/2, 2k] * pi/4 (k = 1, 2, 4), so that
 // x - k * PiOver4Hi is exact by Sterbenz's lemma; the parts left out are below 2^-160.
@@ -107,11 +108,8 @@ Double2 MinusQuarterPis(double x, double k) {
 // sqrt z) / z^(3/2) fitted on [0, 0.3928^2] by a polynomial of degree 8 (relative error 2^-52.3 of
 // R); d.lo enters through tan' = 1 + tan^2 ~ 1 + z.
 double TanTail(Double2 d) {
-  constexpr double R[] = {0x1.5555555555556p-2,  0x1.11111111109d9p-3,  0x1.ba1ba1bb53003p-5,
-                          0x1.664f47e17ebc4p-6,  0x1.226e5f1b9cceep-7,  0x1.d6c7b84bcb7d9p-9,
-                          0x1.7ea979efd02c4p-10, 0x1.288ef5fc86fedp-11, 0x1.4e82be6ff6b7ep-12};
   const double z = d.hi * d.hi;
-  const double r = Polynomial(R, z);
+  const double r = Polynomial(tangent_constants::TanTailR, z);
   return d.hi * (z * r) + (d.lo + d.lo * z);
 }
 
@@ -373,9 +371,9 @@ double ExpOf(Double2 y) {
 // Near pi/2, where tan x reaches 1.6e16, d carries the 2^-53-relative part of pi/2 that x
 // cannot hold.
 double Tangent(double x) {
-  constexpr double PiOver8 = 0x1.921fb54442d18p-2;
-  constexpr double ThreePiOver8 = 0x1.2d97c7f3321d2p+0;
-  constexpr double FivePiOver8 = 0x1.f6a7a2955385ep+0;
+  using tangent_constants::FivePiOver8;
+  using tangent_constants::PiOver8;
+  using tangent_constants::ThreePiOver8;
   if (x == 0.0) return x;  // keeps the sign of a zero
   const bool negative = x < 0.0;
   const double a = negative ? -x : x;

@@ -1,0 +1,27 @@
+#include "RowDesign.h"
+
+#include "../vector/ProcessorIndex.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+#include "RowDesignLanes.h"
+
+void DesignRowsSse2(const RowDesignJob& job) {
+  lanes::DesignRowsIn<__m128d>(job, [](__m128d v) { return _mm_sqrt_pd(v); });
+}
+
+void TangentsSse2(const double* x, double* out, int32_t count) {
+  lanes::TangentsIn<__m128d>(x, out, count);
+}
+
+void DesignRows(const RowDesignJob& job) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (ProcessorIndex() >= ProcessorAvx2) {
+    DesignRowsAvx2(job);
+    return;
+  }
+#endif
+  DesignRowsSse2(job);
+}
+#endif
