@@ -157,6 +157,11 @@ TEST(RowDesign, EveryRowIsTheScalarDesign) {
           if (pick < 8) cutoff[i] = specialCutoffs[pick];
           if (pick == 8) cutoff[i] = rate * 0.5;
           if (pick == 9) cutoff[i] = std::nextafter(rate * 0.5, 0.0);
+          // Cutoffs so small that b0 = (pi cutoff / rate)^2 nears and passes into the
+          // subnormal range.
+          if (pick == 10)
+            cutoff[i] =
+                rate * std::pow(10.0, std::uniform_real_distribution<double>(-158, -152)(random));
           if (random() % 4 == 0) q[i] = specialQs[random() % 8];
         }
         ExpectRowsMatch(n, rate, cutoff, q, true);

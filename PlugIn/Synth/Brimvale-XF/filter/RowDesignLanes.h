@@ -23,61 +23,88 @@ V Load(const double* from) {
   return v;
 }
 
-// The rows of Width<V> samples from `first` on, of which `valid` are stored.
+template <typename V>
+bool AnyLane(Mask<V> m) {
+  bool any = false;
+  for (int32_t j = 0; j < Width<V>; ++j) any |= m[j] != 0;
+  return any;
+}
+
+// The rows of up to Block samples from `first` on, in two passes: the tangent and the terms of
+// each sample first, then the sections' quotients, so that each pass is a short loop whose
+// iterations overlap (one long chain per vector would wait on its own latencies).
 template <typename V, typename Sqrt>
-void DesignLanes(const RowDesignJob& job, const double* cutoffs, const double* qs,
-                 const double* powers, int32_t first, int32_t valid, Sqrt sqrt) {
-  const V zero{};
-  const V cutoff = Load<V>(cutoffs);
-  const V k = Tangent(cutoff * std::numbers::pi / job.rate);
-  const Mask<V> audible = (cutoff < job.rate * 0.5) & (cutoff > 0.0);
-  const V twoK = 2.0 * k;
-  const V fourK2 = twoK * twoK;
-  const V eightK2 = twoK * 2.0 * twoK;
-  const V eightK2Minus8 = eightK2 - 8.0;
-  V divisor = Splat<V>(1.0);
-  const bool perSample = qs != nullptr || powers != nullptr;
-  if (qs != nullptr) {
-    const V q = Load<V>(qs);
-    const V root = job.sections == 1 ? q : job.sections == 2 ? sqrt(q) : sqrt(sqrt(q));
-    divisor = Select(q > 0.0, root, divisor);
-  } else if (powers != nullptr) {
-    divisor = Load<V>(powers);
+void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count, Sqrt sqrt) {
+  constexpr int32_t W = Width<V>;
+  constexpr int32_t Block = 32;
+  constexpr int32_t Vectors = Block / W;
+  static_assert(Block % W == 0);
+  // Vector v of a parameter; lanes past the end get `fill` (cutoff 0: silent, Q 1).
+  const auto lanesOf = [&](const double* values, int32_t v, double fill) {
+    if ((v + 1) * W <= count) return Load<V>(values + first + v * W);
+    double padded[W];
+    for (int32_t j = 0; j < W; ++j)
+      padded[j] = v * W + j < count ? values[first + v * W + j] : fill;
+    return Load<V>(padded);
+  };
+  const int32_t vectors = (count + W - 1) / W;
+  const bool perSample = job.q != nullptr || job.power != nullptr;
+  V twoK[Vectors], fourK2[Vectors], eightK2[Vectors], eightK2Minus8[Vectors], divisor[Vectors];
+  Mask<V> audible[Vectors];
+  for (int32_t v = 0; v < vectors; ++v) {
+    const V cutoff = lanesOf(job.cutoff, v, 0.0);
+    const V k = Tangent(cutoff * std::numbers::pi / job.rate);
+    audible[v] = (cutoff < job.rate * 0.5) & (cutoff > 0.0);
+    twoK[v] = 2.0 * k;
+    fourK2[v] = twoK[v] * twoK[v];
+    eightK2[v] = twoK[v] * 2.0 * twoK[v];
+    eightK2Minus8[v] = eightK2[v] - 8.0;
+    if (job.q != nullptr) {
+      const V q = lanesOf(job.q, v, 1.0);
+      const V root = job.sections == 1 ? q : job.sections == 2 ? sqrt(q) : sqrt(sqrt(q));
+      divisor[v] = Select(q > 0.0, root, Splat<V>(1.0));
+    } else if (job.power != nullptr) {
+      divisor[v] = lanesOf(job.power, v, 1.0);
+    }
   }
+  const V zero{};
   for (int32_t s = 0; s < job.sections; ++s) {
-    // Q not above 0 divides by exactly 1, which is the cosine itself.
-    const V p = perSample ? job.poles[s] / divisor : Splat<V>(job.poles[s]);
-    const V eightKp = (4.0 * p) * twoK;
-    const V d = fourK2 - eightKp + 4.0;
-    const V b0 = Select(audible, fourK2 / d, zero);
-    const V b1 = Select(audible, eightK2 / d, zero);
-    const V a1 = Select(audible, eightK2Minus8 / d, zero);
-    const V a2 = Select(audible, (fourK2 + eightKp + 4.0) / d, zero);
-    for (int32_t j = 0; j < valid; ++j) {
-      job.rows[(first + j) * job.stride + s] = SectionTaps{b0[j], b1[j], b0[j], a1[j], a2[j]};
+    SectionTaps* column = job.rows + first * job.stride + s;
+    for (int32_t v = 0; v < vectors; ++v) {
+      // Q not above 0 divides by exactly 1, which is the cosine itself.
+      const V p = perSample ? job.poles[s] / divisor[v] : Splat<V>(job.poles[s]);
+      const V eightKp = (4.0 * p) * twoK[v];
+      const V d = fourK2[v] - eightKp + 4.0;
+      const V quotient = fourK2[v] / d;
+      // eightK2 / d is 2 (fourK2 / d), bit for bit, as long as no rounding falls below the
+      // normal range: eightK2 = (2 twoK) twoK is 2 fourK2, and doubling commutes with
+      // rounding to nearest for normal results. An audible lane has d >= 4 (p <= 0), so
+      // fourK2 > b0, and a quotient of at least 2^-1021 makes both roundings normal. Only
+      // vanishing cutoffs (far below 1 Hz) give smaller ones; their vector divides.
+      const V doubled =
+          AnyLane<V>(audible[v] & (quotient < 0x1p-1021)) ? eightK2[v] / d : 2.0 * quotient;
+      const V b0 = Select(audible[v], quotient, zero);
+      const V b1 = Select(audible[v], doubled, zero);
+      const V a1 = Select(audible[v], eightK2Minus8[v] / d, zero);
+      const V a2 = Select(audible[v], (fourK2[v] + eightKp + 4.0) / d, zero);
+      const int32_t valid = count - v * W < W ? count - v * W : W;
+      SectionTaps* row = column + v * W * job.stride;
+      if (valid == W) {
+        for (int32_t j = 0; j < W; ++j) row[j * job.stride] = {b0[j], b1[j], b0[j], a1[j], a2[j]};
+      } else {
+        for (int32_t j = 0; j < valid; ++j)
+          row[j * job.stride] = {b0[j], b1[j], b0[j], a1[j], a2[j]};
+      }
     }
   }
 }
 
 template <typename V, typename Sqrt>
 void DesignRowsIn(const RowDesignJob& job, Sqrt sqrt) {
-  constexpr int32_t W = Width<V>;
-  int32_t i = 0;
-  for (; i + W <= job.count; i += W) {
-    DesignLanes<V>(job, job.cutoff + i, job.q ? job.q + i : nullptr,
-                   job.power ? job.power + i : nullptr, i, W, sqrt);
+  constexpr int32_t Block = 32;
+  for (int32_t first = 0; first < job.count; first += Block) {
+    DesignBlock<V>(job, first, job.count - first < Block ? job.count - first : Block, sqrt);
   }
-  if (i == job.count) return;
-  // The last samples, with lanes past the end silent (cutoff 0) and of Q 1.
-  double cutoffs[W] = {}, qs[W], powers[W];
-  for (int32_t j = 0; j < W; ++j) {
-    const bool inside = i + j < job.count;
-    if (inside) cutoffs[j] = job.cutoff[i + j];
-    qs[j] = inside && job.q ? job.q[i + j] : 1.0;
-    powers[j] = inside && job.power ? job.power[i + j] : 1.0;
-  }
-  DesignLanes<V>(job, cutoffs, job.q ? qs : nullptr, job.power ? powers : nullptr, i, job.count - i,
-                 sqrt);
 }
 
 template <typename V>
