@@ -212,16 +212,21 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
       b.cutoffHz = cutoffs[count - 1];
       b.q = qs[count - 1];
       // The samples whose cutoff or Q differs from the design in force are designed anew;
-      // the others keep the taps before them.
-      int32_t changes = 0;
-      int32_t firstChange = count;
+      // the others keep the taps before them. A sample that does not change the design has
+      // the previous sample's values (as ==), so comparing neighbours finds the same changes.
       bool change[Chunk];
-      for (int32_t i = 0; i < count; ++i) {
-        change[i] = cutoffs[i] != b.lastCutoffHz || qs[i] != b.lastQ;
-        if (!change[i]) continue;
-        b.lastCutoffHz = cutoffs[i];
-        b.lastQ = qs[i];
-        if (changes++ == 0) firstChange = i;
+      change[0] = (cutoffs[0] != b.lastCutoffHz) | (qs[0] != b.lastQ);
+      for (int32_t i = 1; i < count; ++i)
+        change[i] = (cutoffs[i] != cutoffs[i - 1]) | (qs[i] != qs[i - 1]);
+      int32_t changes = 0;
+      for (int32_t i = 0; i < count; ++i) changes += change[i];
+      int32_t firstChange = 0;
+      while (firstChange < count && !change[firstChange]) ++firstChange;
+      int32_t lastChange = count - 1;
+      while (lastChange >= 0 && !change[lastChange]) --lastChange;
+      if (lastChange >= 0) {
+        b.lastCutoffHz = cutoffs[lastChange];
+        b.lastQ = qs[lastChange];
       }
       if (changes == 0) {
         CascadeSlices(b, current, 0, b.workBuffer + start, count, history);

@@ -14,20 +14,10 @@ namespace {
 namespace lanes {
 
 template <typename V>
-constexpr int32_t Width = sizeof(V) / sizeof(double);
-
-template <typename V>
 V Load(const double* from) {
   V v;
   std::memcpy(&v, from, sizeof v);
   return v;
-}
-
-template <typename V>
-bool AnyLane(Mask<V> m) {
-  bool any = false;
-  for (int32_t j = 0; j < Width<V>; ++j) any |= m[j] != 0;
-  return any;
 }
 
 // The rows of up to Block samples from `first` on, in two passes: the tangent and the terms of
@@ -38,7 +28,7 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count, Sqrt sqr
   constexpr int32_t W = Width<V>;
   constexpr int32_t Block = 32;
   constexpr int32_t Vectors = Block / W;
-  static_assert(Block % W == 0);
+  static_assert(Block % (2 * W) == 0);
   // Vector v of a parameter; lanes past the end get `fill` (cutoff 0: silent, Q 1).
   const auto lanesOf = [&](const double* values, int32_t v, double fill) {
     if ((v + 1) * W <= count) return Load<V>(values + first + v * W);
@@ -51,11 +41,18 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count, Sqrt sqr
   const bool perSample = job.q != nullptr || job.power != nullptr;
   V twoK[Vectors], fourK2[Vectors], eightK2[Vectors], eightK2Minus8[Vectors], divisor[Vectors];
   Mask<V> audible[Vectors];
+  // The tangents two vectors at a time, so that their chains of latencies overlap.
+  V cutoff[Vectors] = {}, k[Vectors];
+  for (int32_t v = 0; v < vectors; ++v) cutoff[v] = lanesOf(job.cutoff, v, 0.0);
+  for (int32_t v = 0; v < vectors; v += 2) {
+    const V k0 = Tangent(cutoff[v] * std::numbers::pi / job.rate);
+    const V k1 = Tangent(cutoff[v + 1] * std::numbers::pi / job.rate);
+    k[v] = k0;
+    k[v + 1] = k1;
+  }
   for (int32_t v = 0; v < vectors; ++v) {
-    const V cutoff = lanesOf(job.cutoff, v, 0.0);
-    const V k = Tangent(cutoff * std::numbers::pi / job.rate);
-    audible[v] = (cutoff < job.rate * 0.5) & (cutoff > 0.0);
-    twoK[v] = 2.0 * k;
+    audible[v] = (cutoff[v] < job.rate * 0.5) & (cutoff[v] > 0.0);
+    twoK[v] = 2.0 * k[v];
     fourK2[v] = twoK[v] * twoK[v];
     eightK2[v] = twoK[v] * 2.0 * twoK[v];
     eightK2Minus8[v] = eightK2[v] - 8.0;

@@ -26,6 +26,17 @@ namespace lanes {
 template <typename V>
 using Mask = decltype(V{} < V{});
 
+template <typename V>
+constexpr int Width = sizeof(V) / sizeof(double);
+
+// Whether m holds in some lane.
+template <typename V>
+bool AnyLane(Mask<V> m) {
+  bool any = false;
+  for (int j = 0; j < Width<V>; ++j) any |= m[j] != 0;
+  return any;
+}
+
 // m ? a : b, lane by lane, by bits alone.
 template <typename V>
 V Select(Mask<V> m, V a, V b) {
@@ -129,7 +140,7 @@ V TanTail(Double2<V> d) {
 }
 
 template <typename V>
-V Tangent(V x) {
+[[gnu::always_inline]] inline V Tangent(V x) {
   using namespace tangent_constants;
   const V zero{};
   const Mask<V> negative = x < zero;
@@ -140,14 +151,17 @@ V Tangent(V x) {
   const Double2<V> d = Select(small, Double2<V>{a, zero},
                               MinusQuarterPis(a, Select(nearPole, Splat<V>(2.0), Splat<V>(1.0))));
   const V tail = TanTail(d);
-  const V nearZero = a + tail;
-  const Double2<V> t = FastTwoSum(d.hi, tail);
-  const Double2<V> num = TwoSum(Splat<V>(1.0), t.hi);
-  const Double2<V> den = TwoSum(Splat<V>(1.0), -t.hi);
-  const V quotient =
-      Divide(Select(nearPole, Double2<V>{Splat<V>(-1.0), zero}, {num.hi, num.lo + t.lo}),
-             Select(nearPole, t, {den.hi, den.lo - t.lo}));
-  const V value = Select(small, nearZero, quotient);
+  V value = a + tail;
+  // The quotient only where a lane needs it (the design's cutoffs are mostly below rate/8).
+  if (AnyLane<V>(~small)) {
+    const Double2<V> t = FastTwoSum(d.hi, tail);
+    const Double2<V> num = TwoSum(Splat<V>(1.0), t.hi);
+    const Double2<V> den = TwoSum(Splat<V>(1.0), -t.hi);
+    const V quotient =
+        Divide(Select(nearPole, Double2<V>{Splat<V>(-1.0), zero}, {num.hi, num.lo + t.lo}),
+               Select(nearPole, t, {den.hi, den.lo - t.lo}));
+    value = Select(small, value, quotient);
+  }
   const V signedValue = Select(negative, -value, value);
   const V inDomain =
       Select(a <= FivePiOver8, signedValue, Splat<V>(std::numeric_limits<double>::quiet_NaN()));
