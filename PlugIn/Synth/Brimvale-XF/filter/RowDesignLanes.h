@@ -4,11 +4,15 @@
 // instantiates it for SSE2 and RowDesignAvx2.cpp for AVX2. Internal linkage throughout, for
 // the reason TangentLanes.h gives. Every expression is SectionDesigner::Design's.
 
+#include <cstddef>
 #include <cstring>
 #include <numbers>
 
 #include "RowDesign.h"
 #include "TangentLanes.h"
+
+// The stores of Ops::Store write a row's taps as five consecutive doubles.
+static_assert(sizeof(SectionTaps) == 5 * sizeof(double) && offsetof(SectionTaps, a2) == 32);
 
 namespace {
 namespace lanes {
@@ -23,8 +27,10 @@ V Load(const double* from) {
 // The rows of up to Block samples from `first` on, in two passes: the tangent and the terms of
 // each sample first, then the sections' quotients, so that each pass is a short loop whose
 // iterations overlap (one long chain per vector would wait on its own latencies).
-template <typename V, typename Sqrt>
-void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count, Sqrt sqrt) {
+// Ops gives V's square root, Ops::Sqrt(v), and Ops::Store(row, stride, b0, b1, a1, a2), which
+// writes the taps {b0, b1, b0, a1, a2} of a vector's samples to row[0], row[stride], ...
+template <typename V, typename Ops>
+void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
   constexpr int32_t W = Width<V>;
   constexpr int32_t Block = 32;
   constexpr int32_t Vectors = Block / W;
@@ -58,7 +64,9 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count, Sqrt sqr
     eightK2Minus8[v] = eightK2[v] - 8.0;
     if (job.q != nullptr) {
       const V q = lanesOf(job.q, v, 1.0);
-      const V root = job.sections == 1 ? q : job.sections == 2 ? sqrt(q) : sqrt(sqrt(q));
+      const V root = job.sections == 1   ? q
+                     : job.sections == 2 ? Ops::Sqrt(q)
+                                         : Ops::Sqrt(Ops::Sqrt(q));
       divisor[v] = Select(q > 0.0, root, Splat<V>(1.0));
     } else if (job.power != nullptr) {
       divisor[v] = lanesOf(job.power, v, 1.0);
@@ -87,7 +95,7 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count, Sqrt sqr
       const int32_t valid = count - v * W < W ? count - v * W : W;
       SectionTaps* row = column + v * W * job.stride;
       if (valid == W) {
-        for (int32_t j = 0; j < W; ++j) row[j * job.stride] = {b0[j], b1[j], b0[j], a1[j], a2[j]};
+        Ops::Store(row, job.stride, b0, b1, a1, a2);
       } else {
         for (int32_t j = 0; j < valid; ++j)
           row[j * job.stride] = {b0[j], b1[j], b0[j], a1[j], a2[j]};
@@ -96,11 +104,11 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count, Sqrt sqr
   }
 }
 
-template <typename V, typename Sqrt>
-void DesignRowsIn(const RowDesignJob& job, Sqrt sqrt) {
+template <typename V, typename Ops>
+void DesignRowsIn(const RowDesignJob& job) {
   constexpr int32_t Block = 32;
   for (int32_t first = 0; first < job.count; first += Block) {
-    DesignBlock<V>(job, first, job.count - first < Block ? job.count - first : Block, sqrt);
+    DesignBlock<V, Ops>(job, first, job.count - first < Block ? job.count - first : Block);
   }
 }
 
