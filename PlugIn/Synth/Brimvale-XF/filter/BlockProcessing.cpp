@@ -171,8 +171,9 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
     CascadeSlices(b, current, 0, b.workBuffer, length, history);
   } else {
     // One row of taps per sample of a chunk, the rows designed in vector lanes when enough
-    // of the chunk's samples change the design.
-    constexpr int32_t Chunk = 32;
+    // of the chunk's samples change the design. The cascade fills and drains its pipeline
+    // once a chunk; 64 samples keep that within a few percent, for 12.8 KB of rows.
+    constexpr int32_t Chunk = 64;
     SectionTaps rows[Chunk][MaxSections];
     double cutoffs[Chunk];
     double qs[Chunk];
