@@ -215,16 +215,21 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
       // The samples whose cutoff or Q differs from the design in force are designed anew;
       // the others keep the taps before them. A sample that does not change the design has
       // the previous sample's values (as ==), so comparing neighbours finds the same changes.
-      bool change[Chunk];
-      change[0] = (cutoffs[0] != b.lastCutoffHz) | (qs[0] != b.lastQ);
+      const double designedCutoff = b.lastCutoffHz;
+      const double designedQ = b.lastQ;
+      const auto change = [&](int32_t i) {
+        return i == 0 ? (cutoffs[0] != designedCutoff) | (qs[0] != designedQ)
+                      : (cutoffs[i] != cutoffs[i - 1]) | (qs[i] != qs[i - 1]);
+      };
+      int32_t changes = change(0);
       for (int32_t i = 1; i < count; ++i)
-        change[i] = (cutoffs[i] != cutoffs[i - 1]) | (qs[i] != qs[i - 1]);
-      int32_t changes = 0;
-      for (int32_t i = 0; i < count; ++i) changes += change[i];
+        changes += (cutoffs[i] != cutoffs[i - 1]) | (qs[i] != qs[i - 1]);
       int32_t firstChange = 0;
-      while (firstChange < count && !change[firstChange]) ++firstChange;
       int32_t lastChange = count - 1;
-      while (lastChange >= 0 && !change[lastChange]) --lastChange;
+      if (changes < count) {
+        while (firstChange < count && !change(firstChange)) ++firstChange;
+        while (lastChange >= 0 && !change(lastChange)) --lastChange;
+      }
       if (lastChange >= 0) {
         b.lastCutoffHz = cutoffs[lastChange];
         b.lastQ = qs[lastChange];
@@ -235,7 +240,7 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
       }
       if (changes * 8 <= count) {
         for (int32_t i = 0; i < count; ++i) {
-          if (change[i]) {
+          if (change(i)) {
             b.designer.Design(rows[i], n, b.sampleRate, cutoffs[i], qs[i]);
           } else {
             std::copy_n(inForce, n, rows[i]);
