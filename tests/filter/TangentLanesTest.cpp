@@ -113,29 +113,32 @@ TEST(TangentLanes, MillionsOfRandomArguments) {
   ExpectLanesMatch(x);
 }
 
-// DesignRows against Design for each sample, with a designer of its own.
-void ExpectRowsMatch(int32_t n, int32_t rate, const std::vector<double>& cutoff,
-                     const std::vector<double>& q, bool qPerSample) {
-  const auto count = static_cast<int32_t>(cutoff.size());
+// DesignRows against Design for each sample, with a designer of its own; a parameter given
+// as one value holds for every sample.
+void ExpectRowsMatch(int32_t n, int32_t rate, int32_t count, const std::vector<double>& cutoff,
+                     const std::vector<double>& q) {
+  const std::ptrdiff_t cutoffStride = cutoff.size() == 1 ? 0 : 1;
+  const std::ptrdiff_t qStride = q.size() == 1 ? 0 : 1;
   constexpr std::ptrdiff_t Stride = MaxSections + 1;  // a row longer than the sections
   const SectionTaps unwritten{-7, -7, -7, -7, -7};
   std::vector<SectionTaps> rows(count * Stride, unwritten);
   SectionDesigner lanes;
-  lanes.DesignRows(rows.data(), Stride, count, n, rate, cutoff.data(), q.data(),
-                   qPerSample ? 1 : 0);
+  lanes.DesignRows(rows.data(), Stride, count, n, rate, cutoff.data(), cutoffStride, q.data(),
+                   qStride);
   SectionDesigner scalar;
   for (int32_t i = 0; i < count; ++i) {
+    const double c = cutoff[i * cutoffStride], qi = q[i * qStride];
     SectionTaps expected[MaxSections + 1];
     std::fill_n(expected, MaxSections + 1, unwritten);
-    scalar.Design(expected, n, rate, cutoff[i], q[qPerSample ? i : 0]);
+    scalar.Design(expected, n, rate, c, qi);
     for (int32_t k = 0; k <= MaxSections; ++k) {
       const SectionTaps& e = expected[k];
       const SectionTaps& a = rows[i * Stride + k];
       ASSERT_TRUE(SameBits(e.b0, a.b0) && SameBits(e.b1, a.b1) && SameBits(e.b2, a.b2) &&
                   SameBits(e.a1, a.a1) && SameBits(e.a2, a.a2))
           << "n " << n << ", rate " << rate << ", sample " << i << " of " << count << ", section "
-          << k << ", cutoff " << std::hexfloat << cutoff[i] << ", q " << q[qPerSample ? i : 0]
-          << std::defaultfloat << ", b0 " << a.b0 << " expected " << e.b0;
+          << k << ", cutoff " << std::hexfloat << c << ", q " << qi << std::defaultfloat << ", b0 "
+          << a.b0 << " expected " << e.b0;
     }
   }
 }
@@ -164,9 +167,13 @@ TEST(RowDesign, EveryRowIsTheScalarDesign) {
                 rate * std::pow(10.0, std::uniform_real_distribution<double>(-158, -152)(random));
           if (random() % 4 == 0) q[i] = specialQs[random() % 8];
         }
-        ExpectRowsMatch(n, rate, cutoff, q, true);
+        ExpectRowsMatch(n, rate, count, cutoff, q);
         for (const double fixed : {q[0], 1.0, 0.0, -3.0, NaN, 20.0}) {
-          ExpectRowsMatch(n, rate, cutoff, {fixed}, false);
+          ExpectRowsMatch(n, rate, count, cutoff, {fixed});
+        }
+        // Q modulated alone.
+        for (const double fixed : {cutoff[0], 1000.0, 0.45 * rate, 0.5 * rate, NaN}) {
+          ExpectRowsMatch(n, rate, count, {fixed}, q);
         }
         if (testing::Test::HasFatalFailure()) return;
       }

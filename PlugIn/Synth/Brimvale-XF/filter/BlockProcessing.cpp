@@ -238,6 +238,8 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
         CascadeSlices(b, current, 0, b.workBuffer + start, count, history);
         continue;
       }
+      // A few changes (a step, a control that moves now and then) cost less designed one
+      // by one than a chunk of rows in lanes.
       if (changes * 8 <= count) {
         for (int32_t i = 0; i < count; ++i) {
           if (change(i)) {
@@ -251,8 +253,8 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
         // A sample whose cutoff and Q equal the previous sample's gets the same design from
         // the lanes as the taps before it; only those before the chunk's first change keep
         // taps that were not designed here.
-        b.designer.DesignRows(&rows[0][0], MaxSections, count, n, b.sampleRate, cutoffs, qs,
-                              qModulated ? 1 : 0);
+        b.designer.DesignRows(&rows[0][0], MaxSections, count, n, b.sampleRate, cutoffs,
+                              cutoffModulated ? 1 : 0, qs, qModulated ? 1 : 0);
         for (int32_t i = 0; i < firstChange; ++i) std::copy_n(current, n, rows[i]);
       }
       CascadeSlices(b, &rows[0][0], MaxSections, b.workBuffer + start, count, history);

@@ -16,7 +16,8 @@ struct RowDesignJob {
   int32_t count;          // samples
   int32_t sections;       // 1 to MaxSections
   double rate;            // the sample rate in Hz, > 0
-  const double* cutoff;   // count cutoffs in Hz
+  const double* cutoff;   // count cutoffs in Hz, or one for every sample (cutoffFixed)
+  bool cutoffFixed;
   // Per section: the pole's cosine, already divided by Q^(1/n) when Q is the same for every
   // sample (q and power both null).
   const double* poles;

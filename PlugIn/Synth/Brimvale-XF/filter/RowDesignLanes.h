@@ -49,12 +49,22 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
   Mask<V> audible[Vectors];
   // The tangents two vectors at a time, so that their chains of latencies overlap.
   V cutoff[Vectors] = {}, k[Vectors];
-  for (int32_t v = 0; v < vectors; ++v) cutoff[v] = lanesOf(job.cutoff, v, 0.0);
-  for (int32_t v = 0; v < vectors; v += 2) {
-    const V k0 = Tangent(cutoff[v] * std::numbers::pi / job.rate);
-    const V k1 = Tangent(cutoff[v + 1] * std::numbers::pi / job.rate);
-    k[v] = k0;
-    k[v + 1] = k1;
+  if (job.cutoffFixed) {
+    // One cutoff (Q modulated alone): one tangent, the same in every lane.
+    const V fixed = Splat<V>(job.cutoff[0]);
+    const V k0 = Tangent(fixed * std::numbers::pi / job.rate);
+    for (int32_t v = 0; v < vectors; ++v) {
+      cutoff[v] = fixed;
+      k[v] = k0;
+    }
+  } else {
+    for (int32_t v = 0; v < vectors; ++v) cutoff[v] = lanesOf(job.cutoff, v, 0.0);
+    for (int32_t v = 0; v < vectors; v += 2) {
+      const V k0 = Tangent(cutoff[v] * std::numbers::pi / job.rate);
+      const V k1 = Tangent(cutoff[v + 1] * std::numbers::pi / job.rate);
+      k[v] = k0;
+      k[v + 1] = k1;
+    }
   }
   for (int32_t v = 0; v < vectors; ++v) {
     audible[v] = (cutoff[v] < job.rate * 0.5) & (cutoff[v] > 0.0);
@@ -115,13 +125,16 @@ void DesignRowsIn(const RowDesignJob& job) {
 template <typename V>
 void TangentsIn(const double* x, double* out, int32_t count) {
   constexpr int32_t W = Width<V>;
-  for (int32_t i = 0; i < count; i += W) {
-    double in[W] = {};
-    const int32_t valid = count - i < W ? count - i : W;
-    std::memcpy(in, x + i, valid * sizeof(double));
-    const V t = Tangent(Load<V>(in));
-    std::memcpy(out + i, &t, valid * sizeof(double));
+  int32_t i = 0;
+  for (; i + W <= count; i += W) {
+    const V t = Tangent(Load<V>(x + i));
+    std::memcpy(out + i, &t, sizeof t);
   }
+  if (i == count) return;
+  double in[W] = {};
+  std::memcpy(in, x + i, (count - i) * sizeof(double));
+  const V t = Tangent(Load<V>(in));
+  std::memcpy(out + i, &t, (count - i) * sizeof(double));
 }
 
 }  // namespace lanes

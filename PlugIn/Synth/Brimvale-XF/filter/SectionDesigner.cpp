@@ -68,14 +68,16 @@ void SectionDesigner::Design(SectionTaps* taps, int32_t n, int32_t sampleRate, d
 }
 
 void SectionDesigner::DesignRows(SectionTaps* rows, std::ptrdiff_t stride, int32_t count, int32_t n,
-                                 int32_t sampleRate, const double* cutoff, const double* q,
+                                 int32_t sampleRate, const double* cutoff,
+                                 std::ptrdiff_t cutoffStride, const double* q,
                                  std::ptrdiff_t qStride) {
   if (n <= 0 || count <= 0) return;
 #if defined(__SSE2__)
   PrepareCosines(n);
   double poles[MaxSections];
-  RowDesignJob job{rows,   stride, count,   n,      static_cast<double>(sampleRate),
-                   cutoff, poles,  nullptr, nullptr};
+  const bool cutoffFixed = cutoffStride == 0;
+  RowDesignJob job{rows,   stride,      count, n,       static_cast<double>(sampleRate),
+                   cutoff, cutoffFixed, poles, nullptr, nullptr};
   if (qStride == 0) {
     const bool resonant = q[0] > 0.0;
     if (resonant) PreparePower(q[0], n);
@@ -106,13 +108,13 @@ void SectionDesigner::DesignRows(SectionTaps* rows, std::ptrdiff_t stride, int32
     }
     job.rows = rows + start * stride;
     job.count = m;
-    job.cutoff = cutoff + start;
+    job.cutoff = cutoffFixed ? cutoff : cutoff + start;
     job.power = powers;
     ::DesignRows(job);
   }
 #else
   for (int32_t i = 0; i < count; ++i) {
-    Design(rows + i * stride, n, sampleRate, cutoff[i], q[i * qStride]);
+    Design(rows + i * stride, n, sampleRate, cutoff[i * cutoffStride], q[i * qStride]);
   }
 #endif
 }
