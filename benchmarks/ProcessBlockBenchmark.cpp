@@ -19,6 +19,7 @@
 #include "BlockPins.h"
 #include "EffectHost.h"
 #include "ReferenceFilter.h"
+#include "StreamInstance.h"
 #include "filter/Biquad.h"
 #include "filter/SectionDesigner.h"
 #include "host/PlugIn.h"
@@ -68,13 +69,8 @@ void Fill(uint32_t format, std::vector<uint8_t>& bytes, const std::vector<double
 // full-range sine on the control pins (a different value every sample).
 class Bench {
  public:
-  explicit Bench(const Case& c) : case_(c), host_(Module(), Settings(c)), pins_(c.format, c.block) {
-    effect_ = host_.Load();
-    effect_->RegisterProperties();
-    PinTypeRecord type{};
-    type.format = c.format;
-    type.length = c.block;
-    effect_->SetPinType(0, 0, &type);
+  explicit Bench(const Case& c) : case_(c), host_(Module()), pins_(c.format, c.block) {
+    effect_ = hostkit::LoadForStream(host_, {48000, c.block, 1, c.format});
     c.configure(effect_);
     effect_->StartProcessing();
     const double amplitude = (c.format & (FormatInt16 | FormatInt32)) ? 8000.0 : 0.5;
@@ -106,14 +102,6 @@ class Bench {
   }
 
  private:
-  static hostkit::HostSettings Settings(const Case& c) {
-    hostkit::HostSettings settings;
-    settings.blockLength = c.block;
-    settings.streamFormat = c.format;
-    settings.streamLength = c.block;
-    return settings;
-  }
-
   Case case_;
   hostkit::EffectHost host_;
   ZelEffect* effect_ = nullptr;

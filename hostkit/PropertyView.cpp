@@ -122,6 +122,15 @@ std::vector<PropertyRow> ReadPropertyTable(EffectHost& host) {
   return rows;
 }
 
+std::optional<EditorRange> EditorLimitsOf(const EffectHost& host, int32_t id) {
+  const auto found = host.properties().find(id);
+  if (found == host.properties().end()) return std::nullopt;
+  PropertyRow row;
+  DescribeEditor(found->second.editor, row);
+  if (!row.minimum || !row.maximum) return std::nullopt;
+  return EditorRange{*row.minimum, *row.maximum};
+}
+
 std::string FormatPropertyTable(const std::vector<PropertyRow>& rows) {
   std::size_t labelWidth = 5, typeWidth = 4, valueWidth = 5;
   for (const PropertyRow& row : rows) {

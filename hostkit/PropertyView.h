@@ -28,6 +28,14 @@ struct PropertyRow {
 // host (code 9), so the host records one more call.
 std::vector<PropertyRow> ReadPropertyTable(EffectHost& host);
 
+// The minimum and maximum of a registered property's limits or stepper editor, as the host
+// holds them; empty for a property without such an editor. Reads no value.
+struct EditorRange {
+  double minimum;
+  double maximum;
+};
+std::optional<EditorRange> EditorLimitsOf(const EffectHost& host, int32_t id);
+
 // One aligned line per property: id, label, type, value, limits and editor, live mark.
 std::string FormatPropertyTable(const std::vector<PropertyRow>& rows);
 

@@ -14,6 +14,7 @@
 #include <lv2/worker/worker.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -62,8 +63,11 @@ struct Bridge {
   Prepared prepared[8] = {};
 
   bool orderJob = false, spareJob = false;  // asked of the worker, not answered yet
-  bool reportPending = false;               // a runaway to report through the worker
-  uint32_t runawaysReported = 0;            // without a worker: reported at activation
+  // Set by the worker when the host could not take an answer (its queue full): the job is
+  // then asked again. Lock-free, read and cleared on the audio thread.
+  std::atomic<bool> orderAnswerLost{false}, spareAnswerLost{false};
+  bool reportPending = false;     // a runaway to report through the worker
+  uint32_t runawaysReported = 0;  // without a worker: reported at activation
 
   ~Bridge() {
     if (link != nullptr) {
@@ -259,6 +263,11 @@ void Activate(LV2_Handle handle) {
 void Deactivate(LV2_Handle handle) {
   auto* b = static_cast<Bridge*>(handle);
   for (uint32_t c = 0; c < b->channels; ++c) b->channel[c].Stop(*b->link);
+  // The orders prepared for a host without a worker are kept for the next activation, which
+  // starts them again; stopped, they hold no block buffers meanwhile.
+  for (Bridge::Prepared& p : b->prepared) {
+    for (ZelEffect* effect : p.effect) b->link->Stop(effect);
+  }
   ReportRunawaysWithoutWorker(b);
   b->active = false;
 }
@@ -293,6 +302,8 @@ void TakePreparedOrder(Bridge* b) {
 void ScheduleWork(Bridge* b) {
   for (uint32_t k = 0; k < b->channels; ++k) b->reportPending |= b->channel[k].TakeRunawayReport();
   if (b->worker == nullptr) return;
+  if (b->orderAnswerLost.exchange(false, std::memory_order_acquire)) b->orderJob = false;
+  if (b->spareAnswerLost.exchange(false, std::memory_order_acquire)) b->spareJob = false;
   const Channel& c = b->channel[0];
   WorkRequest r{};
   const int32_t order = b->facts.OrderFor(b->current.value[PortOrder]);
@@ -368,8 +379,8 @@ LV2_Worker_Status Work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
   for (int i = 0; i < request.retiredCount; ++i) b->link->Unload(request.retired[i]);
   if (request.report != 0 && Logging(*b)) {
     lv2_log_warning(&b->logger,
-                    "Brimvale-XF: the filter ran away (output beyond +24 dBFS or not finite) and "
-                    "was faded out and restarted; lower Feedback, Q or the CV depth\n");
+                    "Brimvale-XF: the filter ran away (its output grew without bound) and was "
+                    "faded out and restarted; lower Feedback, Q or the CV depth\n");
   }
   if (request.makeOrder == 0 && request.spareOrder == 0) return LV2_WORKER_SUCCESS;
   WorkResponse response{};
@@ -385,7 +396,16 @@ LV2_Worker_Status Work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
       response.spare[c] = b->link->Make(request.settings, request.spareOrder, true);
     }
   }
-  respond(respondHandle, sizeof response, &response);
+  if (respond(respondHandle, sizeof response, &response) != LV2_WORKER_SUCCESS) {
+    // Nothing will take these: destroy them here, and have the audio thread ask again.
+    for (uint32_t c = 0; c < b->channels; ++c) {
+      for (ZelEffect* made : {response.effect[c], response.spareOfEffect[c], response.spare[c]}) {
+        b->link->Unload(made);
+      }
+    }
+    if (request.makeOrder != 0) b->orderAnswerLost.store(true, std::memory_order_release);
+    if (request.spareOrder != 0) b->spareAnswerLost.store(true, std::memory_order_release);
+  }
   return LV2_WORKER_SUCCESS;
 }
 

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "BlockPins.h"
 
@@ -29,6 +30,14 @@ float Bound(float x) {
 }
 
 }  // namespace
+
+float RunawayThreshold(const Settings& settings) {
+  const float* v = settings.value;
+  const bool mayRunAway = v[PortFeedback] != 0.0f || On(v[PortCutoffCvOn]) || On(v[PortQCvOn]);
+  if (!mayRunAway) return INFINITY;
+  const float db = On(v[PortGainCvOn]) ? std::max(v[PortGain], v[PortGainMax]) : v[PortGain];
+  return OutputLimit * std::max(1.0f, std::pow(10.0f, db / 20.0f));
+}
 
 Timing Timing::ForRate(double rate) {
   return {Samples(rate, 0.005), Samples(rate, 0.010), Samples(rate, 0.010), Samples(rate, 0.002),
@@ -57,8 +66,8 @@ void Channel::Process(const float* in, float* out, uint32_t n, const double* con
 
 uint32_t Channel::Filter(const float* in, uint32_t n, const double* const cv[3],
                          const Settings& settings, const Timing& timing) {
-  if (main_ != nullptr) ApplyChanges(main_, settings, mainApplied_, false);
-  if (next_ != nullptr) ApplyChanges(next_, settings, nextApplied_, false);
+  Apply(main_, settings);
+  Apply(next_, settings);
   const bool enabled = On(settings.value[PortEnabled]);
   const bool muted = On(settings.value[PortMute]);
   wetGain_.MoveTo(enabled && !muted ? 1.0f : 0.0f, timing.switchFade);
@@ -86,21 +95,24 @@ uint32_t Channel::Filter(const float* in, uint32_t n, const double* const cv[3],
     input_[0] = DBL_MIN;
   }
 
-  Run(main_, n, cv, wetMain_);
-  if (next_ != nullptr) Run(next_, n, cv, wetNext_);
+  Run(main_.effect, n, cv, wetMain_);
+  if (next_.Filled()) Run(next_.effect, n, cv, wetNext_);
   if (silent && tailAlive_) {
     bool quiet = std::all_of(wetMain_, wetMain_ + n, [](float x) { return x == 0.0f; });
-    if (next_ != nullptr) {
+    if (next_.Filled()) {
       quiet &= std::all_of(wetNext_, wetNext_ + n, [](float x) { return x == 0.0f; });
     }
     quietSamples_ = quiet ? quietSamples_ + n : 0;
     if (quietSamples_ >= timing.tailHold) tailAlive_ = false;
   }
 
-  // Once fading out, the guard stays down until the block is over.
+  // Once fading out, the guard stays down until the block is over. The comparison is false
+  // for NaN.
   if (guard_ != Guard::Normal && guard_ != Guard::FadingIn) return n;
+  const float threshold = RunawayThreshold(settings);
+  const auto stable = [threshold](float x) { return std::fabs(x) <= threshold; };
   for (uint32_t i = 0; i < n; ++i) {
-    if (!Sane(wetMain_[i]) || (next_ != nullptr && !Sane(wetNext_[i]))) return i;
+    if (!stable(wetMain_[i]) || (next_.Filled() && !stable(wetNext_[i]))) return i;
   }
   return n;
 }
@@ -127,11 +139,12 @@ void Channel::Run(ZelEffect* effect, uint32_t n, const double* const cv[3], floa
 
 void Channel::Compose(float* out, uint32_t n, uint32_t trigger, const Timing& timing) {
   // Nothing moving: the heard signal as it is.
-  if (next_ == nullptr && guard_ == Guard::Normal && trigger == n && !wetGain_.Moving() &&
+  if (!next_.Filled() && guard_ == Guard::Normal && trigger == n && !wetGain_.Moving() &&
       !dryGain_.Moving()) {
     const float wet = wetGain_.Target(), dry = dryGain_.Target();
     if (wet == 1.0f && dry == 0.0f) {
-      std::copy(wetMain_, wetMain_ + n, out);
+      // Finite here (no runaway), but a stable filter may still be louder than the limit.
+      std::transform(wetMain_, wetMain_ + n, out, Bound);
       return;
     }
     if (wet == 0.0f) {
@@ -141,7 +154,7 @@ void Channel::Compose(float* out, uint32_t n, uint32_t trigger, const Timing& ti
   }
   for (uint32_t i = 0; i < n; ++i) {
     float w = wetMain_[i];
-    if (next_ != nullptr) {
+    if (next_.Filled()) {
       const float x = wetNext_[i];
       float c = 0.0f;
       if (nextAge_ >= timing.orderWarmUp) {
@@ -184,12 +197,9 @@ void Channel::Compose(float* out, uint32_t n, uint32_t trigger, const Timing& ti
 
 void Channel::AfterBlock(const Settings& settings, const Timing& timing, uint32_t n) {
   sinceRunaway_ = std::min<uint64_t>(sinceRunaway_ + n, ~uint64_t(0) / 2);
-  if (next_ != nullptr && nextAge_ > timing.orderWarmUp && !crossfade_.Moving()) {
+  if (next_.Filled() && nextAge_ > timing.orderWarmUp && !crossfade_.Moving()) {
     Retire(main_);
-    main_ = next_;
-    mainApplied_ = nextApplied_;
-    mainOrder_ = nextOrder_;
-    next_ = nullptr;
+    main_ = std::exchange(next_, Slot{});
   }
   if (swapDue_) {
     // Whatever ran away is of no more use: its state is what ran away.
@@ -197,12 +207,9 @@ void Channel::AfterBlock(const Settings& settings, const Timing& timing, uint32_
     Retire(next_);
     swapDue_ = false;
   }
-  if (guard_ == Guard::Holding && main_ == nullptr && spare_ != nullptr) {
-    main_ = spare_;
-    spare_ = nullptr;
-    mainApplied_ = spareApplied_;
-    mainOrder_ = spareOrder_;
-    ApplyChanges(main_, settings, mainApplied_, false);
+  if (guard_ == Guard::Holding && !main_.Filled() && spare_.Filled()) {
+    main_ = std::exchange(spare_, Slot{});
+    Apply(main_, settings);
     guard_ = Guard::FadingIn;
     guardGain_.MoveTo(1.0f, timing.guardFadeIn);
     tailAlive_ = true;
@@ -213,32 +220,24 @@ void Channel::TakeOrderChange(ZelEffect* effect, ZelEffect* spare, int32_t order
                               const Settings& made, const Timing& timing) {
   if (spare != nullptr) {
     Retire(spare_);
-    spare_ = spare;
-    spareApplied_ = made;
-    spareOrder_ = order;
+    spare_ = {spare, made, order};
   }
   if (effect == nullptr) return;
-  if (fresh_ && main_ != nullptr) {
+  if (fresh_ && main_.Filled()) {
     // Nothing heard yet since activation: the new order simply replaces the old one.
     Retire(main_);
-    main_ = effect;
-    mainApplied_ = made;
-    mainOrder_ = order;
-  } else if (main_ == nullptr) {
+    main_ = {effect, made, order};
+  } else if (!main_.Filled()) {
     // Holding after a runaway with no spare: the new instance takes over from silence.
-    main_ = effect;
-    mainApplied_ = made;
-    mainOrder_ = order;
+    main_ = {effect, made, order};
     if (guard_ == Guard::Holding) {
       guard_ = Guard::FadingIn;
       guardGain_.MoveTo(1.0f, timing.guardFadeIn);
     }
-  } else if (next_ != nullptr || order == HeadingOrder()) {
+  } else if (next_.Filled() || order == HeadingOrder()) {
     Retire(effect);  // nothing to change (or already changing)
   } else {
-    next_ = effect;
-    nextApplied_ = made;
-    nextOrder_ = order;
+    next_ = {effect, made, order};
     nextAge_ = 0;
     crossfade_.Jump(0.0f);
     tailAlive_ = true;
@@ -247,18 +246,16 @@ void Channel::TakeOrderChange(ZelEffect* effect, ZelEffect* spare, int32_t order
 
 void Channel::TakeSpare(ZelEffect* spare, int32_t order, const Settings& made) {
   if (spare == nullptr) return;
-  if (spare_ != nullptr) {
+  if (spare_.Filled()) {
     Retire(spare);
     return;
   }
-  spare_ = spare;
-  spareApplied_ = made;
-  spareOrder_ = order;
+  spare_ = {spare, made, order};
 }
 
 int32_t Channel::HeadingOrder() const {
-  if (next_ != nullptr) return nextOrder_;
-  return main_ != nullptr ? mainOrder_ : spareOrder_;
+  if (next_.Filled()) return next_.order;
+  return main_.Filled() ? main_.order : spare_.order;
 }
 
 bool Channel::TakeRunawayReport() {
@@ -276,46 +273,27 @@ void Channel::Retire(ZelEffect*& effect) {
   effect = nullptr;
 }
 
+void Channel::Apply(Slot& slot, const Settings& settings) {
+  if (slot.Filled()) ApplyChanges(slot.effect, settings, slot.applied, false);
+}
+
 void Channel::Reset(const ModuleLink& link, const Settings& settings, int32_t order, bool start) {
   for (int i = 0; i < retiredCount_; ++i) link.Unload(retired_[i]);
   retiredCount_ = 0;
-  if (next_ != nullptr) {
-    link.Unload(main_);
-    main_ = next_;
-    mainApplied_ = nextApplied_;
-    mainOrder_ = nextOrder_;
-    next_ = nullptr;
+  if (next_.Filled()) {
+    link.Unload(main_.effect);
+    main_ = std::exchange(next_, Slot{});
   }
-  if (main_ == nullptr && spare_ != nullptr) {
-    main_ = spare_;
-    mainApplied_ = spareApplied_;
-    mainOrder_ = spareOrder_;
-    spare_ = nullptr;
-  }
-  if (main_ == nullptr) {
-    main_ = link.Make(settings, order, false);
-    mainApplied_ = settings;
-    mainOrder_ = order;
-  }
-  if (spare_ == nullptr) {
-    spare_ = link.Make(settings, order, false);
-    spareApplied_ = settings;
-    spareOrder_ = order;
-  }
-  if (mainOrder_ != order) {
-    link.SetOrder(main_, order);
-    mainOrder_ = order;
-  }
-  if (spareOrder_ != order) {
-    link.SetOrder(spare_, order);
-    spareOrder_ = order;
-  }
-  if (main_ != nullptr) ApplyChanges(main_, settings, mainApplied_, false);
-  if (spare_ != nullptr) ApplyChanges(spare_, settings, spareApplied_, false);
-  if (start) {
+  if (!main_.Filled() && spare_.Filled()) main_ = std::exchange(spare_, Slot{});
+  for (Slot* slot : {&main_, &spare_}) {
+    if (!slot->Filled()) *slot = {link.Make(settings, order, false), settings, order};
+    if (slot->order != order) {
+      link.SetOrder(slot->effect, order);
+      slot->order = order;
+    }
+    Apply(*slot, settings);
     // A start also clears the filter's state.
-    link.Start(main_);
-    link.Start(spare_);
+    if (start) link.Start(slot->effect);
   }
   const bool enabled = On(settings.value[PortEnabled]);
   wetGain_.Jump(enabled && !On(settings.value[PortMute]) ? 1.0f : 0.0f);
@@ -329,18 +307,18 @@ void Channel::Reset(const ModuleLink& link, const Settings& settings, int32_t or
 }
 
 void Channel::Stop(const ModuleLink& link) {
-  link.Stop(main_);
-  link.Stop(next_);
-  link.Stop(spare_);
+  link.Stop(main_.effect);
+  link.Stop(next_.effect);
+  link.Stop(spare_.effect);
 }
 
 void Channel::Destroy(const ModuleLink& link) {
   for (int i = 0; i < retiredCount_; ++i) link.Unload(retired_[i]);
   retiredCount_ = 0;
-  link.Unload(main_);
-  link.Unload(next_);
-  link.Unload(spare_);
-  main_ = next_ = spare_ = nullptr;
+  for (Slot* slot : {&main_, &next_, &spare_}) {
+    link.Unload(slot->effect);
+    *slot = Slot{};
+  }
 }
 
 }  // namespace bridge

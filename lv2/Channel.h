@@ -12,8 +12,18 @@
 // to the retired list, for the bridge to have them destroyed off the audio thread.
 namespace bridge {
 
-// No output sample is ever beyond this (+24 dBFS), NaN or infinite.
+// No output sample is ever beyond this (+24 dBFS), NaN or infinite: louder output is clipped
+// here.
 inline constexpr float OutputLimit = 16.0f;
+
+// The level beyond which filter output (NaN and infinities aside) means that the filter ran
+// away, so that the guard fades it out and restarts it. Without feedback and without a
+// modulated cutoff or Q the filter is stable for every setting, and only output that is not
+// finite counts. Otherwise the limit is the output limit times the largest factor the gain
+// stage may apply (the gain, or the top of its range while "Gain Osc" is on), as the gain
+// acts after the feedback loop and cannot make it unstable: loud output of a stable filter
+// is clipped at the output limit rather than restarted over and over.
+float RunawayThreshold(const Settings& settings);
 
 // The lengths of the fades and holds in samples, for a sample rate.
 struct Timing {
@@ -63,10 +73,10 @@ class Channel {
 
   // The order the channel is at or heading to.
   int32_t HeadingOrder() const;
-  bool ChangingOrder() const { return next_ != nullptr; }
+  bool ChangingOrder() const { return next_.Filled(); }
   bool Recovering() const { return guard_ != Guard::Normal; }
-  bool HasSpare() const { return spare_ != nullptr; }
-  bool HasInstance() const { return main_ != nullptr; }
+  bool HasSpare() const { return spare_.Filled(); }
+  bool HasInstance() const { return main_.Filled(); }
   bool RetiredRoom(int slots) const { return retiredCount_ + slots <= RetiredSlots; }
   // Real-time safe: a runaway that should be reported, once.
   bool TakeRunawayReport();
@@ -86,22 +96,27 @@ class Channel {
  private:
   enum class Guard { Normal, FadingOut, Holding, FadingIn };
 
+  // An instance and what it was given: the settings last applied and the order built.
+  struct Slot {
+    ZelEffect* effect = nullptr;
+    Settings applied{};
+    int32_t order = 0;
+    bool Filled() const { return effect != nullptr; }
+  };
+
   void Retire(ZelEffect*& effect);
+  void Retire(Slot& slot) { Retire(slot.effect); }
+  // The slot's instance, if any, brought to the settings.
+  static void Apply(Slot& slot, const Settings& settings);
   void Run(ZelEffect* effect, uint32_t n, const double* const cv[3], float* wet);
   void Compose(float* out, uint32_t n, uint32_t trigger, const Timing& timing);
   void AfterBlock(const Settings& settings, const Timing& timing, uint32_t n);
 
-  ZelEffect* main_ = nullptr;
-  Settings mainApplied_{};
-  int32_t mainOrder_ = 0;
-  ZelEffect* next_ = nullptr;  // an order change, being faded in
-  Settings nextApplied_{};
-  int32_t nextOrder_ = 0;
+  Slot main_;
+  Slot next_;             // an order change, being faded in
   uint32_t nextAge_ = 0;  // samples it has run
   Ramp crossfade_;        // 0: main alone, 1: next alone
-  ZelEffect* spare_ = nullptr;
-  Settings spareApplied_{};
-  int32_t spareOrder_ = 0;
+  Slot spare_;
 
   Ramp wetGain_{1.0f}, dryGain_{0.0f};
   Guard guard_ = Guard::Normal;

@@ -7,6 +7,7 @@
 #include "BlockPins.h"
 #include "ModuleLink.h"
 #include "ResponseReport.h"
+#include "StreamInstance.h"
 #include "host/HostCallback.h"
 #include "params/PropertyId.h"
 
@@ -44,19 +45,9 @@ ResponseProbe::ResponseProbe(const std::string& modulePath, int32_t sampleRate, 
 
 std::vector<double> ResponseProbe::ImpulseResponse(const ControlValues& controls, double amplitude,
                                                    MeasuredResponse* measured) const {
-  hostkit::HostSettings answers;
-  answers.blockLength = length_;
-  answers.sampleRate = sampleRate_;
-  answers.streamFormat = FormatDouble;
-  hostkit::EffectHost host(module_, answers);
-  ZelEffect* effect = host.Load();
+  hostkit::EffectHost host(module_);
+  ZelEffect* effect = hostkit::LoadForStream(host, {sampleRate_, length_, 1, FormatDouble});
   if (effect == nullptr) throw std::runtime_error("the module made no instance");
-  effect->RegisterProperties();
-  PinTypeRecord type{};
-  type.format = FormatDouble;
-  type.length = length_;
-  type.bufferLength = length_;
-  effect->SetPinType(0, 0, &type);
   // The order, then everything the bridge's ApplyChanges sends; mute and bypass, which the
   // bridge makes with fades of its own, as the module's switches, which sound the same once
   // the fades are over.

@@ -34,6 +34,11 @@ void ResponseWorker::WaitIdle() {
   idle_.wait(lock, [this] { return !busy_ && !pending_; });
 }
 
+uint64_t ResponseWorker::Started() {
+  std::lock_guard lock(mutex_);
+  return started_;
+}
+
 void ResponseWorker::Loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -42,6 +47,7 @@ void ResponseWorker::Loop() {
     const ControlValues controls = *pending_;
     pending_.reset();
     busy_ = true;
+    ++started_;
     lock.unlock();
     std::shared_ptr<const MeasuredResponse> response;
     try {

@@ -32,6 +32,8 @@ class ResponseWorker {
   std::optional<Result> Take();
   // Waits until every request so far has been measured; for tests and the screenshot.
   void WaitIdle();
+  // How many measurements the thread has started so far.
+  uint64_t Started();
 
  private:
   void Loop();
@@ -42,6 +44,7 @@ class ResponseWorker {
   std::optional<ControlValues> pending_;
   std::optional<Result> finished_;
   bool busy_ = false;
+  uint64_t started_ = 0;
   bool stopping_ = false;
   std::thread thread_;  // last: started once everything it reads is in place
 };

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "BlockPins.h"
+#include "StreamInstance.h"
 #include "host/ZelEffect.h"
 
 namespace pyhost {
@@ -12,20 +13,9 @@ ChannelInstance::ChannelInstance(const hostkit::ModuleLibrary& module, int32_t s
                                  int32_t blockLength, const FilterSettings& settings)
     : host_(module), blockLength_(blockLength) {
   CheckFinite(settings);
-  hostkit::HostSettings& answers = host_.settings();
-  answers.blockLength = blockLength;
-  answers.sampleRate = sampleRate;
-  answers.resolution = 1;  // 16-bit full scale
-  answers.streamFormat = FormatDouble;
-  answers.streamLength = blockLength;
-  ZelEffect* effect = host_.Load();
+  // Double pins at the 16-bit full scale.
+  ZelEffect* effect = hostkit::LoadForStream(host_, {sampleRate, blockLength, 1, FormatDouble});
   if (effect == nullptr) throw std::runtime_error("the module made no instance");
-  effect->RegisterProperties();
-  PinTypeRecord type{};
-  type.format = FormatDouble;
-  type.length = blockLength;
-  type.bufferLength = blockLength;
-  effect->SetPinType(0, 0, &type);
   clampReports_ = ApplySettings(host_, settings);
   effect->StartProcessing();
   for (auto& pin : pins_) pin.assign(static_cast<std::size_t>(blockLength), 0.0);

@@ -23,9 +23,9 @@ struct FilterSettings {
   std::optional<double> cutoff, q, gain, mix, feedback;
 };
 
-// The settings by name (the Python keywords), in the order a host applies them: the three
-// ranges first (so that a value is clamped into the range asked for beside it), then the
-// order, cutoff, Q, gain, mix and feedback.
+// The settings by name (the Python keywords), in the order a host applies them
+// (hostkit::SettableProperties): the three ranges first, so that a value is clamped into
+// the range asked for beside it, then the order, cutoff, Q, gain, mix and feedback.
 struct RangeSetting {
   const char* name;
   int32_t id;
@@ -34,7 +34,6 @@ struct RangeSetting {
 struct ValueSetting {
   const char* name;
   int32_t id;
-  int32_t rangeId;  // the range property that holds its limits; -1: its editor holds them
   std::optional<double> FilterSettings::*field;
 };
 inline constexpr RangeSetting RangeSettings[] = {
@@ -44,11 +43,9 @@ inline constexpr RangeSetting RangeSettings[] = {
 };
 inline constexpr char OrderSetting[] = "order";
 inline constexpr ValueSetting ValueSettings[] = {
-    {"cutoff", PropCutoff, PropCutoffRange, &FilterSettings::cutoff},
-    {"q", PropQ, PropQRange, &FilterSettings::q},
-    {"gain_db", PropGain, PropGainRange, &FilterSettings::gain},
-    {"mix", PropMix, -1, &FilterSettings::mix},
-    {"feedback", PropFeedback, -1, &FilterSettings::feedback},
+    {"cutoff", PropCutoff, &FilterSettings::cutoff},       {"q", PropQ, &FilterSettings::q},
+    {"gain_db", PropGain, &FilterSettings::gain},          {"mix", PropMix, &FilterSettings::mix},
+    {"feedback", PropFeedback, &FilterSettings::feedback},
 };
 
 // Throws std::invalid_argument naming the first setting that is not a finite number.

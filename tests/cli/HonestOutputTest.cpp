@@ -120,6 +120,22 @@ TEST_F(CommandLine, SixteenBitOutputsAreDitheredByDefault) {
   EXPECT_NEAR(1 / std::sqrt(12.0), Errors(ReadShorts("plain.wav"), tone, 32768.0).rms, 0.02);
 }
 
+// generate quantises as apply does: dithered by default, rounded with --no-dither.
+TEST_F(CommandLine, GenerateDithersSixteenBitsUnlessAskedNot) {
+  const std::string common = " --signal chord --seconds 1 -q";
+  ASSERT_EQ(0, Run("generate " + Quoted("exact.wav") + common + " --out-type double").status);
+  ASSERT_EQ(
+      0, Run("generate " + Quoted("plain.wav") + common + " --out-type pcm16 --no-dither").status);
+  ASSERT_EQ(0, Run("generate " + Quoted("dithered.wav") + common + " --out-type pcm16").status);
+  const std::vector<double> exact = Read("exact.wav");
+  const auto plain = ReadShorts("plain.wav");
+  ASSERT_EQ(exact.size(), plain.size());
+  for (std::size_t i = 0; i < exact.size(); ++i) {
+    ASSERT_EQ(std::lround(exact[i] * 32768.0), plain[i]) << "sample " << i;
+  }
+  EXPECT_NEAR(0.5, Errors(ReadShorts("dithered.wav"), exact, 32768.0).rms, 0.02);
+}
+
 TEST_F(CommandLine, ClippedSamplesAreCountedAndReported) {
   std::vector<double> signal(131072, 1.0);
   signal.insert(signal.end(), 1000, -1.0);  // -1.0 is on the 16-bit grid

@@ -161,6 +161,27 @@ TEST(Lv2Bridge, FiltersLikeTheModuleItselfThroughSettingsAndOrderChanges) {
   EXPECT_GT(sinceOrder, 1500u);
 }
 
+// A host whose queue for the worker's answers is full loses the answer that carries the new
+// order's instances; the bridge asks again, and the change still happens.
+TEST(Lv2Bridge, AnOrderChangeWhoseAnswerIsLostIsAskedAgain) {
+  Lv2Host lost, reference;
+  reference.Set("order", 8);
+  lost.Activate();
+  reference.Activate();
+  lost.RefuseAnswers(1);
+  lost.Set("order", 8);
+  for (int b = 0; b < 40; ++b) {
+    const std::vector<float> input = Floats(Noise(256, 0.5, b + 1));
+    const std::vector<float> out = lost.Run(input), expected = reference.Run(input);
+    // Past the lost answer, the second job and the cross-fade, both filters have long
+    // forgotten where they started.
+    if (b < 30) continue;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      ASSERT_NEAR(expected[i], out[i], 1e-5) << "block " << b << ", sample " << i;
+    }
+  }
+}
+
 TEST(Lv2Bridge, CvPortsMoveTheCutoffOnlyWhenEnabled) {
   const std::vector<float> input = Floats(Noise(8192, 0.5, 3));
   const auto energy = [](const std::vector<float>& samples, std::size_t from, std::size_t to) {

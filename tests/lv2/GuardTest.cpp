@@ -1,13 +1,16 @@
 // The runaway guard: whatever the settings and the CV, the host never receives a sample
-// that is not finite or beyond 16.0 (+24 dBFS). Each case is shown to run away in the
-// module driven directly first.
+// that is not finite or beyond the output limit (+24 dBFS); loud output of a stable filter
+// is clipped there, a filter that runs away is faded out and restarted. Each case is shown to run
+// away in the module driven directly first.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string>
 
+#include "Channel.h"
 #include "DirectModule.h"
 #include "Lv2Host.h"
 
@@ -22,11 +25,16 @@ std::vector<float> Sine(std::size_t n, double hz, double amplitude) {
 }
 
 // The index of the first sample that is not finite or beyond the limit, or n.
-std::size_t FirstWild(const std::vector<float>& x) {
+std::size_t FirstBeyond(const std::vector<float>& x, float limit) {
   for (std::size_t i = 0; i < x.size(); ++i) {
-    if (!(std::fabs(x[i]) <= 16.0f)) return i;
+    if (!(std::fabs(x[i]) <= limit)) return i;
   }
   return x.size();
+}
+
+// Beyond what the host may receive.
+std::size_t FirstWild(const std::vector<float>& x) {
+  return FirstBeyond(x, bridge::OutputLimit);
 }
 
 // input and cv: a whole number of blocks.
@@ -112,6 +120,43 @@ TEST(Lv2Guard, FastCutoffModulationThatRunsAwayNeverReachesTheHost) {
   }
   EXPECT_EQ(out.size(), FirstWild(out));
   EXPECT_GE(RunawayMessages(host), 1);
+}
+
+// A stable filter that is merely loud (+48 dB of gain on a resonant peak at 0 dBFS, with
+// and without feedback) is clipped at the output limit and keeps playing: it is not taken
+// for a runaway.
+TEST(Lv2Guard, LoudOutputOfAStableFilterIsClippedNotRestarted) {
+  struct Loud {
+    float q, feedback;
+  };
+  for (const Loud loudCase : {Loud{20, 0}, Loud{2, 0.1f}}) {
+    SCOPED_TRACE(testing::Message() << "Q " << loudCase.q << ", feedback " << loudCase.feedback);
+    const std::vector<float> input = Sine(188 * Block, 1000, 1.0);  // whole blocks, 1 s
+    DirectModule direct;
+    direct.SetRange(9, 1, 20);
+    direct.SetRange(7, -48, 48);
+    direct.Set(4, loudCase.q);
+    direct.Set(5, 48);
+    direct.Set(11, loudCase.feedback);
+    direct.Set(3, 1000);
+    const std::vector<float> loud = RunDirect(direct, input);
+    ASSERT_LT(FirstWild(loud), loud.size()) << "the module's output must exceed the limit here";
+    ASSERT_TRUE(std::all_of(loud.begin(), loud.end(), [](float x) { return std::isfinite(x); }));
+
+    Lv2Host host(Block);
+    host.Set("q", loudCase.q);
+    host.Set("gain", 48);
+    host.Set("feedback", loudCase.feedback);
+    host.Set("cutoff", 1000);
+    host.Activate();
+    const std::vector<float> out = host.Process(input, Block);
+    EXPECT_EQ(out.size(), FirstWild(out));
+    EXPECT_EQ(0, RunawayMessages(host));
+    // Never faded out: every 10 ms after the filter has settled still reaches the limit.
+    for (std::size_t at = 4800; at + 480 <= out.size(); at += 480) {
+      ASSERT_EQ(bridge::OutputLimit, Peak(out, at, at + 480)) << at;
+    }
+  }
 }
 
 // A host's own input may hold NaN, infinities and huge values; they do not come back out,

@@ -234,6 +234,10 @@ LV2_Worker_Status Lv2Host::Schedule(LV2_Worker_Schedule_Handle handle, uint32_t 
 LV2_Worker_Status Lv2Host::Respond(LV2_Worker_Respond_Handle handle, uint32_t size,
                                    const void* data) {
   auto* host = static_cast<Lv2Host*>(handle);
+  if (host->answersToRefuse_ > 0) {
+    --host->answersToRefuse_;
+    return LV2_WORKER_ERR_NO_SPACE;
+  }
   if (host->answerCount_ == JobSlots || size > JobBytes) return LV2_WORKER_ERR_NO_SPACE;
   std::memcpy(host->answers_[host->answerCount_], data, size);
   host->answerSizes_[host->answerCount_++] = size;

@@ -66,6 +66,8 @@ class Lv2Host {
   void ConnectAudio(const std::vector<float>& input);
   void DeliverWork();
   void DoWork();
+  // The worker's next `count` answers find the host's answer queue full.
+  void RefuseAnswers(int count) { answersToRefuse_ = count; }
 
  private:
   static LV2_URID Map(LV2_URID_Map_Handle handle, const char* uri);
@@ -99,11 +101,12 @@ class Lv2Host {
   uint8_t answers_[JobSlots][JobBytes] = {};
   uint32_t answerSizes_[JobSlots] = {};
   std::size_t answerCount_ = 0;
+  int answersToRefuse_ = 0;
   std::vector<std::string> messages_;
   int presetValues_ = 0;
   std::vector<float> controls_;
   std::vector<float> input_, output_;
-  uint32_t inIndex_ = 0, outIndex_ = 0;      // the first audio input and output
+  uint32_t inIndex_ = 0, outIndex_ = 0;       // the first audio input and output
   std::vector<uint32_t> moreIns_, moreOuts_;  // the other audio inputs and outputs
-  std::vector<std::vector<float>> scratch_;  // for the ports no test connects
+  std::vector<std::vector<float>> scratch_;   // for the ports no test connects
 };

@@ -147,6 +147,9 @@ TEST(ResponseWorker, NewestRequestWinsAndRequestsDoNotWait) {
   EXPECT_EQ(controls, result->controls);
   EXPECT_NEAR(690.0, result->response->cutoffHz, 1e-3);
   EXPECT_FALSE(worker.Take().has_value());  // taken once
+  // The requests that came while one was measured replaced each other: the first (or the
+  // first few, before the thread woke) and the newest were measured, not all fifty.
+  EXPECT_LE(worker.Started(), 3u);
 }
 
 }  // namespace

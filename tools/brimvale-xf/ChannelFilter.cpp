@@ -7,6 +7,7 @@
 
 #include "BlockPins.h"
 #include "CliError.h"
+#include "StreamInstance.h"
 
 namespace cli {
 
@@ -61,21 +62,11 @@ ChannelFilter::ChannelFilter(const hostkit::ModuleLibrary& module, const FilterS
       formatFlags_(FlagsOf(setup.pinFormat)),
       sampleSize_(SizeOf(setup.pinFormat)),
       fullScale_(setup.resolution == 32 ? FullScale32 : FullScale16) {
-  hostkit::HostSettings& answers = host_.settings();
-  answers.blockLength = setup.blockLength;
-  answers.sampleRate = setup.sampleRate;
-  answers.resolution = setup.resolution == 32 ? HostResolution32 : 1;
-  answers.streamFormat = formatFlags_;
-  answers.streamLength = setup.blockLength;
-  ZelEffect* effect = host_.Load();
+  ZelEffect* effect =
+      hostkit::LoadForStream(host_, {setup.sampleRate, setup.blockLength,
+                                     setup.resolution == 32 ? HostResolution32 : 1, formatFlags_});
   if (effect == nullptr) throw RunError("the module made no instance");
-  effect->RegisterProperties();
-  PinTypeRecord type{};
-  type.format = formatFlags_;
-  type.length = setup.blockLength;
-  type.bufferLength = setup.blockLength;
-  effect->SetPinType(0, 0, &type);
-  clampReports_ = settings.ApplyTo(effect);
+  clampReports_ = settings.ApplyTo(host_);
   effect->StartProcessing();
   for (auto& pin : pins_) pin.assign(setup.blockLength * sampleSize_, 0);
 }

@@ -43,7 +43,7 @@ int RunGenerate(const GenerateOptions& options) {
   }
   const int format = OutputFormatFor(options.output, options.type, options.outType, SF_FORMAT_WAV,
                                      SF_FORMAT_FLOAT, options.channels, options.rate);
-  SampleEncoder encoder(format, options.channels, true, NonFinite::Zero);
+  SampleEncoder encoder(format, options.channels, !options.noDither, NonFinite::Zero);
   const auto frames = static_cast<int64_t>(options.seconds * options.rate);
   InterruptGuard interrupts;
   OutputFile output(options.output, format, options.channels, options.rate, frames);

@@ -28,7 +28,7 @@ int RunInfo(const InfoOptions& options) {
   ZelEffect* effect = host.Load();
   if (effect == nullptr) throw RunError("the module made no instance");
   effect->RegisterProperties();
-  for (const std::string& line : settings.ApplyTo(effect)) SayOnce(line);
+  for (const std::string& line : settings.ApplyTo(host)) SayOnce(line);
   if (!options.savePreset.empty()) SavePreset(options.savePreset, effect);
 
   std::vector<std::string> pins[2];

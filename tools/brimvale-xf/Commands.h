@@ -48,6 +48,7 @@ struct GenerateOptions {
   int32_t channels = 1;
   std::string type;
   std::string outType;
+  bool noDither = false;
   bool quiet = false;
 };
 

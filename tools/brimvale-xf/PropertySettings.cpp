@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "CliError.h"
-#include "NumberText.h"
 #include "host/ZelEffect.h"
 #include "params/PropertyId.h"
 
@@ -17,26 +17,23 @@ namespace {
 
 using Kind = SettingKind;
 
+// The --set names of the settable properties.
 struct PropertyName {
   const char* name;
-  Kind kind;
   int32_t id;
-  int32_t rangeId;  // for values: the range whose limits are reported
 };
-
-// Application order.
 const PropertyName propertyNames[] = {
-    {"cutoff-range", Kind::Range, PropCutoffRange, 0},
-    {"q-range", Kind::Range, PropQRange, 0},
-    {"gain-range", Kind::Range, PropGainRange, 0},
-    {"order", Kind::Order, PropOrder, 0},
-    {"cutoff", Kind::Value, PropCutoff, PropCutoffRange},
-    {"q", Kind::Value, PropQ, PropQRange},
-    {"gain", Kind::Value, PropGain, PropGainRange},
-    {"mix", Kind::Value, PropMix, -1},
-    {"feedback", Kind::Value, PropFeedback, -1},
-    {"mute", Kind::Switch, PropMute, 0},
-    {"bypass", Kind::Switch, PropBypass, 0},
+    {"cutoff-range", PropCutoffRange},
+    {"q-range", PropQRange},
+    {"gain-range", PropGainRange},
+    {"order", PropOrder},
+    {"cutoff", PropCutoff},
+    {"q", PropQ},
+    {"gain", PropGain},
+    {"mix", PropMix},
+    {"feedback", PropFeedback},
+    {"mute", PropMute},
+    {"bypass", PropBypass},
 };
 
 const PropertyName* Find(const std::string& name) {
@@ -44,6 +41,15 @@ const PropertyName* Find(const std::string& name) {
     if (name == entry.name) return &entry;
   }
   return nullptr;
+}
+
+Kind KindOf(const PropertyName& property) {
+  return hostkit::FindSettable(property.id)->kind;
+}
+
+// The position of a request's property in the order of application.
+std::ptrdiff_t Rank(const std::string& name) {
+  return hostkit::FindSettable(Find(name)->id) - std::begin(hostkit::SettableProperties);
 }
 
 double ParseNumber(const std::string& text, const std::string& what) {
@@ -55,10 +61,6 @@ double ParseNumber(const std::string& text, const std::string& what) {
     throw UsageError("--set " + what + ": '" + text + "' is not a finite number");
   }
   return value;
-}
-
-std::string Number(double value) {
-  return hostkit::NumberText(value);
 }
 
 // Enough digits to read back the same double.
@@ -81,7 +83,7 @@ PropertySettings PropertySettings::Parse(const std::vector<std::string>& texts) 
       throw UsageError("--set " + request.name + ": unknown property (known: cutoff, q, gain, " +
                        "order, mix, feedback, mute, bypass, cutoff-range, q-range, gain-range)");
     }
-    switch (property->kind) {
+    switch (KindOf(*property)) {
       case Kind::Value:
         request.first = ParseNumber(request.text, request.name);
         break;
@@ -123,65 +125,18 @@ PropertySettings PropertySettings::Parse(const std::vector<std::string>& texts) 
     requests.push_back(request);
   }
   std::stable_sort(requests.begin(), requests.end(),
-                   [](const Request& a, const Request& b) { return Find(a.name) < Find(b.name); });
+                   [](const Request& a, const Request& b) { return Rank(a.name) < Rank(b.name); });
   PropertySettings settings;
   settings.requests_ = std::move(requests);
   return settings;
 }
 
-std::vector<std::string> PropertySettings::ApplyTo(ZelEffect* effect) const {
+std::vector<std::string> PropertySettings::ApplyTo(hostkit::EffectHost& host) const {
   std::vector<std::string> reports;
   for (const Request& request : requests_) {
-    const PropertyName& property = *Find(request.name);
-    switch (property.kind) {
-      case Kind::Value: {
-        double value = request.first;
-        effect->SetProperty(property.id, &value, 0);
-        double stored = 0.0;
-        effect->GetProperty(property.id, &stored);
-        if (stored != request.first) {
-          std::string line =
-              request.name + ": asked " + Number(request.first) + ", stored " + Number(stored);
-          double range[3] = {0.0, 1.0, 0.0};
-          if (property.rangeId >= 0) effect->GetProperty(property.rangeId, range);
-          line += " (range " + Number(range[0]) + " to " + Number(range[1]) + ")";
-          reports.push_back(line);
-        }
-        break;
-      }
-      case Kind::Range: {
-        double triple[3];
-        effect->GetProperty(property.id, triple);
-        triple[0] = request.first;
-        triple[1] = request.second;
-        effect->SetProperty(property.id, triple, 0);
-        double stored[3];
-        effect->GetProperty(property.id, stored);
-        if (stored[0] != request.first || stored[1] != request.second) {
-          reports.push_back(request.name + ": asked " + Number(request.first) + ":" +
-                            Number(request.second) + ", stored " + Number(stored[0]) + ":" +
-                            Number(stored[1]));
-        }
-        break;
-      }
-      case Kind::Order: {
-        int32_t order = static_cast<int32_t>(std::clamp(request.first, -1e6, 1e6));
-        const int32_t asked = order;
-        effect->SetProperty(property.id, &order, 0);
-        int32_t stored = 0;
-        effect->GetProperty(property.id, &stored);
-        if (stored != asked) {
-          reports.push_back("order: asked " + std::to_string(asked) + ", stored " +
-                            std::to_string(stored) + " (even, 2 to 10)");
-        }
-        break;
-      }
-      case Kind::Switch: {
-        int32_t on = static_cast<int32_t>(request.first);
-        effect->SetProperty(property.id, &on, 0);
-        break;
-      }
-    }
+    std::string line = hostkit::ApplySetting(host, request.name, Find(request.name)->id,
+                                             request.first, request.second);
+    if (!line.empty()) reports.push_back(std::move(line));
   }
   return reports;
 }
@@ -204,15 +159,17 @@ std::string PropertySettings::Asked(const std::string& name) const {
 
 std::vector<StoredSetting> PropertySettings::ReadFrom(ZelEffect* effect) {
   std::vector<StoredSetting> values;
-  for (const PropertyName& property : propertyNames) {
-    StoredSetting value{property.name, property.kind};
-    switch (property.kind) {
+  for (const hostkit::SettableProperty& settable : hostkit::SettableProperties) {
+    const auto property = std::find_if(std::begin(propertyNames), std::end(propertyNames),
+                                       [&](const PropertyName& p) { return p.id == settable.id; });
+    StoredSetting value{property->name, settable.kind};
+    switch (settable.kind) {
       case Kind::Value:
-        effect->GetProperty(property.id, &value.first);
+        effect->GetProperty(settable.id, &value.first);
         break;
       case Kind::Range: {
         double triple[3] = {};
-        effect->GetProperty(property.id, triple);
+        effect->GetProperty(settable.id, triple);
         value.first = triple[0];
         value.second = triple[1];
         break;
@@ -220,7 +177,7 @@ std::vector<StoredSetting> PropertySettings::ReadFrom(ZelEffect* effect) {
       case Kind::Order:
       case Kind::Switch: {
         int32_t stored = 0;
-        effect->GetProperty(property.id, &stored);
+        effect->GetProperty(settable.id, &stored);
         value.first = stored;
         break;
       }

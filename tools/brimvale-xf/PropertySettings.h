@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "SettingRequests.h"
+
 class ZelEffect;
 
 namespace cli {
 
-enum class SettingKind { Value, Range, Order, Switch };
+using hostkit::SettingKind;
 
 // One property's value as an instance holds it, under its --set name: first is the value
 // (or a range's minimum), second a range's maximum.
@@ -19,18 +21,17 @@ struct StoredSetting {
   double second = 0.0;
 };
 
-// The --set NAME=VALUE requests of one command line, parsed. They are applied in a fixed
-// order whatever the order on the command line: the three ranges first (so that a value is
-// clamped into the range asked for beside it), then the order, the three values, mix,
-// feedback, mute and bypass.
+// The --set NAME=VALUE requests of one command line, parsed. They are applied in the host
+// kit's order whatever the order on the command line (hostkit::SettableProperties: the
+// ranges first, so that a value is clamped into the range asked for beside it).
 class PropertySettings {
  public:
   // Throws UsageError for an unknown name or a value that does not parse.
   static PropertySettings Parse(const std::vector<std::string>& requests);
 
-  // Sets every requested property on the instance and returns one line for each that the
-  // module stored differently from the request.
-  std::vector<std::string> ApplyTo(ZelEffect* effect) const;
+  // Sets every requested property on the host's instance and returns one line for each
+  // that the module stored differently from the request.
+  std::vector<std::string> ApplyTo(hostkit::EffectHost& host) const;
 
   // Whether a request names the property, and the text it asked for ("" if none).
   bool Has(const std::string& name) const;

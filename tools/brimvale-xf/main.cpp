@@ -65,6 +65,10 @@ std::vector<std::string> Merge(const SettingOptions& options) {
 
 }  // namespace
 
+// Both commands that write audio take it.
+constexpr const char* NoDitherHelp =
+    "Do not dither outputs of 16 bits or fewer (TPDF, on by default)";
+
 int main(int argc, char** argv) {
   CLI::App app{
       "brimvale-xf: filter audio files through the Brimvale-XF module and draw its "
@@ -132,8 +136,7 @@ int main(int argc, char** argv) {
                    "Sample type of OUT: pcm8, pcmu8, pcm16, pcm24, pcm32, float, double "
                    "(default: IN's, where the format holds it)")
       ->type_name("TYPE");
-  applyCommand->add_flag("--no-dither", apply.noDither,
-                         "Do not dither outputs of 16 bits or fewer (TPDF, on by default)");
+  applyCommand->add_flag("--no-dither", apply.noDither, NoDitherHelp);
   applyCommand
       ->add_option("--non-finite", apply.nonFinite,
                    "What NaN and infinite output samples become: zero, clip (full scale), "
@@ -198,6 +201,7 @@ int main(int argc, char** argv) {
                    "Sample type of OUT (default: float, else pcm24, else the format's own; "
                    "16 bits or fewer are dithered)")
       ->type_name("TYPE");
+  generateCommand->add_flag("--no-dither", generate.noDither, NoDitherHelp);
   generateCommand->add_flag("--quiet,-q", generate.quiet, "No summary line");
   generateCommand->footer("Example:\n  brimvale-xf generate chord.wav --seconds 4");
 

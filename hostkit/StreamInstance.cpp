@@ -1,0 +1,23 @@
+#include "StreamInstance.h"
+
+namespace hostkit {
+
+ZelEffect* LoadForStream(EffectHost& host, const StreamSetup& setup) {
+  HostSettings& answers = host.settings();
+  answers.blockLength = setup.blockLength;
+  answers.sampleRate = setup.sampleRate;
+  answers.resolution = setup.resolution;
+  answers.streamFormat = setup.pinFormat;
+  answers.streamLength = setup.blockLength;
+  ZelEffect* effect = host.Load();
+  if (effect == nullptr) return nullptr;
+  effect->RegisterProperties();
+  PinTypeRecord type{};
+  type.format = setup.pinFormat;
+  type.length = setup.blockLength;
+  type.bufferLength = setup.blockLength;
+  effect->SetPinType(0, 0, &type);
+  return effect;
+}
+
+}  // namespace hostkit
