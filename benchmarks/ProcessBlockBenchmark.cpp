@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -202,6 +203,12 @@ int main(int argc, char** argv) {
            {512, FormatDouble, Both(Set(PropFeedback, 0.5), Set(PropMix, 0.5))});
   Register("cutoff_osc_order4", {512, FormatDouble, [](ZelEffect*) {}, true});
   Register("cutoff_osc_order10", {512, FormatDouble, Set<int32_t>(PropOrder, 10), true});
+  // The module's tangent is cheapest below an eighth of the rate; this sweep stays above it
+  // (6 to 20 kHz at 48 kHz).
+  const std::array<double, 3> highCutoffs{6000.0, 20000.0, 8000.0};
+  Register("cutoff_osc_above_rate_over_8_order4",
+           {512, FormatDouble, Set(PropCutoffRange, highCutoffs), true});
+  Register("q_osc_order4", {512, FormatDouble, [](ZelEffect*) {}, false, true});
   Register("all_control_pins", {512, FormatDouble, [](ZelEffect*) {}, true, true, true});
   Register("float_pins", {512, FormatMarker | FormatFloat});
   Register("int16_pins", {512, FormatMarker | FormatInt16});

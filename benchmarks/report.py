@@ -45,6 +45,9 @@ CASES = [
     ("feedback0.5_mix0.5", "feedback 0.5, mix 0.5 (order 4)", 2),
     ("cutoff_osc_order4", '"CutOff Osc" every sample, order 4', 2),
     ("cutoff_osc_order10", '"CutOff Osc" every sample, order 10', 5),
+    ("cutoff_osc_above_rate_over_8_order4",
+     '"CutOff Osc" every sample, order 4, cutoffs 6 to 20 kHz', 2),
+    ("q_osc_order4", '"Q Osc" every sample, order 4', 2),
     ("all_control_pins", "all three control pins, order 4", 2),
     ("float_pins", "float pins", 2),
     ("int16_pins", "int16 pins", 2),
@@ -55,7 +58,8 @@ CASES = [
 ]
 
 # Cases whose taps change every sample: bound by the design, not by the recurrence.
-DESIGN_BOUND = {"cutoff_osc_order4", "cutoff_osc_order10", "all_control_pins"}
+DESIGN_BOUND = {"cutoff_osc_order4", "cutoff_osc_order10", "cutoff_osc_above_rate_over_8_order4",
+                "q_osc_order4", "all_control_pins"}
 FEEDBACK = {"feedback0.5_mix0.5"}
 
 RATE = 48000

@@ -54,7 +54,9 @@ TEST(Lv2Tails, TheRingingAfterAnImpulseIsKeptAtEveryBlockLength) {
 TEST(Lv2Tails, SilenceCostsLittleOnceTheTailHasDied) {
   constexpr std::size_t Block = 256, Second = 48000;
   Lv2Host host(Block);
-  std::vector<float> cv(Block, 0.25f);
+  // A different control value every sample: a constant one would design the sections once.
+  std::vector<float> cv(Block);
+  for (std::size_t i = 0; i < Block; ++i) cv[i] = 0.2f + 0.1f * static_cast<float>(i) / Block;
   host.ConnectCv("cutoff_cv", cv.data());
   host.Set("cutoff_cv_on", 1);
   host.Set("order", 10);

@@ -132,7 +132,9 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
   }
   const SectionTaps* inForce = current;
   bool stateFinite = false;  // true: known to need no clearing below
-  bool designed = false;     // the records are written back only if something was designed
+  // The records are written back only if something may have been designed: always with
+  // modulation, else when changed() asks for a design.
+  bool designed = cutoffModulated || qModulated;
   const auto changed = [&]() {
     if (b.cutoffHz == b.lastCutoffHz && b.q == b.lastQ) return false;
     b.lastCutoffHz = b.cutoffHz;
@@ -145,31 +147,95 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
     if (changed()) b.designer.Design(current, n, b.sampleRate, b.cutoffHz, b.q);
     stateFinite = CascadeSlices(b, current, 0, b.workBuffer, length, history);
   } else {
-    // One row of taps per sample of a chunk.
-    constexpr int32_t Chunk = 32;
+    // One row of taps per sample of a chunk, the rows designed in vector lanes when enough
+    // of the chunk's samples change the design. The cascade fills and drains its pipeline
+    // once a chunk; 64 samples keep that within a few percent, for 12.8 KB of rows.
+    constexpr int32_t Chunk = 64;
     SectionTaps rows[Chunk][MaxSections];
+    double cutoffs[Chunk];
+    double qs[Chunk];
+    // x / fullScale is x * (1 / fullScale), exactly, when fullScale is a power of two: both
+    // are the same real number rounded once.
+    int exponent = 0;
+    const bool exactInverse = std::frexp(b.fullScale, &exponent) == 0.5 &&
+                              std::frexp(b.invFullScale, &exponent) == 0.5 &&
+                              b.fullScale * b.invFullScale == 1.0;
+    // A control sample of -fullScale gives the range's lower end, +fullScale the upper;
+    // beyond them the parameter leaves the range, unclamped.
+    const auto parameters = [&](const double* control, double* values, int32_t count,
+                                double minimum, double maximum) {
+      const double range = maximum - minimum;
+      if (exactInverse) {
+        const double inverse = b.invFullScale;
+        for (int32_t i = 0; i < count; ++i)
+          values[i] = (control[i] * inverse + 1.0) * range * 0.5 + minimum;
+      } else {
+        const double scale = b.fullScale;
+        for (int32_t i = 0; i < count; ++i)
+          values[i] = (control[i] / scale + 1.0) * range * 0.5 + minimum;
+      }
+    };
     for (int32_t start = 0; start < length; start += Chunk) {
       const int32_t count = std::min(Chunk, length - start);
-      for (int32_t i = 0; i < count; ++i) {
-        const int32_t s = start + i;
-        // A control sample of -fullScale gives the range's lower end, +fullScale the upper;
-        // beyond them the parameter leaves the range, unclamped.
-        if (cutoffModulated) {
-          b.cutoffHz =
-              (b.cutoffModBuffer[s] / b.fullScale + 1.0) * (b.cutoffMaxHz - b.cutoffMinHz) * 0.5 +
-              b.cutoffMinHz;
+      if (cutoffModulated) {
+        parameters(b.cutoffModBuffer + start, cutoffs, count, b.cutoffMinHz, b.cutoffMaxHz);
+      } else {
+        std::fill_n(cutoffs, count, b.cutoffHz);
+      }
+      if (qModulated) {
+        parameters(b.qModBuffer + start, qs, count, b.qMin, b.qMax);
+      } else {
+        std::fill_n(qs, count, b.q);
+      }
+      b.cutoffHz = cutoffs[count - 1];
+      b.q = qs[count - 1];
+      // The samples whose cutoff or Q differs from the design in force are designed anew;
+      // the others keep the taps before them. A sample that does not change the design has
+      // the previous sample's values (as ==), so comparing neighbours finds the same changes.
+      const double designedCutoff = b.lastCutoffHz;
+      const double designedQ = b.lastQ;
+      const auto change = [&](int32_t i) {
+        return i == 0 ? (cutoffs[0] != designedCutoff) | (qs[0] != designedQ)
+                      : (cutoffs[i] != cutoffs[i - 1]) | (qs[i] != qs[i - 1]);
+      };
+      int32_t changes = change(0);
+      for (int32_t i = 1; i < count; ++i)
+        changes += (cutoffs[i] != cutoffs[i - 1]) | (qs[i] != qs[i - 1]);
+      int32_t firstChange = 0;
+      int32_t lastChange = count - 1;
+      if (changes < count) {
+        while (firstChange < count && !change(firstChange)) ++firstChange;
+        while (lastChange >= 0 && !change(lastChange)) --lastChange;
+      }
+      if (lastChange >= 0) {
+        b.lastCutoffHz = cutoffs[lastChange];
+        b.lastQ = qs[lastChange];
+      }
+      if (changes == 0) {
+        CascadeSlices(b, current, 0, b.workBuffer + start, count, history);
+        continue;
+      }
+      // A few changes (a step, a control that moves now and then) cost less designed one
+      // by one than a chunk of rows in lanes.
+      if (changes * 8 <= count) {
+        for (int32_t i = 0; i < count; ++i) {
+          if (change(i)) {
+            b.designer.Design(rows[i], n, b.sampleRate, cutoffs[i], qs[i]);
+          } else {
+            std::copy_n(inForce, n, rows[i]);
+          }
+          inForce = rows[i];
         }
-        if (qModulated)
-          b.q = (b.qModBuffer[s] / b.fullScale + 1.0) * (b.qMax - b.qMin) * 0.5 + b.qMin;
-        if (changed()) {
-          b.designer.Design(rows[i], n, b.sampleRate, b.cutoffHz, b.q);
-        } else {
-          std::copy_n(inForce, n, rows[i]);
-        }
-        inForce = rows[i];
+      } else {
+        // A sample whose cutoff and Q equal the previous sample's gets the same design from
+        // the lanes as the taps before it; only those before the chunk's first change keep
+        // taps that were not designed here.
+        b.designer.DesignRows(&rows[0][0], MaxSections, count, n, b.sampleRate, cutoffs,
+                              cutoffModulated ? 1 : 0, qs, qModulated ? 1 : 0);
+        for (int32_t i = 0; i < firstChange; ++i) std::copy_n(current, n, rows[i]);
       }
       CascadeSlices(b, &rows[0][0], MaxSections, b.workBuffer + start, count, history);
-      std::copy_n(inForce, n, current);
+      std::copy_n(rows[count - 1], n, current);
       inForce = current;
     }
   }

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "DoubleDouble.h"
+#include "TangentKernel.h"
+
 // scripts/elementary-fits.py prints every fitted coefficient, split constant and table
 // row below.
 //
@@ -22,7 +25,7 @@
 // reduced argument is exact, or a double-double exact to 2^-160.
 //
 // Every expression is evaluated exactly as written: the project compiles with
-// -ffp-contract=off and without -ffast-math, which the error-free transformations below
+// -ffp-contract=off and without -ffast-math, which the error-free transformations of DoubleDouble.h
 // (TwoSum, TwoProduct) and the rounding trick in ExpOf depend on.
 
 namespace {
@@ -30,90 +33,9 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-struct Double2 {
-  double hi;
-  double lo;
-};
+using Double2 = DoubleDouble<double>;  // TwoSum, TwoProduct, Divide: DoubleDouble.h
 
-// a + b = s.hi + s.lo exactly, for any a and b (Knuth).
-Double2 TwoSum(double a, double b) {
-  const double s = a + b;
-  const double bPart = s - a;
-  const double aPart = s - bPart;
-  return {s, (a - aPart) + (b - bPart)};
-}
-
-// a + b exactly, provided |a| >= |b| or a == 0 (Dekker).
-Double2 FastTwoSum(double a, double b) {
-  const double s = a + b;
-  return {s, b - (s - a)};
-}
-
-// a * b = p.hi + p.lo exactly (Dekker, with Veltkamp's split into 26-bit halves whose
-// products are exact), for |a|, |b| below 2^995 and a product far from underflow.
-Double2 TwoProduct(double a, double b) {
-  constexpr double Splitter = 134217729.0;  // 2^27 + 1
-  const double ta = Splitter * a;
-  const double aHi = ta - (ta - a);
-  const double aLo = a - aHi;
-  const double tb = Splitter * b;
-  const double bHi = tb - (tb - b);
-  const double bLo = b - bHi;
-  const double p = a * b;
-  return {p, ((aHi * bHi - p) + aHi * bLo + aLo * bHi) + aLo * bLo};
-}
-
-// (n.hi + n.lo) / (d.hi + d.lo), rounded once at the end: the first quotient q is within
-// 2 ulps, its remainder n - q*d is computed exactly (TwoProduct; n.hi - p.hi is exact by
-// Sterbenz's lemma as p.hi is within a factor 2 of n.hi), and the correction r/d is added.
-double Divide(Double2 n, Double2 d) {
-  const double inverse = 1.0 / d.hi;
-  const double q = n.hi * inverse;
-  const Double2 p = TwoProduct(q, d.hi);
-  const double r = ((n.hi - p.hi) - p.lo) + n.lo - q * d.lo;
-  return q + r * inverse;
-}
-
-// c[0] + c[1] x + ... + c[N-1] x^(N-1) by Estrin's scheme: neighbouring coefficients paired
-// with x, the pairs paired with x^2, and so on. The same polynomial as Horner's rule in a
-// chain of about 2 log2(N) dependent operations instead of 2N; the loops unroll fully.
-template <std::size_t N>
-double Polynomial(const double (&c)[N], double x) {
-  if constexpr (N == 1) {
-    return c[0];
-  } else {
-    double pairs[(N + 1) / 2];
-    for (std::size_t i = 0; i + 1 < N; i += 2) pairs[i / 2] = c[i] + x * c[i + 1];
-    if constexpr (N % 2 == 1) pairs[N / 2] = c[N - 1];
-    return Polynomial(pairs, x * x);
-  }
-}
-
-// pi/4 as the sum of three doubles; k * pi/4 for k = 1, 2, 4 scales each part exactly.
-constexpr double PiOver4Hi = 0x1.921fb54442d18p-1;
-constexpr double PiOver4Mid = 0x1.1a62633145c07p-55;
-constexpr double PiOver4Lo = -0x1.f1976b7ed8fbcp-111;
-
-// x - k * pi/4 as a double-double, for x within [k/2, 2k] * pi/4 (k = 1, 2, 4), so that
-// x - k * PiOver4Hi is exact by Sterbenz's lemma; the parts left out are below 2^-160.
-Double2 MinusQuarterPis(double x, double k) {
-  const Double2 d = TwoSum(x - k * PiOver4Hi, -(k * PiOver4Mid));
-  return {d.hi, d.lo - k * PiOver4Lo};
-}
-
-// tan(d) - d.hi for |d| <= 0.3928 (pi/8 and a margin), d = d.hi + d.lo: the part beside
-// d.hi, at most 0.055 of tan(d), so that d.hi + TanTail(d) is tan(d) with a relative error
-// below 0.3 * 2^-53 (a few roundings of the tail). tan(d) = d + d^3 R(d^2), R(z) = (tan(sqrt z) -
-// sqrt z) / z^(3/2) fitted on [0, 0.3928^2] by a polynomial of degree 8 (relative error 2^-52.3 of
-// R); d.lo enters through tan' = 1 + tan^2 ~ 1 + z.
-double TanTail(Double2 d) {
-  constexpr double R[] = {0x1.5555555555556p-2,  0x1.11111111109d9p-3,  0x1.ba1ba1bb53003p-5,
-                          0x1.664f47e17ebc4p-6,  0x1.226e5f1b9cceep-7,  0x1.d6c7b84bcb7d9p-9,
-                          0x1.7ea979efd02c4p-10, 0x1.288ef5fc86fedp-11, 0x1.4e82be6ff6b7ep-12};
-  const double z = d.hi * d.hi;
-  const double r = Polynomial(R, z);
-  return d.hi * (z * r) + (d.lo + d.lo * z);
-}
+using tangent_constants::PiOver4Hi;
 
 // sin(d) for |d| <= 0.7854 (pi/4), d = d.hi + d.lo: d + d^3 S(d^2), S(z) = (sin(sqrt z) -
 // sqrt z) / z^(3/2), degree 6 (2^-54 of S); d^3 S is at most 0.11 of sin(d).
@@ -373,16 +295,16 @@ double ExpOf(Double2 y) {
 // Near pi/2, where tan x reaches 1.6e16, d carries the 2^-53-relative part of pi/2 that x
 // cannot hold.
 double Tangent(double x) {
-  constexpr double PiOver8 = 0x1.921fb54442d18p-2;
-  constexpr double ThreePiOver8 = 0x1.2d97c7f3321d2p+0;
-  constexpr double FivePiOver8 = 0x1.f6a7a2955385ep+0;
+  using tangent_constants::FivePiOver8;
+  using tangent_constants::PiOver8;
+  using tangent_constants::ThreePiOver8;
   if (x == 0.0) return x;  // keeps the sign of a zero
   const bool negative = x < 0.0;
   const double a = negative ? -x : x;
   if (!(a <= FivePiOver8)) return NaN;
   double value;
   if (a <= PiOver8) {
-    value = a + TanTail({a, 0.0});
+    value = a + TanTail(Double2{a, 0.0});
   } else {
     // num / den = (A + B t) / (C + D t) with (A, B, C, D) = (1, 1, 1, -1) or (-1, 0, 0, 1).
     const bool nearPole = a > ThreePiOver8;
@@ -390,7 +312,8 @@ double Tangent(double x) {
     const Double2 t = FastTwoSum(d.hi, TanTail(d));
     const Double2 num = nearPole ? Double2{-1.0, 0.0} : TwoSum(1.0, t.hi);
     const Double2 den = nearPole ? t : TwoSum(1.0, -t.hi);
-    value = nearPole ? Divide(num, den) : Divide({num.hi, num.lo + t.lo}, {den.hi, den.lo - t.lo});
+    value = nearPole ? Divide(num, den)
+                     : Divide(Double2{num.hi, num.lo + t.lo}, Double2{den.hi, den.lo - t.lo});
   }
   return negative ? -value : value;
 }

@@ -1,11 +1,31 @@
 #include "SectionDesigner.h"
 
+#include <algorithm>
 #include <numbers>
 
 #include "ElementaryFunctions.h"
+#include "RowDesign.h"
 
 namespace {
 constexpr double Pi = std::numbers::pi;
+}
+
+void SectionDesigner::PrepareCosines(int32_t n) {
+  if (cosineCount_ == n) return;
+  for (int32_t i = 0; i < n; ++i) {
+    const double theta =
+        static_cast<double>((2 * (i + 1) + 2 * n) - 1) * Pi / static_cast<double>(4 * n);
+    cosines_[i] = Cosine(theta);
+  }
+  cosineCount_ = n;
+}
+
+void SectionDesigner::PreparePower(double q, int32_t n) {
+  if (powerValid_ && q == powerQ_ && n == powerCount_) return;
+  power_ = NthRoot(q, n);
+  powerQ_ = q;
+  powerCount_ = n;
+  powerValid_ = true;
 }
 
 // Every expression keeps its evaluation order; block processing relies on designs being
@@ -30,21 +50,9 @@ void SectionDesigner::Design(SectionTaps* taps, int32_t n, int32_t sampleRate, d
     for (int32_t i = 0; i < n; ++i) taps[i] = SectionTaps{0, 0, 0, 0, 0};
     return;
   }
-  if (cosineCount_ != n) {
-    for (int32_t i = 0; i < n; ++i) {
-      const double theta =
-          static_cast<double>((2 * (i + 1) + 2 * n) - 1) * Pi / static_cast<double>(4 * n);
-      cosines_[i] = Cosine(theta);
-    }
-    cosineCount_ = n;
-  }
+  PrepareCosines(n);
   const bool resonant = q > 0.0;
-  if (resonant && (!powerValid_ || q != powerQ_ || n != powerCount_)) {
-    power_ = NthRoot(q, n);
-    powerQ_ = q;
-    powerCount_ = n;
-    powerValid_ = true;
-  }
+  if (resonant) PreparePower(q, n);
   for (int32_t i = 0; i < n; ++i) {
     double p = cosines_[i];
     if (resonant) p = p / power_;
@@ -57,4 +65,56 @@ void SectionDesigner::Design(SectionTaps* taps, int32_t n, int32_t sampleRate, d
     c.a1 = eightK2Minus8_ / d;
     c.a2 = (fourK2_ + eightKp + 4.0) / d;
   }
+}
+
+void SectionDesigner::DesignRows(SectionTaps* rows, std::ptrdiff_t stride, int32_t count, int32_t n,
+                                 int32_t sampleRate, const double* cutoff,
+                                 std::ptrdiff_t cutoffStride, const double* q,
+                                 std::ptrdiff_t qStride) {
+  if (n <= 0 || count <= 0) return;
+#if defined(__SSE2__)
+  PrepareCosines(n);
+  double poles[MaxSections];
+  const bool cutoffFixed = cutoffStride == 0;
+  RowDesignJob job{rows,   stride,      count, n,       static_cast<double>(sampleRate),
+                   cutoff, cutoffFixed, poles, nullptr, nullptr};
+  if (qStride == 0) {
+    const bool resonant = q[0] > 0.0;
+    if (resonant) PreparePower(q[0], n);
+    for (int32_t i = 0; i < n; ++i) poles[i] = resonant ? cosines_[i] / power_ : cosines_[i];
+    ::DesignRows(job);
+    return;
+  }
+  std::copy_n(cosines_, n, poles);
+  if (n == 1 || n == 2 || n == 4) {
+    // Square roots, taken in the lanes.
+    job.q = q;
+    ::DesignRows(job);
+    return;
+  }
+  // The logarithm and exponential of other roots stay scalar, a piece at a time.
+  constexpr int32_t Piece = 64;
+  double powers[Piece];
+  for (int32_t start = 0; start < count; start += Piece) {
+    const int32_t m = std::min(Piece, count - start);
+    for (int32_t i = 0; i < m; ++i) {
+      const double qi = q[start + i];
+      if (qi > 0.0) {
+        PreparePower(qi, n);
+        powers[i] = power_;
+      } else {
+        powers[i] = 1.0;
+      }
+    }
+    job.rows = rows + start * stride;
+    job.count = m;
+    job.cutoff = cutoffFixed ? cutoff : cutoff + start;
+    job.power = powers;
+    ::DesignRows(job);
+  }
+#else
+  for (int32_t i = 0; i < count; ++i) {
+    Design(rows + i * stride, n, sampleRate, cutoff[i * cutoffStride], q[i * qStride]);
+  }
+#endif
 }

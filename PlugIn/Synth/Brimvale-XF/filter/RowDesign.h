@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "CascadeKernels.h"
+
+// The section design of many samples at once, one row of taps per sample, computed in
+// vector lanes across samples. Each row has the bits SectionDesigner::Design gives for its
+// sample's cutoff and Q: the same operations in the same order, lane by lane (IEEE
+// division and square root are correctly rounded in every lane, the tangent is
+// TangentLanes.h). SectionDesigner::DesignRows prepares a job and calls DesignRows.
+struct RowDesignJob {
+  SectionTaps* rows;      // the row of sample 0: taps of sections 0 .. sections - 1
+  std::ptrdiff_t stride;  // taps from one sample's row to the next
+  int32_t count;          // samples
+  int32_t sections;       // 1 to MaxSections
+  double rate;            // the sample rate in Hz, > 0
+  const double* cutoff;   // count cutoffs in Hz, or one for every sample (cutoffFixed)
+  bool cutoffFixed;
+  // Per section: the pole's cosine, already divided by Q^(1/n) when Q is the same for every
+  // sample (q and power both null).
+  const double* poles;
+  // Per sample, with n = 1, 2 or 4 sections: Q, whose root is taken in the lanes.
+  const double* q;
+  // Per sample, for another n: Q^(1/n), or 1 where Q is not above 0 (which designs as Q 1).
+  const double* power;
+};
+
+// Chooses the widest entry the processor index allows.
+void DesignRows(const RowDesignJob& job);
+
+// The entries, for DesignRows and the tests: two samples to an SSE2 register, four to an
+// AVX2 one (call only when ProcessorIndex() >= ProcessorAvx2).
+void DesignRowsSse2(const RowDesignJob& job);
+void DesignRowsAvx2(const RowDesignJob& job);
+
+// Tangent of count values, lane by lane, for the tests of the lane tangent.
+void TangentsSse2(const double* x, double* out, int32_t count);
+void TangentsAvx2(const double* x, double* out, int32_t count);

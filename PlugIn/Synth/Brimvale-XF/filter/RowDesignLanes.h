@@ -1,0 +1,141 @@
+#pragma once
+
+// The lane form of RowDesign.h's work, written once for any vector width; RowDesign.cpp
+// instantiates it for SSE2 and RowDesignAvx2.cpp for AVX2. Internal linkage throughout, for
+// the reason TangentLanes.h gives. Every expression is SectionDesigner::Design's.
+
+#include <cstddef>
+#include <cstring>
+#include <numbers>
+
+#include "RowDesign.h"
+#include "TangentLanes.h"
+
+// The stores of Ops::Store write a row's taps as five consecutive doubles.
+static_assert(sizeof(SectionTaps) == 5 * sizeof(double) && offsetof(SectionTaps, a2) == 32);
+
+namespace {
+namespace lanes {
+
+template <typename V>
+V Load(const double* from) {
+  V v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+
+// The rows of up to Block samples from `first` on, in two passes: the tangent and the terms of
+// each sample first, then the sections' quotients, so that each pass is a short loop whose
+// iterations overlap (one long chain per vector would wait on its own latencies).
+// Ops gives V's square root, Ops::Sqrt(v), and Ops::Store(row, stride, b0, b1, a1, a2), which
+// writes the taps {b0, b1, b0, a1, a2} of a vector's samples to row[0], row[stride], ...
+template <typename V, typename Ops>
+void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
+  constexpr int32_t W = Width<V>;
+  constexpr int32_t Block = 32;
+  constexpr int32_t Vectors = Block / W;
+  static_assert(Block % (2 * W) == 0);
+  // Vector v of a parameter; lanes past the end get `fill` (cutoff 0: silent, Q 1).
+  const auto lanesOf = [&](const double* values, int32_t v, double fill) {
+    if ((v + 1) * W <= count) return Load<V>(values + first + v * W);
+    double padded[W];
+    for (int32_t j = 0; j < W; ++j)
+      padded[j] = v * W + j < count ? values[first + v * W + j] : fill;
+    return Load<V>(padded);
+  };
+  const int32_t vectors = (count + W - 1) / W;
+  const bool perSample = job.q != nullptr || job.power != nullptr;
+  V twoK[Vectors], fourK2[Vectors], eightK2[Vectors], eightK2Minus8[Vectors], divisor[Vectors];
+  Mask<V> audible[Vectors];
+  // The tangents two vectors at a time, so that their chains of latencies overlap.
+  V cutoff[Vectors] = {}, k[Vectors];
+  if (job.cutoffFixed) {
+    // One cutoff (Q modulated alone): one tangent, the same in every lane.
+    const V fixed = Splat<V>(job.cutoff[0]);
+    const V k0 = Tangent(fixed * std::numbers::pi / job.rate);
+    for (int32_t v = 0; v < vectors; ++v) {
+      cutoff[v] = fixed;
+      k[v] = k0;
+    }
+  } else {
+    for (int32_t v = 0; v < vectors; ++v) cutoff[v] = lanesOf(job.cutoff, v, 0.0);
+    for (int32_t v = 0; v < vectors; v += 2) {
+      const V k0 = Tangent(cutoff[v] * std::numbers::pi / job.rate);
+      const V k1 = Tangent(cutoff[v + 1] * std::numbers::pi / job.rate);
+      k[v] = k0;
+      k[v + 1] = k1;
+    }
+  }
+  for (int32_t v = 0; v < vectors; ++v) {
+    audible[v] = (cutoff[v] < job.rate * 0.5) & (cutoff[v] > 0.0);
+    twoK[v] = 2.0 * k[v];
+    fourK2[v] = twoK[v] * twoK[v];
+    eightK2[v] = twoK[v] * 2.0 * twoK[v];
+    eightK2Minus8[v] = eightK2[v] - 8.0;
+    if (job.q != nullptr) {
+      const V q = lanesOf(job.q, v, 1.0);
+      const V root = job.sections == 1   ? q
+                     : job.sections == 2 ? Ops::Sqrt(q)
+                                         : Ops::Sqrt(Ops::Sqrt(q));
+      divisor[v] = Select(q > 0.0, root, Splat<V>(1.0));
+    } else if (job.power != nullptr) {
+      divisor[v] = lanesOf(job.power, v, 1.0);
+    }
+  }
+  const V zero{};
+  for (int32_t s = 0; s < job.sections; ++s) {
+    SectionTaps* column = job.rows + first * job.stride + s;
+    for (int32_t v = 0; v < vectors; ++v) {
+      // Q not above 0 divides by exactly 1, which is the cosine itself.
+      const V p = perSample ? job.poles[s] / divisor[v] : Splat<V>(job.poles[s]);
+      const V eightKp = (4.0 * p) * twoK[v];
+      const V d = fourK2[v] - eightKp + 4.0;
+      const V quotient = fourK2[v] / d;
+      // eightK2 / d is 2 (fourK2 / d), bit for bit, as long as no rounding falls below the
+      // normal range: eightK2 = (2 twoK) twoK is 2 fourK2, and doubling commutes with
+      // rounding to nearest for normal results. An audible lane has d >= 4 (p <= 0), so
+      // fourK2 > b0, and a quotient of at least 2^-1021 makes both roundings normal. Only
+      // vanishing cutoffs (far below 1 Hz) give smaller ones; their vector divides.
+      const V doubled =
+          AnyLane<V>(audible[v] & (quotient < 0x1p-1021)) ? eightK2[v] / d : 2.0 * quotient;
+      const V b0 = Select(audible[v], quotient, zero);
+      const V b1 = Select(audible[v], doubled, zero);
+      const V a1 = Select(audible[v], eightK2Minus8[v] / d, zero);
+      const V a2 = Select(audible[v], (fourK2[v] + eightKp + 4.0) / d, zero);
+      const int32_t valid = count - v * W < W ? count - v * W : W;
+      SectionTaps* row = column + v * W * job.stride;
+      if (valid == W) {
+        Ops::Store(row, job.stride, b0, b1, a1, a2);
+      } else {
+        for (int32_t j = 0; j < valid; ++j)
+          row[j * job.stride] = {b0[j], b1[j], b0[j], a1[j], a2[j]};
+      }
+    }
+  }
+}
+
+template <typename V, typename Ops>
+void DesignRowsIn(const RowDesignJob& job) {
+  constexpr int32_t Block = 32;
+  for (int32_t first = 0; first < job.count; first += Block) {
+    DesignBlock<V, Ops>(job, first, job.count - first < Block ? job.count - first : Block);
+  }
+}
+
+template <typename V>
+void TangentsIn(const double* x, double* out, int32_t count) {
+  constexpr int32_t W = Width<V>;
+  int32_t i = 0;
+  for (; i + W <= count; i += W) {
+    const V t = Tangent(Load<V>(x + i));
+    std::memcpy(out + i, &t, sizeof t);
+  }
+  if (i == count) return;
+  double in[W] = {};
+  std::memcpy(in, x + i, (count - i) * sizeof(double));
+  const V t = Tangent(Load<V>(in));
+  std::memcpy(out + i, &t, (count - i) * sizeof(double));
+}
+
+}  // namespace lanes
+}  // namespace

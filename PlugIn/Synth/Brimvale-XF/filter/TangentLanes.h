@@ -1,0 +1,84 @@
+#pragma once
+
+// Tangent (ElementaryFunctions.h) on every lane of a vector of doubles, with the bits of the
+// scalar function in every lane: the reduction, the kernel and the double-double steps are
+// the scalar function's own templates (TangentKernel.h, DoubleDouble.h), each lane on its
+// own. The scalar function's branches become masks: both sides are computed and each
+// lane selects its own (the zero keeping its sign, NaN outside |x| <= 5*pi/8, the three
+// ranges of the reduction, the sign). Discarded lanes may raise floating-point exception
+// flags; no value depends on them.
+//
+// V is a vector of doubles as the compiler's vector extension defines it (__m128d, __m256d):
+// its + - * / and comparisons work lane by lane, and no fused multiply-add is formed (the
+// project builds with -ffp-contract=off, and the files that include this one never enable
+// FMA). Everything here has internal linkage, so that a file built for AVX2 gets its own
+// copy and never lends one to code that runs without AVX2.
+
+#include <bit>
+#include <cstddef>
+#include <limits>
+
+#include "DoubleDouble.h"
+#include "TangentKernel.h"
+
+namespace {
+namespace lanes {
+
+// The mask type of V's comparisons: all bits set in a lane where the comparison holds.
+template <typename V>
+using Mask = decltype(V{} < V{});
+
+template <typename V>
+constexpr int Width = sizeof(V) / sizeof(double);
+
+// Whether m holds in some lane.
+template <typename V>
+bool AnyLane(Mask<V> m) {
+  bool any = false;
+  for (int j = 0; j < Width<V>; ++j) any |= m[j] != 0;
+  return any;
+}
+
+// m ? a : b, lane by lane, by bits alone.
+template <typename V>
+V Select(Mask<V> m, V a, V b) {
+  return std::bit_cast<V>((m & std::bit_cast<Mask<V>>(a)) | (~m & std::bit_cast<Mask<V>>(b)));
+}
+
+template <typename V>
+DoubleDouble<V> Select(Mask<V> m, DoubleDouble<V> a, DoubleDouble<V> b) {
+  return {Select(m, a.hi, b.hi), Select(m, a.lo, b.lo)};
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V Tangent(V x) {
+  using namespace tangent_constants;
+  const V zero{};
+  const Mask<V> negative = x < zero;
+  const V a = Select(negative, -x, x);
+  const Mask<V> small = a <= PiOver8;
+  const Mask<V> nearPole = a > ThreePiOver8;
+  // [0, pi/8]: tan d with d = x; beyond: d = x - pi/4 or x - pi/2.
+  const DoubleDouble<V> d =
+      Select(small, DoubleDouble<V>{a, zero},
+             MinusQuarterPis(a, Select(nearPole, Splat<V>(2.0), Splat<V>(1.0))));
+  const V tail = TanTail(d);
+  V value = a + tail;
+  // The quotient only where a lane needs it (the design's cutoffs are mostly below rate/8).
+  if (AnyLane<V>(~small)) {
+    const DoubleDouble<V> t = FastTwoSum(d.hi, tail);
+    const DoubleDouble<V> num = TwoSum(Splat<V>(1.0), t.hi);
+    const DoubleDouble<V> den = TwoSum(Splat<V>(1.0), -t.hi);
+    const V quotient =
+        Divide(Select(nearPole, DoubleDouble<V>{Splat<V>(-1.0), zero}, {num.hi, num.lo + t.lo}),
+               Select(nearPole, t, {den.hi, den.lo - t.lo}));
+    value = Select(small, value, quotient);
+  }
+  const V signedValue = Select(negative, -value, value);
+  const V inDomain =
+      Select(a <= FivePiOver8, signedValue, Splat<V>(std::numeric_limits<double>::quiet_NaN()));
+  return Select(x == zero, x, inDomain);
+}
+
+}  // namespace lanes
+}  // namespace
