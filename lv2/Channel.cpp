@@ -6,6 +6,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "BlockPins.h"
 
 namespace bridge {
@@ -27,6 +31,19 @@ bool Sane(float x) {
 float Bound(float x) {
   if (Sane(x)) return x;
   return std::isnan(x) ? 0.0f : std::copysign(OutputLimit, x);
+}
+
+// out[i] = in[i] clamped to the output limit, for finite samples (Bound() without its NaN
+// branch), in vector minimum and maximum where the processor has them.
+void ClampToLimit(const float* in, float* out, uint32_t n) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128 high = _mm_set1_ps(OutputLimit), low = _mm_set1_ps(-OutputLimit);
+  for (; i + 4 <= n; i += 4) {
+    _mm_storeu_ps(out + i, _mm_max_ps(_mm_min_ps(_mm_loadu_ps(in + i), high), low));
+  }
+#endif
+  for (; i < n; ++i) out[i] = std::max(std::min(in[i], OutputLimit), -OutputLimit);
 }
 
 }  // namespace
@@ -144,7 +161,7 @@ void Channel::Compose(float* out, uint32_t n, uint32_t trigger, const Timing& ti
     const float wet = wetGain_.Target(), dry = dryGain_.Target();
     if (wet == 1.0f && dry == 0.0f) {
       // Finite here (no runaway), but a stable filter may still be louder than the limit.
-      std::transform(wetMain_, wetMain_ + n, out, Bound);
+      ClampToLimit(wetMain_, out, n);
       return;
     }
     if (wet == 0.0f) {
