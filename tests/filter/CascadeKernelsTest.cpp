@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -142,6 +143,83 @@ TEST(CascadeKernels, EveryKernelGivesTheSerialBitsForEverySectionCount) {
   // Both kinds of span were made.
   EXPECT_GT(compared, 5000);
   EXPECT_GT(overflowed, 300);
+}
+
+// A row of taps per sample (a modulated cutoff): every kernel against the serial order
+// over the same rows, at the block's row stride and a tighter one. The lane kernels take
+// spans of up to MaxRowSpan samples with rows.
+TEST(CascadeKernels, PerSampleRowsGiveTheSerialBits) {
+  const std::vector<Named> kernels = Kernels();
+  Case c(15);
+  int compared = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const int32_t sections = 1 + round % MaxSections;
+    const int32_t n = c.Pick(4) == 0 ? c.Pick(20) : c.Pick(MaxRowSpan + 1);
+    const std::ptrdiff_t stride = c.Pick(2) == 0 ? MaxSections : sections;
+    std::vector<SectionTaps> rows(std::max<int32_t>(n, 1) * stride);
+    for (SectionTaps& t : rows) t = c.Taps();
+    CascadeHistory start{};
+    for (int32_t k = 0; k < sections; ++k) {
+      start.x1[k] = c.History();
+      start.x2[k] = c.History();
+      start.y1[k] = c.History();
+      start.y2[k] = c.History();
+    }
+    const double mix = c.Pick(2) == 0 ? 0.0 : c.Uniform(0, 1);
+    const std::vector<double> in = c.Input(n);
+    const CascadeSpan base{sections, rows.data(), stride, in.data(), nullptr, n, mix, 1.0 + mix};
+
+    std::vector<double> serialOut(n);
+    CascadeSpan span = base;
+    span.out = serialOut.data();
+    CascadeHistory serial = start;
+    double serialLast = 0.5;
+    SerialCascade(span, 0.0, serial, serialLast);
+    const bool kept = std::isfinite(serialLast);
+
+    for (const Named& kernel : kernels) {
+      if (sections < kernel.minSections) continue;
+      std::vector<double> out(n, -1.0);
+      span.out = out.data();
+      CascadeHistory h = start;
+      double last = 0.5;
+      ASSERT_TRUE(kernel.run(span, h, last)) << kernel.name;
+      const std::string where = kernel.name + ", round " + std::to_string(round) + ", " +
+                                std::to_string(sections) + " sections, " + std::to_string(n) +
+                                " samples";
+      ASSERT_EQ(std::isfinite(last), kept) << where;
+      if (!kept) continue;
+      ++compared;
+      ASSERT_TRUE(SameBits(last, serialLast)) << where;
+      for (int32_t i = 0; i < n; ++i)
+        ASSERT_TRUE(SameBits(out[i], serialOut[i])) << where << ", " << i;
+      for (int32_t k = 0; k < sections; ++k) {
+        ASSERT_TRUE(SameBits(h.x1[k], serial.x1[k]) && SameBits(h.x2[k], serial.x2[k]) &&
+                    SameBits(h.y1[k], serial.y1[k]) && SameBits(h.y2[k], serial.y2[k]))
+            << where << ", section " << k;
+      }
+    }
+  }
+  EXPECT_GT(compared, 3000);
+}
+
+// A span with rows longer than MaxRowSpan is refused, untouched.
+TEST(CascadeKernels, LaneKernelsRefuseLongSpansOfRows) {
+#if defined(__SSE2__)
+  constexpr int32_t n = MaxRowSpan + 1;
+  std::vector<SectionTaps> rows(n * MaxSections, SectionTaps{1, 0, 0, 0, 0});
+  const std::vector<double> in(n, 1.0);
+  std::vector<double> out(n, -1.0);
+  CascadeHistory h{};
+  double last = 3.0;
+  const CascadeSpan span{MaxSections, rows.data(), MaxSections, in.data(), out.data(), n, 0.0, 1.0};
+  EXPECT_FALSE(LaneCascadeSse2(span, h, last));
+  if (ProcessorIndex() >= ProcessorAvx2) {
+    EXPECT_FALSE(LaneCascadeAvx2(span, h, last));
+  }
+  EXPECT_EQ(out[0], -1.0);
+  EXPECT_EQ(last, 3.0);
+#endif
 }
 
 // In place (out == in), as block processing runs them.
