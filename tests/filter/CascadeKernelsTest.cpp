@@ -145,16 +145,16 @@ TEST(CascadeKernels, EveryKernelGivesTheSerialBitsForEverySectionCount) {
   EXPECT_GT(overflowed, 300);
 }
 
-// A row of taps per sample (a modulated cutoff): every kernel against the serial order
-// over the same rows, at the block's row stride and a tighter one. The lane kernels take
-// spans of up to MaxRowSpan samples with rows.
+// A row of taps per sample (a modulated cutoff): the pipelined kernel, which takes them
+// (the lane kernels take one row), against the serial order over the same rows, at the
+// block's row stride and a tighter one.
 TEST(CascadeKernels, PerSampleRowsGiveTheSerialBits) {
-  const std::vector<Named> kernels = Kernels();
+  const std::vector<Named> kernels = {Kernels().front()};
   Case c(15);
   int compared = 0;
   for (int round = 0; round < 3000; ++round) {
     const int32_t sections = 1 + round % MaxSections;
-    const int32_t n = c.Pick(4) == 0 ? c.Pick(20) : c.Pick(MaxRowSpan + 1);
+    const int32_t n = c.Pick(4) == 0 ? c.Pick(20) : c.Pick(300);
     const std::ptrdiff_t stride = c.Pick(2) == 0 ? MaxSections : sections;
     std::vector<SectionTaps> rows(std::max<int32_t>(n, 1) * stride);
     for (SectionTaps& t : rows) t = c.Taps();
@@ -200,26 +200,7 @@ TEST(CascadeKernels, PerSampleRowsGiveTheSerialBits) {
       }
     }
   }
-  EXPECT_GT(compared, 3000);
-}
-
-// A span with rows longer than MaxRowSpan is refused, untouched.
-TEST(CascadeKernels, LaneKernelsRefuseLongSpansOfRows) {
-#if defined(__SSE2__)
-  constexpr int32_t n = MaxRowSpan + 1;
-  std::vector<SectionTaps> rows(n * MaxSections, SectionTaps{1, 0, 0, 0, 0});
-  const std::vector<double> in(n, 1.0);
-  std::vector<double> out(n, -1.0);
-  CascadeHistory h{};
-  double last = 3.0;
-  const CascadeSpan span{MaxSections, rows.data(), MaxSections, in.data(), out.data(), n, 0.0, 1.0};
-  EXPECT_FALSE(LaneCascadeSse2(span, h, last));
-  if (ProcessorIndex() >= ProcessorAvx2) {
-    EXPECT_FALSE(LaneCascadeAvx2(span, h, last));
-  }
-  EXPECT_EQ(out[0], -1.0);
-  EXPECT_EQ(last, 3.0);
-#endif
+  EXPECT_GT(compared, 2000);
 }
 
 // In place (out == in), as block processing runs them.

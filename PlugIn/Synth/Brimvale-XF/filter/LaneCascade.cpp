@@ -15,8 +15,6 @@ struct Sse2 {
   static V Sub(V a, V b) { return _mm_sub_pd(a, b); }
   static V Zero() { return _mm_setzero_pd(); }
   static V Load(const double (&lanes)[Width]) { return _mm_loadu_pd(lanes); }
-  static V LoadFrom(const double* p) { return _mm_loadu_pd(p); }
-  static V Set(const double (&lanes)[Width]) { return _mm_set_pd(lanes[1], lanes[0]); }
   static void Store(V v, double (&lanes)[Width]) { _mm_storeu_pd(lanes, v); }
   static V Mask(const bool (&on)[Width]) {
     return _mm_castsi128_pd(_mm_set_epi64x(on[1] ? -1 : 0, on[0] ? -1 : 0));

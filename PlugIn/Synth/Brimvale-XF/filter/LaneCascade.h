@@ -1,13 +1,10 @@
 #pragma once
 
-#include <cstdint>
-
 #include "CascadeKernels.h"
 
-// PipelinedCascade with the sections in vector lanes: the same contract and the same bits,
-// for every input. Each returns false, touching nothing, for a section count it does not
-// take, and for a span with a row of taps per sample that is longer than MaxRowSpan.
-constexpr int32_t MaxRowSpan = 64;
+// PipelinedCascade for one row of taps with the sections in vector lanes: the same contract
+// and the same bits, for every input. Each returns false, touching nothing, for a section
+// count it does not take.
 #if defined(__SSE2__)
 // Two to five sections in the lanes of SSE2 registers, two a register.
 bool LaneCascadeSse2(const CascadeSpan& span, CascadeHistory& history, double& lastOutput);

@@ -18,10 +18,6 @@ struct Avx2 {
   static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
   static V Zero() { return _mm256_setzero_pd(); }
   static V Load(const double (&lanes)[Width]) { return _mm256_loadu_pd(lanes); }
-  static V LoadFrom(const double* p) { return _mm256_loadu_pd(p); }
-  static V Set(const double (&lanes)[Width]) {
-    return _mm256_set_pd(lanes[3], lanes[2], lanes[1], lanes[0]);
-  }
   static void Store(V v, double (&lanes)[Width]) { _mm256_storeu_pd(lanes, v); }
   static V Mask(const bool (&on)[Width]) {
     return _mm256_castsi256_pd(

@@ -8,20 +8,16 @@
 //
 // An instruction set `Isa` provides the vector type V, its Width in doubles and
 //   Mul, Add, Sub, Zero, Broadcast, Select(mask, a, b) (a where mask is set),
-//   Load(const double (&)[Width]), Set(const double (&)[Width]) (from values the compiler
-//   holds in registers), Store(V, double (&)[Width]),
+//   Load(const double (&)[Width]), Store(V, double (&)[Width]),
 //   Mask(const bool (&)[Width]), LoadMask(const int64_t (&)[Width]) (a lane of all ones is set),
 //   ShiftIn(first, v): {first, v[0], ..., v[Width - 2]},
 //   Carry(below, v): {below[Width - 1], v[0], ..., v[Width - 2]},
-//   Lane<i>(v): element i, LoadFrom(const double*): Width doubles from memory.
+//   Lane<i>(v): element i.
 
-#include <cstddef>
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 
 #include "CascadeKernels.h"
-#include "LaneCascade.h"
 
 namespace {
 
@@ -45,10 +41,6 @@ struct LaneKernel {
 
   struct Taps {
     V b0[Vectors], b1[Vectors], b2[Vectors], a1[Vectors], a2[Vectors];
-    V Tap(int f, int j) const {
-      const V* const fields[] = {b0, b1, b2, a1, a2};
-      return fields[f][j];
-    }
   };
 
   // Histories, and the outputs of the last three steps, newest first; while every lane
@@ -86,76 +78,12 @@ struct LaneKernel {
     }
   }
 
-  // One row of taps for the whole span, held in registers.
-  struct FixedTaps {
-    Taps c;
-    explicit FixedTaps(const CascadeSpan& span) {
-      for (int j = 0; j < Vectors; ++j) {
-        c.b0[j] = GatherTaps(span.taps, j, &SectionTaps::b0);
-        c.b1[j] = GatherTaps(span.taps, j, &SectionTaps::b1);
-        c.b2[j] = GatherTaps(span.taps, j, &SectionTaps::b2);
-        c.a1[j] = GatherTaps(span.taps, j, &SectionTaps::a1);
-        c.a2[j] = GatherTaps(span.taps, j, &SectionTaps::a2);
-      }
-    }
-    const Taps& At(int32_t) const { return c; }
-    const Taps& Edge(int32_t) const { return c; }
-  };
-
-  // A row of taps per sample: at step t lane k takes section k's taps of sample t - Skew k.
-  // They are first copied skewed, so that each step's taps lie side by side and load a
-  // vector at a time; a lane whose sample is outside the span (which does not work) gets
-  // zero taps. Spans of up to MaxRowSpan samples.
-  static constexpr int32_t Fields = 5;
-  struct RowTaps {
-    // Step t, field f (b0, b1, b2, a1, a2), section k at [t][f][k].
-    double skewed[MaxRowSpan + Fill][Fields][Sections];
-
-    explicit RowTaps(const CascadeSpan& span) {
-      const int32_t n = span.count;
-      for (int32_t t = 0; t < n + Fill; ++t) {
-        for (int k = 0; k < Sections; ++k) {
-          const int32_t s = t - Skew * k;
-          if (s >= 0 && s < n) {
-            const SectionTaps& from = span.taps[s * span.tapStride + k];
-            skewed[t][0][k] = from.b0;
-            skewed[t][1][k] = from.b1;
-            skewed[t][2][k] = from.b2;
-            skewed[t][3][k] = from.a1;
-            skewed[t][4][k] = from.a2;
-          } else {
-            for (int f = 0; f < Fields; ++f) skewed[t][f][k] = 0.0;
-          }
-        }
-      }
-    }
-
-    static V Part(const double* field, int j) {
-      if (Width * j + Width <= Sections) return Isa::LoadFrom(field + Width * j);
-      double lanes[Width];
-      for (int i = 0; i < Width; ++i) {
-        const int k = Width * j + i;
-        lanes[i] = k < Sections ? field[k] : 0.0;
-      }
-      return Isa::Set(lanes);
-    }
-    // Step t's taps, loaded where they are used.
-    struct Step {
-      const double (*fields)[Sections];
-      V Tap(int f, int j) const { return Part(fields[f], j); }
-    };
-    Step At(int32_t t) const { return Step{skewed[t]}; }
-    Step Edge(int32_t t) const { return At(t); }
-  };
-
-  // c gives Tap(field, vector), fields in the order b0, b1, b2, a1, a2.
-  template <typename C>
-  static inline V Section(const C& c, int j, V x, V x1, V x2, V y1, V y2) {
-    V sum = Isa::Mul(c.Tap(0, j), x);
-    sum = Isa::Add(sum, Isa::Mul(c.Tap(1, j), x1));
-    sum = Isa::Add(sum, Isa::Mul(c.Tap(2, j), x2));
-    sum = Isa::Sub(sum, Isa::Mul(c.Tap(3, j), y1));
-    return Isa::Sub(sum, Isa::Mul(c.Tap(4, j), y2));
+  static inline V Section(const Taps& c, int j, V x, V x1, V x2, V y1, V y2) {
+    V sum = Isa::Mul(c.b0[j], x);
+    sum = Isa::Add(sum, Isa::Mul(c.b1[j], x1));
+    sum = Isa::Add(sum, Isa::Mul(c.b2[j], x2));
+    sum = Isa::Sub(sum, Isa::Mul(c.a1[j], y1));
+    return Isa::Sub(sum, Isa::Mul(c.a2[j], y2));
   }
 
   // Every section's input at this step: sample t for section 0 (given), for the others their
@@ -168,10 +96,9 @@ struct LaneKernel {
   // A step in which only the lanes set in `on` work (the pipeline filling or draining); the
   // others keep their histories. `first` is section 0's input; with `output` the last
   // section's result is stored.
-  template <bool Divide, typename Source>
-  static void MaskedStep(const Source& taps, State& l, const CascadeSpan& span, int32_t t,
-                         double first, const V (&on)[Vectors], bool output) {
-    const auto& c = taps.Edge(t);
+  template <bool Divide>
+  static void MaskedStep(const Taps& c, State& l, const CascadeSpan& span, int32_t t, double first,
+                         const V (&on)[Vectors], bool output) {
     V x[Vectors];
     Inputs(first, l.d3, x);
     for (int j = 0; j < Vectors; ++j) {
@@ -192,8 +119,8 @@ struct LaneKernel {
   }
 
   // Step t of a span of any length: a lane works when its sample is inside the span.
-  template <bool Divide, typename Source>
-  static void PartialStep(const Source& c, State& l, const CascadeSpan& span, int32_t t) {
+  template <bool Divide>
+  static void PartialStep(const Taps& c, State& l, const CascadeSpan& span, int32_t t) {
     const int32_t n = span.count;
     V on[Vectors];
     bool last = false;
@@ -241,11 +168,9 @@ struct LaneKernel {
   // of being moved: a step's input takes the register of the input two steps back (which it
   // no longer needs), its output that of the output three steps back, so the roles repeat
   // every six steps.
-  template <bool Divide, typename Source>
-  static int32_t SteadySteps(const Source& taps, State& lanes, const CascadeSpan& span, int32_t t) {
-    // A single row is copied, to be kept in registers; the skewed rows are read in place.
-    using Held = std::conditional_t<std::is_same_v<Source, FixedTaps>, const Source, const Source&>;
-    Held source = taps;
+  template <bool Divide>
+  static int32_t SteadySteps(const Taps& taps, State& lanes, const CascadeSpan& span, int32_t t) {
+    const Taps c = taps;
     const int32_t n = span.count;
     const double* const in = span.in;
     double* const out = span.out;
@@ -262,7 +187,6 @@ struct LaneKernel {
       constexpr int p = decltype(phase)::value;
       constexpr int x1 = p % 2, x2 = 1 - p % 2;
       constexpr int y1 = (3 - p % 3) % 3, y2 = (4 - p % 3) % 3, y3 = (5 - p % 3) % 3;
-      const auto& c = source.At(at);
       V d3[Vectors], x[Vectors];
       for (int j = 0; j < Vectors; ++j) d3[j] = ys[j][y3];
       Inputs(in[at], d3, x);
@@ -297,11 +221,16 @@ struct LaneKernel {
     static constexpr int value = P;
   };
 
-  template <bool Divide, typename Source>
+  template <bool Divide>
   static void Run(const CascadeSpan& span, CascadeHistory& h, double& lastOutput) {
-    const Source c(span);
+    Taps c;
     State l;
     for (int j = 0; j < Vectors; ++j) {
+      c.b0[j] = GatherTaps(span.taps, j, &SectionTaps::b0);
+      c.b1[j] = GatherTaps(span.taps, j, &SectionTaps::b1);
+      c.b2[j] = GatherTaps(span.taps, j, &SectionTaps::b2);
+      c.a1[j] = GatherTaps(span.taps, j, &SectionTaps::a1);
+      c.a2[j] = GatherTaps(span.taps, j, &SectionTaps::a2);
       l.x1[j] = Gather(h.x1, j);
       l.x2[j] = Gather(h.x2, j);
       l.y1[j] = Gather(h.y1, j);
@@ -340,32 +269,19 @@ struct LaneKernel {
   }
 };
 
-template <typename Kernel>
-void RunFor(bool divide, bool rows, const CascadeSpan& span, CascadeHistory& history,
-            double& lastOutput) {
-  using Fixed = typename Kernel::FixedTaps;
-  using Rows = typename Kernel::RowTaps;
-  if (rows) {
-    divide ? Kernel::template Run<true, Rows>(span, history, lastOutput)
-           : Kernel::template Run<false, Rows>(span, history, lastOutput);
-  } else {
-    divide ? Kernel::template Run<true, Fixed>(span, history, lastOutput)
-           : Kernel::template Run<false, Fixed>(span, history, lastOutput);
-  }
-}
-
 // Runs the lane kernel for `MinSections` to MaxSections sections; false, touching nothing,
 // for another count.
 template <typename Isa, int MinSections>
 bool RunLanes(const CascadeSpan& span, CascadeHistory& history, double& lastOutput) {
-  const bool rows = span.tapStride != 0;
-  if (rows && span.count > MaxRowSpan) return false;
   bool ran = false;
   const bool divide = span.mixNorm != 1.0;
   [&]<int... k>(std::integer_sequence<int, k...>) {
-    ((span.sections == MinSections + k ? (ran = true, RunFor<LaneKernel<Isa, MinSections + k>>(
-                                                          divide, rows, span, history, lastOutput))
-                                       : void()),
+    ((span.sections == MinSections + k
+          ? (ran = true,
+             divide
+                 ? LaneKernel<Isa, MinSections + k>::template Run<true>(span, history, lastOutput)
+                 : LaneKernel<Isa, MinSections + k>::template Run<false>(span, history, lastOutput))
+          : void()),
      ...);
   }
   (std::make_integer_sequence<int, MaxSections - MinSections + 1>{});
