@@ -48,6 +48,29 @@ bool SameBits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// What a kernel leaves: the outputs, the histories and the last output.
+struct Outcome {
+  const std::vector<double>& out;
+  const CascadeHistory& history;
+  double last;
+};
+
+testing::AssertionResult SameBitsAsSerial(int32_t sections, const Outcome& got,
+                                          const Outcome& serial) {
+  if (!SameBits(got.last, serial.last)) return testing::AssertionFailure() << "last output";
+  for (size_t i = 0; i < got.out.size(); ++i) {
+    if (!SameBits(got.out[i], serial.out[i])) return testing::AssertionFailure() << "sample " << i;
+  }
+  const CascadeHistory& h = got.history;
+  const CascadeHistory& s = serial.history;
+  for (int32_t k = 0; k < sections; ++k) {
+    if (!(SameBits(h.x1[k], s.x1[k]) && SameBits(h.x2[k], s.x2[k]) && SameBits(h.y1[k], s.y1[k]) &&
+          SameBits(h.y2[k], s.y2[k])))
+      return testing::AssertionFailure() << "section " << k;
+  }
+  return testing::AssertionSuccess();
+}
+
 class Case {
  public:
   explicit Case(uint32_t seed) : random_(seed) {}
@@ -130,14 +153,8 @@ TEST(CascadeKernels, EveryKernelGivesTheSerialBitsForEverySectionCount) {
       ASSERT_EQ(std::isfinite(last), kept) << where;
       if (!kept) continue;
       ++compared;
-      ASSERT_TRUE(SameBits(last, serialLast)) << where;
-      for (int32_t i = 0; i < n; ++i)
-        ASSERT_TRUE(SameBits(out[i], serialOut[i])) << where << ", " << i;
-      for (int32_t k = 0; k < sections; ++k) {
-        ASSERT_TRUE(SameBits(h.x1[k], serial.x1[k]) && SameBits(h.x2[k], serial.x2[k]) &&
-                    SameBits(h.y1[k], serial.y1[k]) && SameBits(h.y2[k], serial.y2[k]))
-            << where << ", section " << k;
-      }
+      ASSERT_TRUE(SameBitsAsSerial(sections, {out, h, last}, {serialOut, serial, serialLast}))
+          << where;
     }
   }
   // Both kinds of span were made.
@@ -190,14 +207,8 @@ TEST(CascadeKernels, PerSampleRowsGiveTheSerialBits) {
       ASSERT_EQ(std::isfinite(last), kept) << where;
       if (!kept) continue;
       ++compared;
-      ASSERT_TRUE(SameBits(last, serialLast)) << where;
-      for (int32_t i = 0; i < n; ++i)
-        ASSERT_TRUE(SameBits(out[i], serialOut[i])) << where << ", " << i;
-      for (int32_t k = 0; k < sections; ++k) {
-        ASSERT_TRUE(SameBits(h.x1[k], serial.x1[k]) && SameBits(h.x2[k], serial.x2[k]) &&
-                    SameBits(h.y1[k], serial.y1[k]) && SameBits(h.y2[k], serial.y2[k]))
-            << where << ", section " << k;
-      }
+      ASSERT_TRUE(SameBitsAsSerial(sections, {out, h, last}, {serialOut, serial, serialLast}))
+          << where;
     }
   }
   EXPECT_GT(compared, 2000);
