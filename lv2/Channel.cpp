@@ -33,6 +33,26 @@ float Bound(float x) {
   return std::isnan(x) ? 0.0f : std::copysign(OutputLimit, x);
 }
 
+// The index of the first of x[0 .. n-1] that is NaN or beyond the threshold in magnitude,
+// or n. Runs of four are tested at once (a NaN compares as "not within"), and only a run
+// that holds one is searched.
+uint32_t FirstBeyond(const float* x, uint32_t n, float threshold) {
+  const auto beyond = [threshold](float v) { return !(std::fabs(v) <= threshold); };
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128 limit = _mm_set1_ps(threshold);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  for (; i + 4 <= n; i += 4) {
+    const __m128 a = _mm_and_ps(_mm_loadu_ps(x + i), magnitude);
+    if (_mm_movemask_ps(_mm_cmpnle_ps(a, limit)) != 0) break;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (beyond(x[i])) return i;
+  }
+  return n;
+}
+
 // out[i] = in[i] clamped to the output limit, for finite samples (Bound() without its NaN
 // branch), in vector minimum and maximum where the processor has them.
 void ClampToLimit(const float* in, float* out, uint32_t n) {
@@ -51,7 +71,7 @@ void ClampToLimit(const float* in, float* out, uint32_t n) {
 float RunawayThreshold(const Settings& settings) {
   const float* v = settings.value;
   const bool mayRunAway = v[PortFeedback] != 0.0f || On(v[PortCutoffCvOn]) || On(v[PortQCvOn]);
-  if (!mayRunAway) return INFINITY;
+  if (!mayRunAway) return FLT_MAX;  // anything finite
   const float db = On(v[PortGainCvOn]) ? std::max(v[PortGain], v[PortGainMax]) : v[PortGain];
   return OutputLimit * std::max(1.0f, std::pow(10.0f, db / 20.0f));
 }
@@ -127,11 +147,8 @@ uint32_t Channel::Filter(const float* in, uint32_t n, const double* const cv[3],
   // for NaN.
   if (guard_ != Guard::Normal && guard_ != Guard::FadingIn) return n;
   const float threshold = RunawayThreshold(settings);
-  const auto stable = [threshold](float x) { return std::fabs(x) <= threshold; };
-  for (uint32_t i = 0; i < n; ++i) {
-    if (!stable(wetMain_[i]) || (next_.Filled() && !stable(wetNext_[i]))) return i;
-  }
-  return n;
+  const uint32_t main = FirstBeyond(wetMain_, n, threshold);
+  return next_.Filled() ? std::min(main, FirstBeyond(wetNext_, main, threshold)) : main;
 }
 
 void Channel::Finish(float* out, uint32_t n, uint32_t trigger, const Settings& settings,
