@@ -1,63 +1,13 @@
 #include "CascadeKernels.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "../vector/ProcessorIndex.h"
 #include "LaneCascade.h"
+#include "PipelinedSteps.h"
 
 namespace {
-
-template <int K, typename Body>
-inline void ForEachSectionDescending(Body&& body) {
-  [&]<int... k>(std::integer_sequence<int, k...>) {
-    (body(std::integral_constant<int, K - 1 - k>{}), ...);
-  }
-  (std::make_integer_sequence<int, K>{});
-}
-
-template <int K, typename Body>
-inline void ForEachSection(Body&& body) {
-  [&]<int... k>(std::integer_sequence<int, k...>) {
-    (body(std::integral_constant<int, k>{}), ...);
-  }
-  (std::make_integer_sequence<int, K>{});
-}
-
-// The histories of the first K sections.
-template <int K>
-inline void CopyHistory(const CascadeHistory& from, CascadeHistory& to) {
-  for (int k = 0; k < K; ++k) {
-    to.x1[k] = from.x1[k];
-    to.x2[k] = from.x2[k];
-    to.y1[k] = from.y1[k];
-    to.y2[k] = from.y2[k];
-  }
-}
-
-inline double Section(const SectionTaps& c, double x, double x1, double x2, double y1, double y2) {
-  return c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
-}
-
-// Taps for sample s: one fixed row copied into locals (kept in registers), or a row per
-// sample.
-template <int K, bool PerSample>
-struct TapSource {
-  explicit TapSource(const CascadeSpan& span) : rows(span.taps), stride(span.tapStride) {
-    if constexpr (!PerSample) {
-      for (int k = 0; k < K; ++k) fixed[k] = span.taps[k];
-    }
-  }
-  const SectionTaps& At(int32_t s, int k) const {
-    if constexpr (PerSample) {
-      return rows[s * stride + k];
-    } else {
-      return fixed[k];
-    }
-  }
-  const SectionTaps* rows;
-  std::ptrdiff_t stride;
-  SectionTaps fixed[K] = {};
-};
 
 template <int K, bool PerSample>
 void Serial(const CascadeSpan& span, double feedback, CascadeHistory& h, double& lastOutput) {
@@ -93,58 +43,6 @@ void Serial(const CascadeSpan& span, double feedback, CascadeHistory& h, double&
   CopyHistory<K>(local, h);
 }
 
-template <int K, bool PerSample, bool Divide>
-void Pipelined(const CascadeSpan& span, CascadeHistory& h, double& lastOutput) {
-  const TapSource<K, PerSample> taps(span);
-  // A copy the compiler can keep in registers; written back at the end.
-  CascadeHistory local;
-  CopyHistory<K>(h, local);
-  auto& x1 = local.x1;
-  auto& x2 = local.x2;
-  auto& y1 = local.y1;
-  auto& y2 = local.y2;
-  const int32_t n = span.count;
-  const double* const in = span.in;
-  double* const out = span.out;
-  const double mix = span.mix, norm = span.mixNorm;
-
-  // Section k at step t works on sample t - k, fed by section k - 1's output for that
-  // sample, which it made at step t - 1 and which is still its y1: sections are visited
-  // from the last to the first, so none has moved on yet.
-  const auto step = [&](int32_t t, auto k) {
-    const int32_t s = t - k;
-    double x;
-    if constexpr (k == 0) {
-      x = in[s];
-    } else {
-      x = y1[k - 1];
-    }
-    const double y = Section(taps.At(s, k), x, x1[k], x2[k], y1[k], y2[k]);
-    x2[k] = x1[k];
-    x1[k] = x;
-    y2[k] = y1[k];
-    y1[k] = y;
-    if constexpr (k == K - 1) out[s] = MixedOutput<Divide>(y, in[s], mix, norm);
-  };
-  // Filling and draining the pipeline: only the sections with a sample in range work.
-  const auto partialStep = [&](int32_t t) {
-    ForEachSectionDescending<K>([&](auto k) {
-      const int32_t s = t - k;
-      if (s >= 0 && s < n) step(t, k);
-    });
-  };
-
-  int32_t t = 0;
-  for (; t < K - 1 && t < n; ++t) partialStep(t);
-  for (; t < n; ++t) {
-    ForEachSectionDescending<K>([&](auto k) { step(t, k); });
-  }
-  for (; t < n + K - 1; ++t) partialStep(t);
-
-  if (n > 0) lastOutput = y1[K - 1];
-  CopyHistory<K>(local, h);
-}
-
 }  // namespace
 
 namespace {
@@ -158,42 +56,77 @@ void SerialFor(const CascadeSpan& span, double feedback, CascadeHistory& h, doub
   }
 }
 
+template <int K, bool PerSample>
+void PipelinedMixed(const CascadeSpan& span, CascadeHistory& h, double& last) {
+  if (span.mixNorm != 1.0) {
+    Pipelined<K, PerSample, PassOutput::MixedDivided>(span, h, last);
+  } else {
+    Pipelined<K, PerSample, PassOutput::Mixed>(span, h, last);
+  }
+}
+
+// Sections [First, First + K) of h as sections [0, K) of a history of their own.
+template <int First, int K>
+CascadeHistory HistoryOf(const CascadeHistory& h) {
+  CascadeHistory part{};
+  for (int k = 0; k < K; ++k) {
+    part.x1[k] = h.x1[First + k];
+    part.x2[k] = h.x2[First + k];
+    part.y1[k] = h.y1[First + k];
+    part.y2[k] = h.y2[First + k];
+  }
+  return part;
+}
+
+template <int First, int K>
+void PutHistory(const CascadeHistory& part, CascadeHistory& h) {
+  for (int k = 0; k < K; ++k) {
+    h.x1[First + k] = part.x1[k];
+    h.x2[First + k] = part.x2[k];
+    h.y1[First + k] = part.y1[k];
+    h.y2[First + k] = part.y2[k];
+  }
+}
+
+// Four or five sections with a row of taps per sample keep more values than there are
+// registers, and the spilled histories lengthen every recurrence. Done as two passes, the
+// first sections into a buffer and the others from there, each pass's histories stay in
+// registers; every sample still goes through the same operations in the same order.
+template <int K>
+void PipelinedInTwoPasses(const CascadeSpan& span, CascadeHistory& h, double& last) {
+  constexpr int First = (K + 1) / 2;
+  constexpr int Second = K - First;
+  CascadeHistory first = HistoryOf<0, First>(h);
+  CascadeHistory second = HistoryOf<First, Second>(h);
+  constexpr int32_t Piece = 256;
+  double between[Piece];
+  double unused = 0.0;
+  for (int32_t start = 0; start < span.count; start += Piece) {
+    const int32_t n = std::min(Piece, span.count - start);
+    const SectionTaps* taps = span.taps + start * span.tapStride;
+    const double* in = span.in + start;
+    Pipelined<First, true, PassOutput::Raw>(
+        {First, taps, span.tapStride, in, between, n, 0.0, 1.0, nullptr}, first, unused);
+    PipelinedMixed<Second, true>({Second, taps + First, span.tapStride, between, span.out + start,
+                                  n, span.mix, span.mixNorm, in},
+                                 second, last);
+  }
+  PutHistory<0, First>(first, h);
+  PutHistory<First, Second>(second, h);
+}
+
 template <int K>
 void PipelinedFor(const CascadeSpan& span, CascadeHistory& h, double& last) {
-  const bool divide = span.mixNorm != 1.0;
   if (span.tapStride == 0) {
-    divide ? Pipelined<K, false, true>(span, h, last) : Pipelined<K, false, false>(span, h, last);
+    PipelinedMixed<K, false>(span, h, last);
+  } else if constexpr (K >= 4) {
+    PipelinedInTwoPasses<K>(span, h, last);
   } else {
-    divide ? Pipelined<K, true, true>(span, h, last) : Pipelined<K, true, false>(span, h, last);
+    PipelinedMixed<K, true>(span, h, last);
   }
 }
 
 }  // namespace
-
-// Calls body with the section count as a compile-time constant, so that each count gets
-// its own fully unrolled loop.
-template <typename Body>
-void WithSectionCount(int32_t sections, Body&& body) {
-  switch (sections) {
-    case 1:
-      body(std::integral_constant<int, 1>{});
-      break;
-    case 2:
-      body(std::integral_constant<int, 2>{});
-      break;
-    case 3:
-      body(std::integral_constant<int, 3>{});
-      break;
-    case 4:
-      body(std::integral_constant<int, 4>{});
-      break;
-    case 5:
-      body(std::integral_constant<int, 5>{});
-      break;
-    default:
-      break;
-  }
-}
 
 void SerialCascade(const CascadeSpan& span, double feedback, CascadeHistory& history,
                    double& lastOutput) {

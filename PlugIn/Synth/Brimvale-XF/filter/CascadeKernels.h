@@ -33,6 +33,9 @@ struct CascadeSpan {
   int32_t count;
   double mix;
   double mixNorm;  // 1 + mix
+  // Where the mix takes the cascade's input from when `in` is not it (a later pass over
+  // the output of earlier sections); null: `in`. The lane kernels take no such span.
+  const double* mixed = nullptr;
 };
 
 // The mixed output (y + mix u) / (1 + mix) of the pipelined kernels; dividing by exactly 1

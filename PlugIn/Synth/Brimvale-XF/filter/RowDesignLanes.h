@@ -97,7 +97,7 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
       // fourK2 > b0, and a quotient of at least 2^-1021 makes both roundings normal. Only
       // vanishing cutoffs (far below 1 Hz) give smaller ones; their vector divides.
       const V doubled =
-          AnyLane<V>(audible[v] & (quotient < 0x1p-1021)) ? eightK2[v] / d : 2.0 * quotient;
+          AnyLane<V>(audible[v] & (fourK2[v] < d * 0x1p-1020)) ? eightK2[v] / d : 2.0 * quotient;
       const V b0 = Select(audible[v], quotient, zero);
       const V b1 = Select(audible[v], doubled, zero);
       const V a1 = Select(audible[v], eightK2Minus8[v] / d, zero);
