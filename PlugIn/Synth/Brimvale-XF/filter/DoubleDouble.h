@@ -17,7 +17,7 @@ namespace {
 
 // c in every lane (c itself for a double).
 template <typename T>
-T Splat(double c) {
+[[gnu::always_inline]] inline T Splat(double c) {
   if constexpr (std::is_same_v<T, double>) {
     return c;
   } else {
@@ -36,7 +36,7 @@ struct DoubleDouble {
 
 // a + b = s.hi + s.lo exactly, for any a and b (Knuth).
 template <typename T>
-DoubleDouble<T> TwoSum(T a, T b) {
+[[gnu::always_inline]] inline DoubleDouble<T> TwoSum(T a, T b) {
   const T s = a + b;
   const T bPart = s - a;
   const T aPart = s - bPart;
@@ -45,7 +45,7 @@ DoubleDouble<T> TwoSum(T a, T b) {
 
 // a + b exactly, provided |a| >= |b| or a == 0 (Dekker).
 template <typename T>
-DoubleDouble<T> FastTwoSum(T a, T b) {
+[[gnu::always_inline]] inline DoubleDouble<T> FastTwoSum(T a, T b) {
   const T s = a + b;
   return {s, b - (s - a)};
 }
@@ -53,7 +53,7 @@ DoubleDouble<T> FastTwoSum(T a, T b) {
 // a * b = p.hi + p.lo exactly (Dekker, with Veltkamp's split into 26-bit halves whose
 // products are exact), for |a|, |b| below 2^995 and a product far from underflow.
 template <typename T>
-DoubleDouble<T> TwoProduct(T a, T b) {
+[[gnu::always_inline]] inline DoubleDouble<T> TwoProduct(T a, T b) {
   constexpr double Splitter = 134217729.0;  // 2^27 + 1
   const T ta = Splitter * a;
   const T aHi = ta - (ta - a);
@@ -69,7 +69,7 @@ DoubleDouble<T> TwoProduct(T a, T b) {
 // 2 ulps, its remainder n - q*d is computed exactly (TwoProduct; n.hi - p.hi is exact by
 // Sterbenz's lemma as p.hi is within a factor 2 of n.hi), and the correction r/d is added.
 template <typename T>
-T Divide(DoubleDouble<T> n, DoubleDouble<T> d) {
+[[gnu::always_inline]] inline T Divide(DoubleDouble<T> n, DoubleDouble<T> d) {
   const T inverse = 1.0 / d.hi;
   const T q = n.hi * inverse;
   const DoubleDouble<T> p = TwoProduct(q, d.hi);
@@ -79,7 +79,7 @@ T Divide(DoubleDouble<T> n, DoubleDouble<T> d) {
 
 // c as T: itself, or in every lane.
 template <typename T, typename C>
-T AsLanes(C c) {
+[[gnu::always_inline]] inline T AsLanes(C c) {
   if constexpr (std::is_same_v<C, T>) {
     return c;
   } else {
@@ -92,7 +92,7 @@ T AsLanes(C c) {
 // chain of about 2 log2(N) dependent operations instead of 2N; the loops unroll fully.
 // C, the coefficients' type, is double or T.
 template <typename T, typename C, std::size_t N>
-T Polynomial(const C (&c)[N], T x) {
+[[gnu::always_inline]] inline T Polynomial(const C (&c)[N], T x) {
   if constexpr (N == 1) {
     return AsLanes<T>(c[0]);
   } else {

@@ -1,8 +1,7 @@
 #pragma once
 
-// The building blocks of the cascade's scalar kernels (CascadeKernels.cpp), shared with the
-// kernel that designs its rows of taps as it runs (DesignedCascadeLanes.h). Internal
-// linkage throughout, so that a file built for another instruction set keeps its own copy.
+// The building blocks of the cascade's scalar kernels (CascadeKernels.cpp). Internal linkage
+// throughout, so that a file built for another instruction set keeps its own copy.
 
 #include <cstdint>
 #include <utility>
@@ -67,12 +66,9 @@ struct TapSource {
 // mixed output, divided by mixNorm or not.
 enum class PassOutput { Raw, Mixed, MixedDivided };
 
-// The pipelined kernel of PipelinedCascade for K sections. before(t) is called ahead of
-// every step t < count, before the step reads sample t's taps or input (the rows designed
-// as the cascade runs use it); the plain kernel passes nothing.
-template <int K, bool PerSample, PassOutput Output, typename BeforeStep = decltype([](int32_t) {})>
-[[gnu::always_inline]] inline void Pipelined(const CascadeSpan& span, CascadeHistory& h,
-                                             double& lastOutput, BeforeStep&& before = {}) {
+// The pipelined kernel of PipelinedCascade for K sections.
+template <int K, bool PerSample, PassOutput Output>
+void Pipelined(const CascadeSpan& span, CascadeHistory& h, double& lastOutput) {
   const TapSource<K, PerSample> taps(span);
   // A copy the compiler can keep in registers; written back at the end.
   CascadeHistory local;
@@ -122,12 +118,8 @@ template <int K, bool PerSample, PassOutput Output, typename BeforeStep = declty
   };
 
   int32_t t = 0;
-  for (; t < K - 1 && t < n; ++t) {
-    before(t);
-    partialStep(t);
-  }
+  for (; t < K - 1 && t < n; ++t) partialStep(t);
   for (; t < n; ++t) {
-    before(t);
     ForEachSectionDescending<K>([&](auto k) { step(t, k); });
   }
   for (; t < n + K - 1; ++t) partialStep(t);

@@ -95,7 +95,9 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
       // normal range: eightK2 = (2 twoK) twoK is 2 fourK2, and doubling commutes with
       // rounding to nearest for normal results. An audible lane has d >= 4 (p <= 0), so
       // fourK2 > b0, and a quotient of at least 2^-1021 makes both roundings normal. Only
-      // vanishing cutoffs (far below 1 Hz) give smaller ones; their vector divides.
+      // vanishing cutoffs (far below 1 Hz) or a vanishing Q give smaller ones; their vector
+      // divides. The test needs no quotient, so it does not wait for one: a quotient below
+      // 2^-1021 means fourK2 < 2^-1021 d, and d 2^-1020 is exact for d >= 4 (or infinite).
       const V doubled =
           AnyLane<V>(audible[v] & (fourK2[v] < d * 0x1p-1020)) ? eightK2[v] / d : 2.0 * quotient;
       const V b0 = Select(audible[v], quotient, zero);

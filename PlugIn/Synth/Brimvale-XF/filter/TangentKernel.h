@@ -33,7 +33,7 @@ namespace {
 // x - k * pi/4 as a double-double, for x within [k/2, 2k] * pi/4 (k = 1, 2, 4), so that
 // x - k * PiOver4Hi is exact by Sterbenz's lemma; the parts left out are below 2^-160.
 template <typename T>
-DoubleDouble<T> MinusQuarterPis(T x, T k) {
+[[gnu::always_inline]] inline DoubleDouble<T> MinusQuarterPis(T x, T k) {
   using namespace tangent_constants;
   const DoubleDouble<T> d = TwoSum(x - k * PiOver4Hi, -(k * PiOver4Mid));
   return {d.hi, d.lo - k * PiOver4Lo};
@@ -44,7 +44,7 @@ DoubleDouble<T> MinusQuarterPis(T x, T k) {
 // below 0.3 * 2^-53 (a few roundings of the tail). tan(d) = d + d^3 R(d^2), R as above;
 // d.lo enters through tan' = 1 + tan^2 ~ 1 + z.
 template <typename T>
-T TanTail(DoubleDouble<T> d) {
+[[gnu::always_inline]] inline T TanTail(DoubleDouble<T> d) {
   const T z = d.hi * d.hi;
   const T r = Polynomial(tangent_constants::TanTailR, z);
   return d.hi * (z * r) + (d.lo + d.lo * z);
