@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "../vector/VectorPrimitives.h"
 #include "ElementaryFunctions.h"
@@ -50,6 +51,30 @@ void ConvertAgain(const BlockFields& b, double* samples, int32_t count) {
   const auto* pin = static_cast<const unsigned char*>(b.input->data);
   const std::ptrdiff_t start = samples - b.workBuffer;
   ConvertToDoubles(format, pin + start * SampleBytes(format), samples, count);
+}
+
+// Whether sample i's cutoff or Q differs from sample i - 1's (as !=: a NaN always differs).
+bool DiffersFromPrevious(const double* cutoffs, const double* qs, int32_t i) {
+  return (cutoffs[i] != cutoffs[i - 1]) | (qs[i] != qs[i - 1]);
+}
+
+// How many of samples 1 .. count - 1 differ from the sample before them, two at a time.
+int32_t ChangesAfterFirst(const double* cutoffs, const double* qs, int32_t count) {
+  using Pair = double __attribute__((vector_size(16)));
+  using PairMask = decltype(Pair{} != Pair{});  // a lane of all ones where != holds
+  PairMask differing{};
+  int32_t i = 1;
+  for (; i + 2 <= count; i += 2) {
+    Pair c, cBefore, q, qBefore;
+    std::memcpy(&c, cutoffs + i, sizeof c);
+    std::memcpy(&cBefore, cutoffs + i - 1, sizeof c);
+    std::memcpy(&q, qs + i, sizeof q);
+    std::memcpy(&qBefore, qs + i - 1, sizeof q);
+    differing += (c != cBefore) | (q != qBefore);  // adds -1 for each differing sample
+  }
+  int32_t changes = static_cast<int32_t>(-(differing[0] + differing[1]));
+  for (; i < count; ++i) changes += DiffersFromPrevious(cutoffs, qs, i);
+  return changes;
 }
 
 // Whether the filter is to be skipped: the block's minimum and maximum, by VecMinMax's
@@ -196,11 +221,9 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
       const double designedQ = b.lastQ;
       const auto change = [&](int32_t i) {
         return i == 0 ? (cutoffs[0] != designedCutoff) | (qs[0] != designedQ)
-                      : (cutoffs[i] != cutoffs[i - 1]) | (qs[i] != qs[i - 1]);
+                      : DiffersFromPrevious(cutoffs, qs, i);
       };
-      int32_t changes = change(0);
-      for (int32_t i = 1; i < count; ++i)
-        changes += (cutoffs[i] != cutoffs[i - 1]) | (qs[i] != qs[i - 1]);
+      const int32_t changes = change(0) + ChangesAfterFirst(cutoffs, qs, count);
       int32_t firstChange = 0;
       int32_t lastChange = count - 1;
       if (changes < count) {

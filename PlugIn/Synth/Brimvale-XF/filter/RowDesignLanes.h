@@ -48,7 +48,7 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
   V twoK[Vectors], fourK2[Vectors], eightK2[Vectors], eightK2Minus8[Vectors], divisor[Vectors];
   Mask<V> audible[Vectors];
   // The tangents two vectors at a time, so that their chains of latencies overlap.
-  V cutoff[Vectors] = {}, k[Vectors];
+  V cutoff[Vectors], k[Vectors];
   if (job.cutoffFixed) {
     // One cutoff (Q modulated alone): one tangent, the same in every lane.
     const V fixed = Splat<V>(job.cutoff[0]);
@@ -59,6 +59,8 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
     }
   } else {
     for (int32_t v = 0; v < vectors; ++v) cutoff[v] = lanesOf(job.cutoff, v, 0.0);
+    // An odd count of vectors pairs its last with silent lanes, whose rows are not stored.
+    if (vectors % 2 != 0) cutoff[vectors] = Splat<V>(0.0);
     for (int32_t v = 0; v < vectors; v += 2) {
       const V k0 = Tangent(cutoff[v] * std::numbers::pi / job.rate);
       const V k1 = Tangent(cutoff[v + 1] * std::numbers::pi / job.rate);
