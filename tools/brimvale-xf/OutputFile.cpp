@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "CliError.h"
+#include "DiskFlush.h"
 #include "Interrupt.h"
 #include "OutputFormat.h"
 
@@ -335,12 +336,20 @@ void OutputFile::Commit() {
   file_ = nullptr;
   if (closed != 0) Fail(sf_error_number(closed));
   if (sink.error != 0) Fail(Reason(sink.error));
+  // On the disk before it takes the destination's name (sf_close leaves the descriptor
+  // open: it was handed to libsndfile as virtual I/O or without closing).
+  if (const int error = FlushToDisk(sink.fd); error != 0) {
+    Fail("flushing it to disk: " + Reason(error));
+  }
   if (sink.closeFd) {
     sink.closeFd = false;
     if (::close(sink.fd) != 0) Fail(Reason(errno));
   }
-  if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    Fail("cannot move it into place: " + Reason(errno));
+  if (!temporary_.empty()) {
+    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+      Fail("cannot move it into place: " + Reason(errno));
+    }
+    FlushFolderOf(target_, path_);
   }
   committed_ = true;
 }

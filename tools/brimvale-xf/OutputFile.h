@@ -15,8 +15,9 @@ using Metadata = std::vector<std::pair<int, std::string>>;
 
 // An audio file written so that nothing is ever lost: under a temporary name beside its
 // destination (beside the target of a symbolic link), every write and the close checked,
-// and renamed into place by Commit only when all of it succeeded. A failure, an
-// interruption or destruction without Commit removes the temporary and leaves an existing
+// flushed to the disk, and renamed into place by Commit only when all of it succeeded (the
+// folder is flushed after the rename, so that the new name survives a system crash too). A failure,
+// an interruption or destruction without Commit removes the temporary and leaves an existing
 // destination as it was; the destination keeps its permissions. Temporaries left by a
 // killed run are recognised by their name, which carries the writer's process id, and
 // removed by the next run that writes into the same folder once that process is gone.
@@ -38,7 +39,7 @@ class OutputFile {
   void Write(const float* frames, int64_t count);
   void Write(const double* frames, int64_t count);
 
-  // Closes the file, checks that every byte reached it, and moves it into place.
+  // Closes the file, checks that every byte reached it and the disk, and moves it into place.
   void Commit();
 
   int format() const { return format_; }

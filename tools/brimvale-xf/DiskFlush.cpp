@@ -1,0 +1,47 @@
+#include "DiskFlush.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace cli {
+
+namespace {
+
+int Flush(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EINVAL ? 0 : errno;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int FlushToDisk(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return errno;
+  if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)) return 0;
+  return Flush(fd);
+}
+
+void FlushFolderOf(const std::string& path, const std::string& shown) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  const std::string folder = parent.empty() ? "." : parent.string();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int error = fd < 0 ? errno : Flush(fd);
+  if (fd >= 0) ::close(fd);
+  if (error != 0) {
+    std::fprintf(stderr,
+                 "brimvale-xf: warning: %s is written, but its folder could not be flushed to "
+                 "disk (%s): a system crash now could still lose the new name\n",
+                 shown.c_str(), std::strerror(error));
+  }
+}
+
+}  // namespace cli
