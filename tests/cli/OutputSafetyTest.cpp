@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <regex>
 #include <thread>
 
 #include "CommandLineFixture.h"
@@ -80,6 +81,74 @@ TEST_F(CommandLine, InputsWithoutAudioOrCutShortNeverReplaceTheOutput) {
                    .status);
   ASSERT_EQ(0, Run("apply " + Quoted("streamed.wav") + " " + Quoted("out.wav") + " -q").status);
   EXPECT_EQ(48000u, Read("out.wav").size());
+}
+
+// Every format whose header declares the size of its audio, cut short: refused, from a file
+// with the sizes (a stream is noticed at its end, where it has fewer frames than declared).
+// Formats without such a size (raw, PAF, IRCAM, NIST, ...) cannot tell, and are read as
+// they are.
+TEST_F(CommandLine, EveryFormatThatDeclaresItsAudioSizeIsRefusedWhenCutShort) {
+  struct Case {
+    const char* name;
+    int format;
+    int rate;
+    int64_t audioBytes;  // what the header declares for 4800 mono frames
+    bool streamNoticed;  // whether a stream gives its length to compare the frames with
+  };
+  const Case cases[] = {
+      {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 9600, true},
+      {"wavex.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 48000, 14400, true},
+      {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 48000, 9608, true},  // with SSND's 8 bytes
+      {"caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 48000, 19200, true},
+      {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 48000, 9600, true},
+      {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 48000, 9600, false},
+      {"rf64", SF_FORMAT_RF64 | SF_FORMAT_DOUBLE, 48000, 38400, true},
+      {"iff", SF_FORMAT_SVX | SF_FORMAT_PCM_16, 48000, 9600, false},
+      {"wve", SF_FORMAT_WVE | SF_FORMAT_ALAW, 8000, 4800, false},
+      {"mat", SF_FORMAT_MAT4 | SF_FORMAT_PCM_16, 48000, 9600, false},
+  };
+  const std::regex refusal(
+      "is cut short: its header declares (\\d+) bytes of audio, the file holds (\\d+); "
+      "nothing written");
+  for (const Case& c : cases) {
+    const std::string whole = std::string("whole.") + c.name;
+    Write(whole, 1, c.rate, Noise(4800, 0.5, 7), c.format);
+    const std::string bytes = Slurp(Path(whole));
+    ASSERT_GT(bytes.size(), 4000u) << c.name;
+    const Result complete = Run("apply " + Quoted(whole) + " " + Quoted("out.wav") + " -q");
+    EXPECT_EQ(0, complete.status) << whole << ": " << complete.err;
+    const Result completeStream =
+        Shell("cat " + Quoted(whole) + " | $BRIMVALE_XF apply - " + Quoted("out.wav") + " -q");
+    EXPECT_EQ(0, completeStream.status) << whole << " on standard input: " << completeStream.err;
+    EXPECT_EQ(4800u, Read("out.wav").size()) << whole << " on standard input";
+    // All but its last bytes, and half of it (a CAF file cut that far does not open).
+    for (const std::size_t cut : {bytes.size() - 3, bytes.size() / 2}) {
+      const std::string name = "cut-" + std::to_string(cut) + "." + c.name;
+      Put(name, bytes.substr(0, cut));
+      Put("out.wav", "keep me");
+      const Result result = Run("apply " + Quoted(name) + " " + Quoted("out.wav") + " -q");
+      EXPECT_EQ(3, result.status) << name << ": " << result.err;
+      EXPECT_TRUE(Slurp(Path("out.wav")) == "keep me") << name << " replaced the output";
+      std::smatch sizes;
+      if (std::string(c.name) == "caf" && cut == bytes.size() / 2) {
+        EXPECT_THAT(result.err, HasSubstr("cannot read")) << name;
+      } else {
+        const bool refused = std::regex_search(result.err, sizes, refusal);
+        EXPECT_TRUE(refused) << name << ": " << result.err;
+        if (refused) {
+          EXPECT_EQ(c.audioBytes, std::stoll(sizes[1])) << name;
+          EXPECT_EQ(c.audioBytes - static_cast<int64_t>(bytes.size() - cut), std::stoll(sizes[2]))
+              << name;
+        }
+      }
+      if (c.streamNoticed) {
+        const Result piped =
+            Shell("cat " + Quoted(name) + " | $BRIMVALE_XF apply - " + Quoted("out.wav") + " -q");
+        EXPECT_EQ(3, piped.status) << name << " on standard input: " << piped.err;
+        EXPECT_TRUE(Slurp(Path("out.wav")) == "keep me") << name << " on standard input";
+      }
+    }
+  }
 }
 
 // A disk that fills up: the file size limit makes every write past it fail, including the

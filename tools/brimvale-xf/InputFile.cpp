@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "CliError.h"
@@ -79,30 +78,6 @@ struct InputFile::Stream {
   static sf_count_t Tell(void* self) { return static_cast<Stream*>(self)->position; }
 };
 
-namespace {
-
-// The audio size a WAV or AIFF header declares, and what the file holds when that differs.
-// libsndfile reads a cut file to its end without an error: its log is the one place that
-// says so, with a line "data : DECLARED (should be FOUND)" (" SSND : ..." for AIFF).
-std::optional<InputFile::DataChunk> ReadDataChunk(SNDFILE* file) {
-  std::vector<char> log(1 << 14);
-  sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
-  std::istringstream lines(std::string(log.data()));
-  for (std::string line; std::getline(lines, line);) {
-    char chunk[5] = {};
-    unsigned long long declared = 0, found = 0;
-    const int fields =
-        std::sscanf(line.c_str(), " %4s : %llu (should be %llu)", chunk, &declared, &found);
-    if (fields < 2 || (std::string(chunk) != "data" && std::string(chunk) != "SSND")) continue;
-    InputFile::DataChunk data{declared, std::nullopt};
-    if (fields == 3) data.found = found;
-    return data;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 InputFile::InputFile(const std::string& path) : path_(path) {
   if (path == "-") {
     if (isatty(STDIN_FILENO)) {
@@ -123,12 +98,15 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   }
   // Through a stream libsndfile cannot check a declared length against the file's, and
   // streamed headers declare "unknown" in ways it reads as huge lengths. A length is taken
-  // as declared where it is one: FLAC's (SF_COUNT_MAX when unknown), and a WAV or AIFF
-  // data size other than 0 and below the sizes writers give for "unknown"; so a stream cut
-  // short is still noticed.
-  data_ = ReadDataChunk(file_);
+  // as declared where it is one: FLAC's (SF_COUNT_MAX when unknown), and a header's audio
+  // size (WAV, AIFF, AU, ...) other than 0 and below the sizes writers give for "unknown";
+  // so a stream cut short is still noticed. Some formats' readers (W64, IFF, WVE) derive
+  // the frames from the stream's length rather than from that size: frames more than the
+  // size could hold (8 samples a byte; GSM holds 4.9) are not taken either.
+  data_ = ReadDeclaredAudio(file_, info_.format, stream_ ? "" : path);
   const bool flac = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
-  const bool sized = data_ && data_->declared != 0 && data_->declared < LargestStreamSizeFrom;
+  const bool sized = data_ && data_->declared != 0 && data_->declared < LargestStreamSizeFrom &&
+                     static_cast<uint64_t>(info_.frames) <= 8 * data_->declared / info_.channels;
   frames_ = info_.frames == SF_COUNT_MAX || (stream_ && !flac && !sized) ? -1 : info_.frames;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "DeclaredAudio.h"
 #include "OutputFile.h"
 
 namespace cli {
@@ -30,20 +31,15 @@ class InputFile {
   const std::string& path() const { return path_; }
   Metadata metadata() const;
 
-  // Empty, or why the file looks cut short: a WAV or AIFF header that declares more audio
-  // than the file holds ("length unknown", as streams write it, is not such a claim).
+  // Empty, or why the file looks cut short: a header that declares more audio than the
+  // file holds (DeclaredAudio.h; "length unknown", as streams write it, is not such a claim).
   std::string CutShort() const;
 
   // Reads up to count interleaved frames; 0 at the end. Throws InputError on a read error.
   int64_t Read(double* frames, int64_t count);
 
   struct Stream;
-  // A WAV or AIFF header's audio size, and the size found when the file holds less or more.
-  struct DataChunk {
-    uint64_t declared = 0;
-    std::optional<uint64_t> found;
-  };
-  // The size streamed WAV and AIFF headers give for "until the end".
+  // The size streamed WAV, AIFF and AU headers give for "until the end".
   static constexpr uint64_t UnknownLength = 0xFFFFFFFF;
   // Writers that cannot know the length also give the largest size they allow, from here
   // on (sox writes 0x7FFFF000); in a stream, such a size is taken as "until the end".
@@ -53,7 +49,7 @@ class InputFile {
   std::string path_;
   SF_INFO info_{};
   int64_t frames_ = -1;
-  std::optional<DataChunk> data_;
+  std::optional<DeclaredAudio> data_;
   std::unique_ptr<Stream> stream_;
   SNDFILE* file_ = nullptr;
 };
