@@ -78,6 +78,18 @@ TEST_F(CommandLine, TheOutputsExtensionChoosesItsFormat) {
       2, Run("apply " + Quoted("in.wav") + " " + Quoted("out.flac") + " --out-type double").status);
   EXPECT_EQ(2,
             Run("apply " + Quoted("in.wav") + " " + Quoted("out.x") + " --type nonesuch").status);
+  // A lossy input goes to any other container as floating point (as 24 bits into FLAC).
+  for (const char* lossy : {"apply-out.mp3", "apply-out.ogg", "apply-out.opus"}) {
+    for (const auto& [name, format] :
+         {std::pair{"from-lossy.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+          std::pair{"from-lossy.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+          std::pair{"from-lossy.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24}}) {
+      const Result result = Run("apply " + Quoted(lossy) + " " + Quoted(name) + " -q");
+      ASSERT_EQ(0, result.status) << lossy << " to " << name << ": " << result.err;
+      Read(name, &info);
+      EXPECT_EQ(format, info.format) << lossy << " to " << name;
+    }
+  }
   // A float input goes to FLAC as 24 bits, the closest it holds.
   Write("float.wav", 1, 48000, Noise(480, 0.5, 2));
   ASSERT_EQ(0, Run("apply " + Quoted("float.wav") + " " + Quoted("float.flac") + " -q").status);

@@ -107,11 +107,15 @@ int ChooseFormat(int container, int asked, int preferred, int channels, int samp
     return container;
   }
   // The closest sample type the container holds, in order of preference.
-  std::vector<int> order = {preferred & SF_FORMAT_SUBMASK};
+  const int source = preferred & SF_FORMAT_SUBMASK;
+  const bool lossy =
+      source == SF_FORMAT_VORBIS || source == SF_FORMAT_OPUS || source == SF_FORMAT_MPEG_LAYER_III;
+  // A lossy codec stays in its own container only (above): libsndfile's check lets WAV
+  // hold MP3, which it cannot write.
+  std::vector<int> order;
+  if (!lossy) order.push_back(source);
   // Floating-point and lossy sources keep floating point where they can.
-  const bool floating = order[0] == SF_FORMAT_FLOAT || order[0] == SF_FORMAT_DOUBLE ||
-                        order[0] == SF_FORMAT_VORBIS || order[0] == SF_FORMAT_OPUS ||
-                        order[0] == SF_FORMAT_MPEG_LAYER_III;
+  const bool floating = lossy || source == SF_FORMAT_FLOAT || source == SF_FORMAT_DOUBLE;
   for (int subtype : floating
                          ? std::vector<int>{SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE, SF_FORMAT_PCM_24,
                                             SF_FORMAT_PCM_32, SF_FORMAT_PCM_16}
