@@ -5,8 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "CommandLineFixture.h"
 #include "SignalRig.h"
 
@@ -39,26 +37,38 @@ class DurableOutput : public CommandLine {
   // Runs a shell command line under strace; $BRIMVALE_XF is the program.
   std::vector<Call> Traced(const std::string& commandLine, Result* result = nullptr) {
     const std::string log = Path("strace.log");
-    const Result run = Shell(std::string(BRIMVALE_STRACE) +
+    // The leak checker of a sanitizer build cannot run under ptrace.
+    const Result run = Shell("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " +
+                             std::string(BRIMVALE_STRACE) +
                              " -f -qq -y -e trace=fsync,fdatasync,rename,renameat,renameat2 -o '" +
                              log + "' sh -c \"" + commandLine + "\"");
     EXPECT_EQ(0, run.status) << commandLine << ": " << run.err;
     if (result != nullptr) *result = run;
     std::vector<Call> calls;
     std::istringstream lines(Slurp(log));
-    const std::regex call(R"(^\d+ +(fsync|fdatasync|rename|renameat|renameat2)\((.*)\) += )");
-    const std::regex fd(R"(^\d+<(.*)>$)"), quoted(R"re("((?:[^"\\]|\\.)*)")re");
+    // "PID NAME(ARGUMENTS) = RESULT", a descriptor as "3</its/path>", a path in quotes.
     for (std::string line; std::getline(lines, line);) {
-      std::smatch match;
-      if (!std::regex_search(line, match, call)) continue;
-      Call found{match[1], {}};
-      const std::string arguments = match[2];
-      if (std::smatch descriptor; std::regex_match(arguments, descriptor, fd)) {
-        found.paths.push_back(descriptor[1]);
+      const auto open = line.find('('), close = line.rfind(") = ");
+      const auto name = line.find_first_not_of("0123456789 ");
+      if (open == std::string::npos || close == std::string::npos || name >= open) continue;
+      Call found{line.substr(name, open - name), {}};
+      if (found.name != "fsync" && found.name != "fdatasync" &&
+          found.name.rfind("rename", 0) != 0) {
+        continue;
       }
-      for (std::sregex_iterator it(arguments.begin(), arguments.end(), quoted), end; it != end;
-           ++it) {
-        found.paths.push_back((*it)[1]);
+      const std::string arguments = line.substr(open + 1, close - open - 1);
+      if (const auto from = arguments.find('<');
+          from != std::string::npos && arguments.back() == '>') {
+        found.paths.push_back(arguments.substr(from + 1, arguments.size() - from - 2));
+      }
+      for (std::size_t at = 0; (at = arguments.find('"', at)) != std::string::npos;) {
+        std::string path;
+        for (++at; at < arguments.size() && arguments[at] != '"'; ++at) {
+          if (arguments[at] == '\\' && at + 1 < arguments.size()) ++at;
+          path += arguments[at];
+        }
+        found.paths.push_back(path);
+        ++at;
       }
       calls.push_back(found);
     }

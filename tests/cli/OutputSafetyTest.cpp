@@ -9,7 +9,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <regex>
+#include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "CommandLineFixture.h"
@@ -92,7 +93,7 @@ TEST_F(CommandLine, EveryFormatThatDeclaresItsAudioSizeIsRefusedWhenCutShort) {
     const char* name;
     int format;
     int rate;
-    int64_t audioBytes;  // what the header declares for 4800 mono frames
+    long audioBytes;     // what the header declares for 4800 mono frames
     bool streamNoticed;  // whether a stream gives its length to compare the frames with
   };
   const Case cases[] = {
@@ -107,9 +108,22 @@ TEST_F(CommandLine, EveryFormatThatDeclaresItsAudioSizeIsRefusedWhenCutShort) {
       {"wve", SF_FORMAT_WVE | SF_FORMAT_ALAW, 8000, 4800, false},
       {"mat", SF_FORMAT_MAT4 | SF_FORMAT_PCM_16, 48000, 9600, false},
   };
-  const std::regex refusal(
-      "is cut short: its header declares (\\d+) bytes of audio, the file holds (\\d+); "
-      "nothing written");
+  // The two sizes in "is cut short: its header declares N bytes of audio, the file holds M;
+  // nothing written", or nothing.
+  const auto refusal = [](const std::string& message) -> std::optional<std::pair<long, long>> {
+    const auto at = message.find("is cut short: ");
+    long declared = 0, held = 0;
+    int end = 0;
+    if (at == std::string::npos ||
+        std::sscanf(message.c_str() + at,
+                    "is cut short: its header declares %ld bytes of audio, the file holds %ld; "
+                    "nothing written%n",
+                    &declared, &held, &end) != 2 ||
+        end == 0) {
+      return std::nullopt;
+    }
+    return std::pair{declared, held};
+  };
   for (const Case& c : cases) {
     const std::string whole = std::string("whole.") + c.name;
     Write(whole, 1, c.rate, Noise(4800, 0.5, 7), c.format);
@@ -129,17 +143,13 @@ TEST_F(CommandLine, EveryFormatThatDeclaresItsAudioSizeIsRefusedWhenCutShort) {
       const Result result = Run("apply " + Quoted(name) + " " + Quoted("out.wav") + " -q");
       EXPECT_EQ(3, result.status) << name << ": " << result.err;
       EXPECT_TRUE(Slurp(Path("out.wav")) == "keep me") << name << " replaced the output";
-      std::smatch sizes;
       if (std::string(c.name) == "caf" && cut == bytes.size() / 2) {
         EXPECT_THAT(result.err, HasSubstr("cannot read")) << name;
       } else {
-        const bool refused = std::regex_search(result.err, sizes, refusal);
-        EXPECT_TRUE(refused) << name << ": " << result.err;
-        if (refused) {
-          EXPECT_EQ(c.audioBytes, std::stoll(sizes[1])) << name;
-          EXPECT_EQ(c.audioBytes - static_cast<int64_t>(bytes.size() - cut), std::stoll(sizes[2]))
-              << name;
-        }
+        const auto sizes = refusal(result.err);
+        ASSERT_TRUE(sizes) << name << ": " << result.err;
+        EXPECT_EQ(c.audioBytes, sizes->first) << name;
+        EXPECT_EQ(c.audioBytes - static_cast<long>(bytes.size() - cut), sizes->second) << name;
       }
       if (c.streamNoticed) {
         const Result piped =
