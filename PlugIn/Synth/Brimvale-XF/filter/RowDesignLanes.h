@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 #include "RowDesign.h"
 #include "TangentLanes.h"
@@ -85,36 +86,55 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
     }
   }
   const V zero{};
-  for (int32_t s = 0; s < job.sections; ++s) {
-    SectionTaps* column = job.rows + first * job.stride + s;
-    for (int32_t v = 0; v < vectors; ++v) {
-      // Q not above 0 divides by exactly 1, which is the cosine itself.
-      const V p = perSample ? job.poles[s] / divisor[v] : Splat<V>(job.poles[s]);
-      const V eightKp = (4.0 * p) * twoK[v];
-      const V d = fourK2[v] - eightKp + 4.0;
-      const V quotient = fourK2[v] / d;
-      // eightK2 / d is 2 (fourK2 / d), bit for bit, as long as no rounding falls below the
-      // normal range: eightK2 = (2 twoK) twoK is 2 fourK2, and doubling commutes with
-      // rounding to nearest for normal results. An audible lane has d >= 4 (p <= 0), so
-      // fourK2 > b0, and a quotient of at least 2^-1021 makes both roundings normal. Only
-      // vanishing cutoffs (far below 1 Hz) or a vanishing Q give smaller ones; their vector
-      // divides. The test needs no quotient, so it does not wait for one: a quotient below
-      // 2^-1021 means fourK2 < 2^-1021 d, and d 2^-1020 is exact for d >= 4 (or infinite).
-      const V doubled =
-          AnyLane<V>(audible[v] & (fourK2[v] < d * 0x1p-1020)) ? eightK2[v] / d : 2.0 * quotient;
-      const V b0 = Select(audible[v], quotient, zero);
-      const V b1 = Select(audible[v], doubled, zero);
-      const V a1 = Select(audible[v], eightK2Minus8[v] / d, zero);
-      const V a2 = Select(audible[v], (fourK2[v] + eightKp + 4.0) / d, zero);
-      const int32_t valid = count - v * W < W ? count - v * W : W;
-      SectionTaps* row = column + v * W * job.stride;
-      if (valid == W) {
-        Ops::Store(row, job.stride, b0, b1, a1, a2);
-      } else {
-        for (int32_t j = 0; j < valid; ++j)
-          row[j * job.stride] = {b0[j], b1[j], b0[j], a1[j], a2[j]};
+  // The job's fields in locals: read through the job they would be loaded again after every
+  // store of a row, which the compiler cannot tell apart from the job.
+  SectionTaps* const rows = job.rows + first * job.stride;
+  const std::ptrdiff_t stride = job.stride;
+  const double* const poles = job.poles;
+  const int32_t sections = job.sections;
+  const auto quotients = [&](auto perSampleQ) {
+    for (int32_t s = 0; s < sections; ++s) {
+      SectionTaps* column = rows + s;
+      const double pole = poles[s];
+      for (int32_t v = 0; v < vectors; ++v) {
+        // Q not above 0 divides by exactly 1, which is the cosine itself.
+        V p;
+        if constexpr (perSampleQ) {
+          p = pole / divisor[v];
+        } else {
+          p = Splat<V>(pole);
+        }
+        const V eightKp = (4.0 * p) * twoK[v];
+        const V d = fourK2[v] - eightKp + 4.0;
+        const V quotient = fourK2[v] / d;
+        // eightK2 / d is 2 (fourK2 / d), bit for bit, as long as no rounding falls below the
+        // normal range: eightK2 = (2 twoK) twoK is 2 fourK2, and doubling commutes with
+        // rounding to nearest for normal results. An audible lane has d >= 4 (p <= 0), so
+        // fourK2 > b0, and a quotient of at least 2^-1021 makes both roundings normal. Only
+        // vanishing cutoffs (far below 1 Hz) or a vanishing Q give smaller ones; their
+        // vector divides. The test needs no quotient, so it does not wait for one: a
+        // quotient below 2^-1021 means fourK2 < 2^-1021 d, and d 2^-1020 is exact for d >= 4
+        // (or infinite).
+        const V doubled =
+            AnyLane<V>(audible[v] & (fourK2[v] < d * 0x1p-1020)) ? eightK2[v] / d : 2.0 * quotient;
+        const V b0 = Select(audible[v], quotient, zero);
+        const V b1 = Select(audible[v], doubled, zero);
+        const V a1 = Select(audible[v], eightK2Minus8[v] / d, zero);
+        const V a2 = Select(audible[v], (fourK2[v] + eightKp + 4.0) / d, zero);
+        const int32_t valid = count - v * W < W ? count - v * W : W;
+        SectionTaps* row = column + v * W * stride;
+        if (valid == W) {
+          Ops::Store(row, stride, b0, b1, a1, a2);
+        } else {
+          for (int32_t j = 0; j < valid; ++j) row[j * stride] = {b0[j], b1[j], b0[j], a1[j], a2[j]};
+        }
       }
     }
+  };
+  if (perSample) {
+    quotients(std::true_type{});
+  } else {
+    quotients(std::false_type{});
   }
 }
 
