@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "../vector/VectorPrimitives.h"
 #include "ElementaryFunctions.h"
@@ -58,21 +61,22 @@ bool DiffersFromPrevious(const double* cutoffs, const double* qs, int32_t i) {
   return (cutoffs[i] != cutoffs[i - 1]) | (qs[i] != qs[i - 1]);
 }
 
-// How many of samples 1 .. count - 1 differ from the sample before them, two at a time.
+// How many of samples 1 .. count - 1 differ from the sample before them, two at a time
+// (cmpneq is true for unordered lanes, as != is for a NaN).
 int32_t ChangesAfterFirst(const double* cutoffs, const double* qs, int32_t count) {
-  using Pair = double __attribute__((vector_size(16)));
-  using PairMask = decltype(Pair{} != Pair{});  // a lane of all ones where != holds
-  PairMask differing{};
+  int32_t changes = 0;
   int32_t i = 1;
+#if defined(__SSE2__)
+  __m128i differing = _mm_setzero_si128();  // minus the count, lane by lane
   for (; i + 2 <= count; i += 2) {
-    Pair c, cBefore, q, qBefore;
-    std::memcpy(&c, cutoffs + i, sizeof c);
-    std::memcpy(&cBefore, cutoffs + i - 1, sizeof c);
-    std::memcpy(&q, qs + i, sizeof q);
-    std::memcpy(&qBefore, qs + i - 1, sizeof q);
-    differing += (c != cBefore) | (q != qBefore);  // adds -1 for each differing sample
+    const __m128d c = _mm_cmpneq_pd(_mm_loadu_pd(cutoffs + i), _mm_loadu_pd(cutoffs + i - 1));
+    const __m128d q = _mm_cmpneq_pd(_mm_loadu_pd(qs + i), _mm_loadu_pd(qs + i - 1));
+    differing = _mm_add_epi64(differing, _mm_castpd_si128(_mm_or_pd(c, q)));
   }
-  int32_t changes = static_cast<int32_t>(-(differing[0] + differing[1]));
+  int64_t lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), differing);
+  changes = static_cast<int32_t>(-(lanes[0] + lanes[1]));
+#endif
   for (; i < count; ++i) changes += DiffersFromPrevious(cutoffs, qs, i);
   return changes;
 }
