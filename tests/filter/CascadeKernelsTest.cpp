@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -163,18 +164,22 @@ TEST(CascadeKernels, EveryKernelGivesTheSerialBitsForEverySectionCount) {
 }
 
 // A row of taps per sample (a modulated cutoff): the pipelined kernel, which takes them
-// (the lane kernels take one row), against the serial order over the same rows, at the
-// block's row stride and a tighter one.
+// (the lane kernels take one row), against the serial order over the same rows, from any
+// first row on.
 TEST(CascadeKernels, PerSampleRowsGiveTheSerialBits) {
   const std::vector<Named> kernels = {Kernels().front()};
   Case c(15);
   int compared = 0;
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 6000; ++round) {
     const int32_t sections = 1 + round % MaxSections;
-    const int32_t n = c.Pick(4) == 0 ? c.Pick(20) : c.Pick(300);
-    const std::ptrdiff_t stride = c.Pick(2) == 0 ? MaxSections : sections;
-    std::vector<SectionTaps> rows(std::max<int32_t>(n, 1) * stride);
-    for (SectionTaps& t : rows) t = c.Taps();
+    const int32_t n = c.Pick(4) == 0 ? c.Pick(8) : c.Pick(TapRows::Capacity + 1);
+    const int32_t firstRow = c.Pick(TapRows::Capacity - n + 1);
+    auto rows = std::make_unique<TapRows>();
+    for (int32_t i = 0; i < TapRows::Capacity; ++i) {
+      SectionTaps row[MaxSections];
+      for (SectionTaps& t : row) t = c.Taps();
+      rows->Put(i, row, MaxSections);
+    }
     CascadeHistory start{};
     for (int32_t k = 0; k < sections; ++k) {
       start.x1[k] = c.History();
@@ -184,7 +189,8 @@ TEST(CascadeKernels, PerSampleRowsGiveTheSerialBits) {
     }
     const double mix = c.Pick(2) == 0 ? 0.0 : c.Uniform(0, 1);
     const std::vector<double> in = c.Input(n);
-    const CascadeSpan base{sections, rows.data(), stride, in.data(), nullptr, n, mix, 1.0 + mix};
+    CascadeSpan base{sections, nullptr, rows.get(), in.data(), nullptr, n, mix, 1.0 + mix};
+    base.firstRow = firstRow;
 
     std::vector<double> serialOut(n);
     CascadeSpan span = base;

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -114,26 +116,30 @@ TEST(TangentLanes, MillionsOfRandomArguments) {
 }
 
 // DesignRows against Design for each sample, with a designer of its own; a parameter given
-// as one value holds for every sample.
+// as one value holds for every sample. Sections past n and samples past count stay as they
+// were.
 void ExpectRowsMatch(int32_t n, int32_t rate, int32_t count, const std::vector<double>& cutoff,
                      const std::vector<double>& q) {
   const std::ptrdiff_t cutoffStride = cutoff.size() == 1 ? 0 : 1;
   const std::ptrdiff_t qStride = q.size() == 1 ? 0 : 1;
-  constexpr std::ptrdiff_t Stride = MaxSections + 1;  // a row longer than the sections
   const SectionTaps unwritten{-7, -7, -7, -7, -7};
-  std::vector<SectionTaps> rows(count * Stride, unwritten);
+  auto rows = std::make_unique<TapRows>();
+  for (int32_t i = 0; i < TapRows::Capacity; ++i) {
+    const SectionTaps row[MaxSections] = {unwritten, unwritten, unwritten, unwritten, unwritten};
+    rows->Put(i, row, MaxSections);
+  }
   SectionDesigner lanes;
-  lanes.DesignRows(rows.data(), Stride, count, n, rate, cutoff.data(), cutoffStride, q.data(),
-                   qStride);
+  lanes.DesignRows(*rows, count, n, rate, cutoff.data(), cutoffStride, q.data(), qStride);
   SectionDesigner scalar;
-  for (int32_t i = 0; i < count; ++i) {
-    const double c = cutoff[i * cutoffStride], qi = q[i * qStride];
-    SectionTaps expected[MaxSections + 1];
-    std::fill_n(expected, MaxSections + 1, unwritten);
-    scalar.Design(expected, n, rate, c, qi);
-    for (int32_t k = 0; k <= MaxSections; ++k) {
+  for (int32_t i = 0; i < TapRows::Capacity; ++i) {
+    SectionTaps expected[MaxSections];
+    std::fill_n(expected, MaxSections, unwritten);
+    const double c = i < count ? cutoff[i * cutoffStride] : 0.0;
+    const double qi = i < count ? q[i * qStride] : 0.0;
+    if (i < count) scalar.Design(expected, n, rate, c, qi);
+    for (int32_t k = 0; k < MaxSections; ++k) {
       const SectionTaps& e = expected[k];
-      const SectionTaps& a = rows[i * Stride + k];
+      const SectionTaps a = rows->At(i, k);
       ASSERT_TRUE(SameBits(e.b0, a.b0) && SameBits(e.b1, a.b1) && SameBits(e.b2, a.b2) &&
                   SameBits(e.a1, a.a1) && SameBits(e.a2, a.a2))
           << "n " << n << ", rate " << rate << ", sample " << i << " of " << count << ", section "
@@ -151,7 +157,7 @@ TEST(RowDesign, EveryRowIsTheScalarDesign) {
   for (int32_t n = 1; n <= MaxSections; ++n) {
     for (const int32_t rate : {8000, 44100, 192000}) {
       std::uniform_real_distribution<double> cutoffs(-0.05 * rate, 0.6 * rate), qs(-2.0, 30.0);
-      for (const int32_t count : {1, 2, 3, 4, 5, 7, 8, 31, 32, 33, 64, 67}) {
+      for (const int32_t count : {1, 2, 3, 4, 5, 7, 8, 31, 32, 33, 63, 64}) {
         std::vector<double> cutoff(count), q(count);
         for (int32_t i = 0; i < count; ++i) {
           cutoff[i] = cutoffs(random);

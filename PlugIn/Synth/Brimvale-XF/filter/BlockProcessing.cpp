@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "../vector/VectorPrimitives.h"
 #include "ElementaryFunctions.h"
@@ -58,21 +61,22 @@ bool DiffersFromPrevious(const double* cutoffs, const double* qs, int32_t i) {
   return (cutoffs[i] != cutoffs[i - 1]) | (qs[i] != qs[i - 1]);
 }
 
-// How many of samples 1 .. count - 1 differ from the sample before them, two at a time.
+// How many of samples 1 .. count - 1 differ from the sample before them, two at a time
+// (cmpneq is true for unordered lanes, as != is for a NaN).
 int32_t ChangesAfterFirst(const double* cutoffs, const double* qs, int32_t count) {
-  using Pair = double __attribute__((vector_size(16)));
-  using PairMask = decltype(Pair{} != Pair{});  // a lane of all ones where != holds
-  PairMask differing{};
+  int32_t changes = 0;
   int32_t i = 1;
+#if defined(__SSE2__)
+  __m128i differing = _mm_setzero_si128();  // minus the count, lane by lane
   for (; i + 2 <= count; i += 2) {
-    Pair c, cBefore, q, qBefore;
-    std::memcpy(&c, cutoffs + i, sizeof c);
-    std::memcpy(&cBefore, cutoffs + i - 1, sizeof c);
-    std::memcpy(&q, qs + i, sizeof q);
-    std::memcpy(&qBefore, qs + i - 1, sizeof q);
-    differing += (c != cBefore) | (q != qBefore);  // adds -1 for each differing sample
+    const __m128d c = _mm_cmpneq_pd(_mm_loadu_pd(cutoffs + i), _mm_loadu_pd(cutoffs + i - 1));
+    const __m128d q = _mm_cmpneq_pd(_mm_loadu_pd(qs + i), _mm_loadu_pd(qs + i - 1));
+    differing = _mm_add_epi64(differing, _mm_castpd_si128(_mm_or_pd(c, q)));
   }
-  int32_t changes = static_cast<int32_t>(-(differing[0] + differing[1]));
+  int64_t lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), differing);
+  changes = static_cast<int32_t>(-(lanes[0] + lanes[1]));
+#endif
   for (; i < count; ++i) changes += DiffersFromPrevious(cutoffs, qs, i);
   return changes;
 }
@@ -106,7 +110,8 @@ bool Silent(const double* samples, int32_t count) {
 // nothing back: the step-by-step way gives the same bits for it, so it is kept. For the
 // same reason a slice that ends with the last output finite leaves every history finite.
 // Returns whether the histories and the last output it leaves are all finite.
-bool CascadeSlices(BlockFields& b, const SectionTaps* taps, std::ptrdiff_t tapStride, double* data,
+// With a row of taps per sample (rows), count is at most TapRows::Capacity.
+bool CascadeSlices(BlockFields& b, const SectionTaps* taps, const TapRows* rows, double* data,
                    int32_t count, CascadeHistory& history) {
   const double mixNorm = 1.0 + b.mix;
   // Long enough that the pipeline fills and drains rarely, short enough that a -0.0 or an
@@ -116,9 +121,8 @@ bool CascadeSlices(BlockFields& b, const SectionTaps* taps, std::ptrdiff_t tapSt
   for (int32_t start = 0; start < count; start += SliceLength) {
     const int32_t n = std::min(SliceLength, count - start);
     double* samples = data + start;
-    const SectionTaps* sliceTaps = taps + start * tapStride;
-    const CascadeSpan span{b.sectionCount, sliceTaps, tapStride, samples,
-                           samples,        n,         b.mix,     mixNorm};
+    const CascadeSpan span{b.sectionCount, taps,    rows,    samples, samples, n,
+                           b.mix,          mixNorm, nullptr, start};
     if (b.feedback == 0.0 && stateFinite && FeedForwardSafe(samples, n)) {
       const CascadeHistory before = history;
       const double lastBefore = b.lastOutput;
@@ -155,7 +159,6 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
     const BiquadCoefficients& c = *b.sectionCoeffs[k];
     current[k] = SectionTaps{c.b0, c.b1, c.b2, c.a1, c.a2};
   }
-  const SectionTaps* inForce = current;
   bool stateFinite = false;  // true: known to need no clearing below
   // The records are written back only if something may have been designed: always with
   // modulation, else when changed() asks for a design.
@@ -170,13 +173,14 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
 
   if (!cutoffModulated && !qModulated) {
     if (changed()) b.designer.Design(current, n, b.sampleRate, b.cutoffHz, b.q);
-    stateFinite = CascadeSlices(b, current, 0, b.workBuffer, length, history);
+    stateFinite = CascadeSlices(b, current, nullptr, b.workBuffer, length, history);
   } else {
     // One row of taps per sample of a chunk, the rows designed in vector lanes when enough
     // of the chunk's samples change the design. The cascade fills and drains its pipeline
     // once a chunk; 64 samples keep that within a few percent, for 12.8 KB of rows.
     constexpr int32_t Chunk = 64;
-    SectionTaps rows[Chunk][MaxSections];
+    static_assert(Chunk <= TapRows::Capacity);
+    TapRows rows;
     double cutoffs[Chunk];
     double qs[Chunk];
     // x / fullScale is x * (1 / fullScale), exactly, when fullScale is a power of two: both
@@ -235,31 +239,28 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
         b.lastQ = qs[lastChange];
       }
       if (changes == 0) {
-        CascadeSlices(b, current, 0, b.workBuffer + start, count, history);
+        CascadeSlices(b, current, nullptr, b.workBuffer + start, count, history);
         continue;
       }
       // A few changes (a step, a control that moves now and then) cost less designed one
       // by one than a chunk of rows in lanes.
       if (changes * 8 <= count) {
+        SectionTaps row[MaxSections];
+        std::copy_n(current, n, row);
         for (int32_t i = 0; i < count; ++i) {
-          if (change(i)) {
-            b.designer.Design(rows[i], n, b.sampleRate, cutoffs[i], qs[i]);
-          } else {
-            std::copy_n(inForce, n, rows[i]);
-          }
-          inForce = rows[i];
+          if (change(i)) b.designer.Design(row, n, b.sampleRate, cutoffs[i], qs[i]);
+          rows.Put(i, row, n);
         }
       } else {
         // A sample whose cutoff and Q equal the previous sample's gets the same design from
         // the lanes as the taps before it; only those before the chunk's first change keep
         // taps that were not designed here.
-        b.designer.DesignRows(&rows[0][0], MaxSections, count, n, b.sampleRate, cutoffs,
-                              cutoffModulated ? 1 : 0, qs, qModulated ? 1 : 0);
-        for (int32_t i = 0; i < firstChange; ++i) std::copy_n(current, n, rows[i]);
+        b.designer.DesignRows(rows, count, n, b.sampleRate, cutoffs, cutoffModulated ? 1 : 0, qs,
+                              qModulated ? 1 : 0);
+        for (int32_t i = 0; i < firstChange; ++i) rows.Put(i, current, n);
       }
-      CascadeSlices(b, &rows[0][0], MaxSections, b.workBuffer + start, count, history);
-      std::copy_n(rows[count - 1], n, current);
-      inForce = current;
+      CascadeSlices(b, nullptr, &rows, b.workBuffer + start, count, history);
+      rows.Get(count - 1, current, n);
     }
   }
   for (int32_t k = 0; designed && k < n; ++k) {

@@ -49,19 +49,19 @@ namespace {
 
 template <int K>
 void SerialFor(const CascadeSpan& span, double feedback, CascadeHistory& h, double& last) {
-  if (span.tapStride == 0) {
+  if (span.rows == nullptr) {
     Serial<K, false>(span, feedback, h, last);
   } else {
     Serial<K, true>(span, feedback, h, last);
   }
 }
 
-template <int K, bool PerSample>
+template <int K, bool PerSample, int FirstSection = 0>
 void PipelinedMixed(const CascadeSpan& span, CascadeHistory& h, double& last) {
   if (span.mixNorm != 1.0) {
-    Pipelined<K, PerSample, PassOutput::MixedDivided>(span, h, last);
+    Pipelined<K, PerSample, PassOutput::MixedDivided, FirstSection>(span, h, last);
   } else {
-    Pipelined<K, PerSample, PassOutput::Mixed>(span, h, last);
+    Pipelined<K, PerSample, PassOutput::Mixed, FirstSection>(span, h, last);
   }
 }
 
@@ -103,13 +103,13 @@ void PipelinedInTwoPasses(const CascadeSpan& span, CascadeHistory& h, double& la
   double unused = 0.0;
   for (int32_t start = 0; start < span.count; start += Piece) {
     const int32_t n = std::min(Piece, span.count - start);
-    const SectionTaps* taps = span.taps + start * span.tapStride;
     const double* in = span.in + start;
+    const int32_t row = span.firstRow + start;
     Pipelined<First, true, PassOutput::Raw>(
-        {First, taps, span.tapStride, in, between, n, 0.0, 1.0, nullptr}, first, unused);
-    PipelinedMixed<Second, true>({Second, taps + First, span.tapStride, between, span.out + start,
-                                  n, span.mix, span.mixNorm, in},
-                                 second, last);
+        {First, nullptr, span.rows, in, between, n, 0.0, 1.0, nullptr, row}, first, unused);
+    PipelinedMixed<Second, true, First>(
+        {Second, nullptr, span.rows, between, span.out + start, n, span.mix, span.mixNorm, in, row},
+        second, last);
   }
   PutHistory<0, First>(first, h);
   PutHistory<First, Second>(second, h);
@@ -117,7 +117,7 @@ void PipelinedInTwoPasses(const CascadeSpan& span, CascadeHistory& h, double& la
 
 template <int K>
 void PipelinedFor(const CascadeSpan& span, CascadeHistory& h, double& last) {
-  if (span.tapStride == 0) {
+  if (span.rows == nullptr) {
     PipelinedMixed<K, false>(span, h, last);
   } else if constexpr (K >= 4) {
     PipelinedInTwoPasses<K>(span, h, last);
@@ -142,7 +142,7 @@ void PipelinedCascade(const CascadeSpan& span, CascadeHistory& history, double& 
   // draining the lanes' longer pipeline (with two sections and 32 samples the scalar kernel
   // is 25 % faster).
   constexpr int32_t MinLaneSpan = 64;
-  if (span.tapStride == 0 && span.count >= MinLaneSpan) {
+  if (span.rows == nullptr && span.count >= MinLaneSpan) {
     if (ProcessorIndex() >= ProcessorAvx2) {
       if (LaneCascadeAvx2(span, history, lastOutput)) return;
     } else if (span.sections >= 3 && LaneCascadeSse2(span, history, lastOutput)) {

@@ -23,11 +23,41 @@ struct CascadeHistory {
   double y2[MaxSections];
 };
 
+// A row of taps per sample, for up to Capacity samples, kept field by field so that vector
+// lanes write several samples' taps at once: sample i's taps of section k are b0[k][i] and
+// so on.
+struct alignas(32) TapRows {
+  static constexpr int32_t Capacity = 64;
+  double b0[MaxSections][Capacity];
+  double b1[MaxSections][Capacity];
+  double b2[MaxSections][Capacity];
+  double a1[MaxSections][Capacity];
+  double a2[MaxSections][Capacity];
+
+  SectionTaps At(int32_t sample, int32_t k) const {
+    return {b0[k][sample], b1[k][sample], b2[k][sample], a1[k][sample], a2[k][sample]};
+  }
+  // The taps of sections 0 .. sections - 1 for one sample, from or to a row.
+  void Put(int32_t sample, const SectionTaps* row, int32_t sections) {
+    for (int32_t k = 0; k < sections; ++k) {
+      b0[k][sample] = row[k].b0;
+      b1[k][sample] = row[k].b1;
+      b2[k][sample] = row[k].b2;
+      a1[k][sample] = row[k].a1;
+      a2[k][sample] = row[k].a2;
+    }
+  }
+  void Get(int32_t sample, SectionTaps* row, int32_t sections) const {
+    for (int32_t k = 0; k < sections; ++k) row[k] = At(sample, k);
+  }
+};
+
 // A span of samples and the taps for each of them.
 struct CascadeSpan {
-  int32_t sections;          // 1 to MaxSections
-  const SectionTaps* taps;   // row of `sections` taps for sample 0
-  std::ptrdiff_t tapStride;  // taps between rows of consecutive samples; 0: one row for all
+  int32_t sections;         // 1 to MaxSections
+  const SectionTaps* taps;  // one row of `sections` taps for every sample, without `rows`
+  // A row per sample: sample s has rows->At(firstRow + s, k); null: `taps`.
+  const TapRows* rows;
   const double* in;
   double* out;  // may be `in`
   int32_t count;
@@ -36,6 +66,7 @@ struct CascadeSpan {
   // Where the mix takes the cascade's input from when `in` is not it (a later pass over
   // the output of earlier sections); null: `in`. The lane kernels take no such span.
   const double* mixed = nullptr;
+  int32_t firstRow = 0;
 };
 
 // The mixed output (y + mix u) / (1 + mix) of the pipelined kernels; dividing by exactly 1

@@ -42,23 +42,23 @@ inline double Section(const SectionTaps& c, double x, double x1, double x2, doub
 }
 
 // Taps for sample s: one fixed row copied into locals (kept in registers), or a row per
-// sample.
-template <int K, bool PerSample>
+// sample, whose sections FirstSection .. FirstSection + K - 1 are these K.
+template <int K, bool PerSample, int FirstSection = 0>
 struct TapSource {
-  explicit TapSource(const CascadeSpan& span) : rows(span.taps), stride(span.tapStride) {
+  explicit TapSource(const CascadeSpan& span) : rows(span.rows), first(span.firstRow) {
     if constexpr (!PerSample) {
       for (int k = 0; k < K; ++k) fixed[k] = span.taps[k];
     }
   }
-  const SectionTaps& At(int32_t s, int k) const {
+  SectionTaps At(int32_t s, int k) const {
     if constexpr (PerSample) {
-      return rows[s * stride + k];
+      return rows->At(first + s, FirstSection + k);
     } else {
       return fixed[k];
     }
   }
-  const SectionTaps* rows;
-  std::ptrdiff_t stride;
+  const TapRows* rows;
+  int32_t first;
   SectionTaps fixed[K] = {};
 };
 
@@ -66,10 +66,11 @@ struct TapSource {
 // mixed output, divided by mixNorm or not.
 enum class PassOutput { Raw, Mixed, MixedDivided };
 
-// The pipelined kernel of PipelinedCascade for K sections.
-template <int K, bool PerSample, PassOutput Output>
+// The pipelined kernel of PipelinedCascade for K sections (with a row per sample, the
+// rows' sections from FirstSection on).
+template <int K, bool PerSample, PassOutput Output, int FirstSection = 0>
 void Pipelined(const CascadeSpan& span, CascadeHistory& h, double& lastOutput) {
-  const TapSource<K, PerSample> taps(span);
+  const TapSource<K, PerSample, FirstSection> taps(span);
   // A copy the compiler can keep in registers; written back at the end.
   CascadeHistory local;
   CopyHistory<K>(h, local);

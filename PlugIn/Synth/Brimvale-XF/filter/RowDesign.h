@@ -11,12 +11,12 @@
 // division and square root are correctly rounded in every lane, the tangent is
 // TangentLanes.h). SectionDesigner::DesignRows prepares a job and calls DesignRows.
 struct RowDesignJob {
-  SectionTaps* rows;      // the row of sample 0: taps of sections 0 .. sections - 1
-  std::ptrdiff_t stride;  // taps from one sample's row to the next
-  int32_t count;          // samples
-  int32_t sections;       // 1 to MaxSections
-  double rate;            // the sample rate in Hz, > 0
-  const double* cutoff;   // count cutoffs in Hz, or one for every sample (cutoffFixed)
+  TapRows* rows;         // sample i's taps go to sample firstRow + i, sections 0 .. sections - 1
+  int32_t firstRow;      // a multiple of 4
+  int32_t count;         // samples, firstRow + count <= TapRows::Capacity
+  int32_t sections;      // 1 to MaxSections
+  double rate;           // the sample rate in Hz, > 0
+  const double* cutoff;  // count cutoffs in Hz, or one for every sample (cutoffFixed)
   bool cutoffFixed;
   // Per section: the pole's cosine, already divided by Q^(1/n) when Q is the same for every
   // sample (q and power both null).

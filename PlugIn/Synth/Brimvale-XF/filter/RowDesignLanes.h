@@ -7,12 +7,10 @@
 #include <cstddef>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 #include "RowDesign.h"
 #include "TangentLanes.h"
-
-// The stores of Ops::Store write a row's taps as five consecutive doubles.
-static_assert(sizeof(SectionTaps) == 5 * sizeof(double) && offsetof(SectionTaps, a2) == 32);
 
 namespace {
 namespace lanes {
@@ -27,8 +25,7 @@ V Load(const double* from) {
 // The rows of up to Block samples from `first` on, in two passes: the tangent and the terms of
 // each sample first, then the sections' quotients, so that each pass is a short loop whose
 // iterations overlap (one long chain per vector would wait on its own latencies).
-// Ops gives V's square root, Ops::Sqrt(v), and Ops::Store(row, stride, b0, b1, a1, a2), which
-// writes the taps {b0, b1, b0, a1, a2} of a vector's samples to row[0], row[stride], ...
+// Ops gives V's square root, Ops::Sqrt(v).
 template <typename V, typename Ops>
 void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
   constexpr int32_t W = Width<V>;
@@ -85,36 +82,64 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
     }
   }
   const V zero{};
-  for (int32_t s = 0; s < job.sections; ++s) {
-    SectionTaps* column = job.rows + first * job.stride + s;
-    for (int32_t v = 0; v < vectors; ++v) {
-      // Q not above 0 divides by exactly 1, which is the cosine itself.
-      const V p = perSample ? job.poles[s] / divisor[v] : Splat<V>(job.poles[s]);
-      const V eightKp = (4.0 * p) * twoK[v];
-      const V d = fourK2[v] - eightKp + 4.0;
-      const V quotient = fourK2[v] / d;
-      // eightK2 / d is 2 (fourK2 / d), bit for bit, as long as no rounding falls below the
-      // normal range: eightK2 = (2 twoK) twoK is 2 fourK2, and doubling commutes with
-      // rounding to nearest for normal results. An audible lane has d >= 4 (p <= 0), so
-      // fourK2 > b0, and a quotient of at least 2^-1021 makes both roundings normal. Only
-      // vanishing cutoffs (far below 1 Hz) or a vanishing Q give smaller ones; their vector
-      // divides. The test needs no quotient, so it does not wait for one: a quotient below
-      // 2^-1021 means fourK2 < 2^-1021 d, and d 2^-1020 is exact for d >= 4 (or infinite).
-      const V doubled =
-          AnyLane<V>(audible[v] & (fourK2[v] < d * 0x1p-1020)) ? eightK2[v] / d : 2.0 * quotient;
-      const V b0 = Select(audible[v], quotient, zero);
-      const V b1 = Select(audible[v], doubled, zero);
-      const V a1 = Select(audible[v], eightK2Minus8[v] / d, zero);
-      const V a2 = Select(audible[v], (fourK2[v] + eightKp + 4.0) / d, zero);
-      const int32_t valid = count - v * W < W ? count - v * W : W;
-      SectionTaps* row = column + v * W * job.stride;
-      if (valid == W) {
-        Ops::Store(row, job.stride, b0, b1, a1, a2);
-      } else {
-        for (int32_t j = 0; j < valid; ++j)
-          row[j * job.stride] = {b0[j], b1[j], b0[j], a1[j], a2[j]};
+  // The job's fields in locals: read through the job they would be loaded again after every
+  // store of a row, which the compiler cannot tell apart from the job.
+  TapRows& rows = *job.rows;
+  const int32_t at = job.firstRow + first;
+  const double* const poles = job.poles;
+  const int32_t sections = job.sections;
+  const auto quotients = [&](auto perSampleQ) {
+    for (int32_t s = 0; s < sections; ++s) {
+      const double pole = poles[s];
+      for (int32_t v = 0; v < vectors; ++v) {
+        // Q not above 0 divides by exactly 1, which is the cosine itself.
+        V p;
+        if constexpr (perSampleQ) {
+          p = pole / divisor[v];
+        } else {
+          p = Splat<V>(pole);
+        }
+        const V eightKp = (4.0 * p) * twoK[v];
+        const V d = fourK2[v] - eightKp + 4.0;
+        const V quotient = fourK2[v] / d;
+        // eightK2 / d is 2 (fourK2 / d), bit for bit, as long as no rounding falls below the
+        // normal range: eightK2 = (2 twoK) twoK is 2 fourK2, and doubling commutes with
+        // rounding to nearest for normal results. An audible lane has d >= 4 (p <= 0), so
+        // fourK2 > b0, and a quotient of at least 2^-1021 makes both roundings normal. Only
+        // vanishing cutoffs (far below 1 Hz) or a vanishing Q give smaller ones; their
+        // vector divides. The test needs no quotient, so it does not wait for one: a
+        // quotient below 2^-1021 means fourK2 < 2^-1021 d, and d 2^-1020 is exact for d >= 4
+        // (or infinite).
+        const V doubled =
+            AnyLane<V>(audible[v] & (fourK2[v] < d * 0x1p-1020)) ? eightK2[v] / d : 2.0 * quotient;
+        const V b0 = Select(audible[v], quotient, zero);
+        const V b1 = Select(audible[v], doubled, zero);
+        const V a1 = Select(audible[v], eightK2Minus8[v] / d, zero);
+        const V a2 = Select(audible[v], (fourK2[v] + eightKp + 4.0) / d, zero);
+        const int32_t valid = count - v * W < W ? count - v * W : W;
+        const int32_t sample = at + v * W;
+        if (valid == W) {
+          // b2 is b0, the same quotient.
+          std::memcpy(&rows.b0[s][sample], &b0, sizeof b0);
+          std::memcpy(&rows.b1[s][sample], &b1, sizeof b1);
+          std::memcpy(&rows.b2[s][sample], &b0, sizeof b0);
+          std::memcpy(&rows.a1[s][sample], &a1, sizeof a1);
+          std::memcpy(&rows.a2[s][sample], &a2, sizeof a2);
+        } else {
+          for (int32_t j = 0; j < valid; ++j) {
+            rows.b0[s][sample + j] = rows.b2[s][sample + j] = b0[j];
+            rows.b1[s][sample + j] = b1[j];
+            rows.a1[s][sample + j] = a1[j];
+            rows.a2[s][sample + j] = a2[j];
+          }
+        }
       }
     }
+  };
+  if (perSample) {
+    quotients(std::true_type{});
+  } else {
+    quotients(std::false_type{});
   }
 }
 

@@ -67,16 +67,15 @@ void SectionDesigner::Design(SectionTaps* taps, int32_t n, int32_t sampleRate, d
   }
 }
 
-void SectionDesigner::DesignRows(SectionTaps* rows, std::ptrdiff_t stride, int32_t count, int32_t n,
-                                 int32_t sampleRate, const double* cutoff,
-                                 std::ptrdiff_t cutoffStride, const double* q,
+void SectionDesigner::DesignRows(TapRows& rows, int32_t count, int32_t n, int32_t sampleRate,
+                                 const double* cutoff, std::ptrdiff_t cutoffStride, const double* q,
                                  std::ptrdiff_t qStride) {
   if (n <= 0 || count <= 0) return;
 #if defined(__SSE2__)
   PrepareCosines(n);
   double poles[MaxSections];
   const bool cutoffFixed = cutoffStride == 0;
-  RowDesignJob job{rows,   stride,      count, n,       static_cast<double>(sampleRate),
+  RowDesignJob job{&rows,  0,           count, n,       static_cast<double>(sampleRate),
                    cutoff, cutoffFixed, poles, nullptr, nullptr};
   if (qStride == 0) {
     const bool resonant = q[0] > 0.0;
@@ -92,29 +91,24 @@ void SectionDesigner::DesignRows(SectionTaps* rows, std::ptrdiff_t stride, int32
     ::DesignRows(job);
     return;
   }
-  // The logarithm and exponential of other roots stay scalar, a piece at a time.
-  constexpr int32_t Piece = 64;
-  double powers[Piece];
-  for (int32_t start = 0; start < count; start += Piece) {
-    const int32_t m = std::min(Piece, count - start);
-    for (int32_t i = 0; i < m; ++i) {
-      const double qi = q[start + i];
-      if (qi > 0.0) {
-        PreparePower(qi, n);
-        powers[i] = power_;
-      } else {
-        powers[i] = 1.0;
-      }
+  // The logarithm and exponential of other roots stay scalar.
+  double powers[TapRows::Capacity];
+  for (int32_t i = 0; i < count; ++i) {
+    const double qi = q[i];
+    if (qi > 0.0) {
+      PreparePower(qi, n);
+      powers[i] = power_;
+    } else {
+      powers[i] = 1.0;
     }
-    job.rows = rows + start * stride;
-    job.count = m;
-    job.cutoff = cutoffFixed ? cutoff : cutoff + start;
-    job.power = powers;
-    ::DesignRows(job);
   }
+  job.power = powers;
+  ::DesignRows(job);
 #else
   for (int32_t i = 0; i < count; ++i) {
-    Design(rows + i * stride, n, sampleRate, cutoff[i * cutoffStride], q[i * qStride]);
+    SectionTaps row[MaxSections];
+    Design(row, n, sampleRate, cutoff[i * cutoffStride], q[i * qStride]);
+    rows.Put(i, row, n);
   }
 #endif
 }

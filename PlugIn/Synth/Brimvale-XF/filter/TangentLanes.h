@@ -18,6 +18,10 @@
 #include <cstddef>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "DoubleDouble.h"
 #include "TangentKernel.h"
 
@@ -31,9 +35,16 @@ using Mask = decltype(V{} < V{});
 template <typename V>
 constexpr int Width = sizeof(V) / sizeof(double);
 
-// Whether m holds in some lane.
+// Whether m holds in some lane: the lanes' sign bits in one instruction where there is one
+// (the AVX2 form only in a file built for AVX2, the only one that makes vectors of four).
 template <typename V>
 bool AnyLane(Mask<V> m) {
+#if defined(__SSE2__)
+  if constexpr (Width<V> == 2) return _mm_movemask_pd(std::bit_cast<__m128d>(m)) != 0;
+#endif
+#if defined(__AVX__)
+  if constexpr (Width<V> == 4) return _mm256_movemask_pd(std::bit_cast<__m256d>(m)) != 0;
+#endif
   bool any = false;
   for (int j = 0; j < Width<V>; ++j) any |= m[j] != 0;
   return any;
