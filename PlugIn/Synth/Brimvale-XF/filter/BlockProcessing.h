@@ -12,6 +12,7 @@ struct BlockFields {
   int32_t sampleRate;  // Hz; nothing is done while it is not positive
   int32_t mute;
   int32_t bypass;
+  int32_t sectionCount;
   double& cutoffHz;  // written by "CutOff Osc"
   double cutoffMinHz;
   double cutoffMaxHz;
@@ -27,7 +28,6 @@ struct BlockFields {
   double mix;
   double feedback;
   double& lastOutput;  // the feedback source, carried from block to block
-  int32_t sectionCount;
   double fullScale;
   double invFullScale;
   BiquadCoefficients** sectionCoeffs;  // null after a failed rebuild
@@ -36,11 +36,14 @@ struct BlockFields {
   double* cutoffModBuffer;
   double* qModBuffer;
   double* gainModBuffer;
-  int32_t blockBufferLength;
   SectionDesigner& designer;
   // Set by FilterBlock: the input pin the work buffer was converted from, which stays as it
   // is until the output is written, so that a stretch can be converted again.
   const PinTypeRecord* input = nullptr;
+  int32_t blockBufferLength;
+  // Fills what would be the struct's padding: with padding, GCC clears the whole object on
+  // every block (a string store) before it fills the fields.
+  int32_t spare = 0;
 };
 
 // One block from the four input pins to the output pin: conversion, bypass, mute or

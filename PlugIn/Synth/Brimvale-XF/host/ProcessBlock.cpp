@@ -6,6 +6,7 @@ int32_t PlugIn::ProcessBlock(PinTypeRecord** inputs, PinTypeRecord** outputs, in
   BlockFields block{.sampleRate = sampleRate,
                     .mute = mute,
                     .bypass = bypass,
+                    .sectionCount = sectionCount,
                     .cutoffHz = cutoffHz,
                     .cutoffMinHz = cutoffMinHz,
                     .cutoffMaxHz = cutoffMaxHz,
@@ -21,7 +22,6 @@ int32_t PlugIn::ProcessBlock(PinTypeRecord** inputs, PinTypeRecord** outputs, in
                     .mix = mix,
                     .feedback = feedback,
                     .lastOutput = lastOutput,
-                    .sectionCount = sectionCount,
                     .fullScale = fullScale,
                     .invFullScale = invFullScale,
                     .sectionCoeffs = sectionCoeffs,
@@ -30,8 +30,8 @@ int32_t PlugIn::ProcessBlock(PinTypeRecord** inputs, PinTypeRecord** outputs, in
                     .cutoffModBuffer = cutoffModBuffer,
                     .qModBuffer = qModBuffer,
                     .gainModBuffer = gainModBuffer,
-                    .blockBufferLength = blockBufferLength,
-                    .designer = designer};
+                    .designer = designer,
+                    .blockBufferLength = blockBufferLength};
   FilterBlock(block, inputs, outputs);
   return 1;
 }
