@@ -136,17 +136,20 @@ void SerialCascade(const CascadeSpan& span, double feedback, CascadeHistory& his
 
 void PipelinedCascade(const CascadeSpan& span, CascadeHistory& history, double& lastOutput) {
 #if defined(__SSE2__)
-  // Three or more scalar sections in flight issue too many operations a sample; in lanes
-  // they share the work, and with AVX2 two sections gain a little too. Per-sample taps would
-  // have to be gathered lane by lane. A short span spends too much of its time filling and
-  // draining the lanes' longer pipeline (with two sections and 32 samples the scalar kernel
-  // is 25 % faster).
+  // Two or more scalar sections in flight hold more taps and histories than there are
+  // registers and issue too many operations a sample; in lanes they share the work. Per-sample
+  // taps would have to be gathered lane by lane. A short span spends too much of its time
+  // filling and draining the lanes' longer pipeline, less so with two sections in one SSE2
+  // register: at 32 samples that is 1 % faster than the scalar kernel, where four AVX2 lanes
+  // are 25 % slower (held to SSE2, two sections in lanes gain 4 % on long spans too).
   constexpr int32_t MinLaneSpan = 64;
-  if (span.rows == nullptr && span.count >= MinLaneSpan) {
-    if (ProcessorIndex() >= ProcessorAvx2) {
+  constexpr int32_t MinPairSpan = 32;
+  if (span.rows == nullptr) {
+    const bool avx2 = ProcessorIndex() >= ProcessorAvx2;
+    if (avx2 && span.count >= MinLaneSpan) {
       if (LaneCascadeAvx2(span, history, lastOutput)) return;
-    } else if (span.sections >= 3 && LaneCascadeSse2(span, history, lastOutput)) {
-      return;
+    } else if (span.count >= MinLaneSpan || (span.sections == 2 && span.count >= MinPairSpan)) {
+      if (LaneCascadeSse2(span, history, lastOutput)) return;
     }
   }
 #endif

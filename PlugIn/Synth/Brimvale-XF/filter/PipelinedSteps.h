@@ -50,11 +50,12 @@ struct TapSource {
       for (int k = 0; k < K; ++k) fixed[k] = span.taps[k];
     }
   }
-  SectionTaps At(int32_t s, int k) const {
+  // A copy of a row per sample's taps; a reference to the fixed row's.
+  decltype(auto) At(int32_t s, int k) const {
     if constexpr (PerSample) {
       return rows->At(first + s, FirstSection + k);
     } else {
-      return fixed[k];
+      return static_cast<const SectionTaps&>(fixed[k]);
     }
   }
   const TapRows* rows;
@@ -82,9 +83,10 @@ void Pipelined(const CascadeSpan& span, CascadeHistory& h, double& lastOutput) {
   const double* const in = span.in;
   double* const out = span.out;
   const double mix = span.mix, norm = span.mixNorm;
-  // The cascade's input, which the mix takes; a later pass gets its signal from `in` and
-  // the cascade's input from `mixed`.
-  const double* const mixed = span.mixed != nullptr ? span.mixed : in;
+  // The cascade's input, which the mix takes; a later pass (FirstSection > 0) gets its
+  // signal from `in` and the cascade's input from `mixed`. Without one the mix reads `in`,
+  // one pointer fewer for the loop to hold.
+  const double* const mixed = FirstSection > 0 ? span.mixed : in;
 
   // Section k at step t works on sample t - k, fed by section k - 1's output for that
   // sample, which it made at step t - 1 and which is still its y1: sections are visited
