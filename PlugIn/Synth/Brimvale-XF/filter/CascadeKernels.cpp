@@ -68,7 +68,7 @@ void PipelinedMixed(const CascadeSpan& span, CascadeHistory& h, double& last) {
 // Sections [First, First + K) of h as sections [0, K) of a history of their own.
 template <int First, int K>
 CascadeHistory HistoryOf(const CascadeHistory& h) {
-  CascadeHistory part{};
+  CascadeHistory part;  // sections K and on are not read
   for (int k = 0; k < K; ++k) {
     part.x1[k] = h.x1[First + k];
     part.x2[k] = h.x2[First + k];
