@@ -63,8 +63,9 @@ struct CascadeSpan {
   int32_t count;
   double mix;
   double mixNorm;  // 1 + mix
-  // Where the mix takes the cascade's input from when `in` is not it (a later pass over
-  // the output of earlier sections); null: `in`. The lane kernels take no such span.
+  // The cascade's input, for the mix, in the second of two passes over the sections (whose
+  // `in` is the first pass's output); other spans leave it null and mix `in`. The lane
+  // kernels take no such span.
   const double* mixed = nullptr;
   int32_t firstRow = 0;
 };
