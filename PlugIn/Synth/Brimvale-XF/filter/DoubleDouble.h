@@ -15,11 +15,13 @@
 
 namespace {
 
-// c in every lane (c itself for a double).
+// c in every lane (c itself for a double; a type of its own may say how).
 template <typename T>
 [[gnu::always_inline]] inline T Splat(double c) {
   if constexpr (std::is_same_v<T, double>) {
     return c;
+  } else if constexpr (requires { T::Splat(c); }) {
+    return T::Splat(c);
   } else {
     T v;
     for (std::size_t j = 0; j < sizeof(T) / sizeof(double); ++j) v[j] = c;

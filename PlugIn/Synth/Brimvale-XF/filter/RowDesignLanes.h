@@ -44,7 +44,7 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
   const bool perSample = job.q != nullptr || job.power != nullptr;
   V twoK[Vectors], fourK2[Vectors], eightK2[Vectors], eightK2Minus8[Vectors], divisor[Vectors];
   Mask<V> audible[Vectors];
-  // The tangents two vectors at a time, so that their chains of latencies overlap.
+  // The tangents two vectors at a time (Twin), their chains of latencies interleaved.
   V cutoff[Vectors], k[Vectors];
   if (job.cutoffFixed) {
     // One cutoff (Q modulated alone): one tangent, the same in every lane.
@@ -59,10 +59,9 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
     // An odd count of vectors pairs its last with silent lanes, whose rows are not stored.
     if (vectors % 2 != 0) cutoff[vectors] = Splat<V>(0.0);
     for (int32_t v = 0; v < vectors; v += 2) {
-      const V k0 = Tangent(cutoff[v] * std::numbers::pi / job.rate);
-      const V k1 = Tangent(cutoff[v + 1] * std::numbers::pi / job.rate);
-      k[v] = k0;
-      k[v + 1] = k1;
+      const Twin<V> both = Tangent(Twin<V>{cutoff[v], cutoff[v + 1]} * std::numbers::pi / job.rate);
+      k[v] = both.first;
+      k[v + 1] = both.second;
     }
   }
   for (int32_t v = 0; v < vectors; ++v) {
@@ -151,10 +150,16 @@ void DesignRowsIn(const RowDesignJob& job) {
   }
 }
 
+// Two vectors at a time, as the row design takes them, then one, then the padded rest.
 template <typename V>
 void TangentsIn(const double* x, double* out, int32_t count) {
   constexpr int32_t W = Width<V>;
   int32_t i = 0;
+  for (; i + 2 * W <= count; i += 2 * W) {
+    const Twin<V> t = Tangent(Twin<V>{Load<V>(x + i), Load<V>(x + i + W)});
+    std::memcpy(out + i, &t.first, sizeof t.first);
+    std::memcpy(out + i + W, &t.second, sizeof t.second);
+  }
   for (; i + W <= count; i += W) {
     const V t = Tangent(Load<V>(x + i));
     std::memcpy(out + i, &t, sizeof t);

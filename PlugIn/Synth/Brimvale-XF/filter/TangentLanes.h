@@ -17,6 +17,7 @@
 #include <bit>
 #include <cstddef>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -35,25 +36,98 @@ using Mask = decltype(V{} < V{});
 template <typename V>
 constexpr int Width = sizeof(V) / sizeof(double);
 
+// Two vectors as one value: every operation is done on the first and then on the second,
+// so that two independent chains of latencies are interleaved instruction by instruction
+// (the tangent's chain is long, and the processor's window holds too few whole chains to
+// overlap them on its own). Each lane still computes what it computes alone.
+template <typename V>
+struct Twin {
+  V first, second;
+  static Twin Splat(double c) {
+    const V v = ::Splat<V>(c);
+    return {v, v};
+  }
+};
+
+template <typename V>
+struct IsTwin : std::false_type {};
+template <typename V>
+struct IsTwin<Twin<V>> : std::true_type {};
+
+#define BRIMVALE_TWIN_OPERATOR(op)                                          \
+  template <typename V>                                                     \
+  [[gnu::always_inline]] inline Twin<V> operator op(Twin<V> x, Twin<V> y) { \
+    return {x.first op y.first, x.second op y.second};                      \
+  }                                                                         \
+  template <typename V>                                                     \
+  [[gnu::always_inline]] inline Twin<V> operator op(double x, Twin<V> y) {  \
+    return {x op y.first, x op y.second};                                   \
+  }                                                                         \
+  template <typename V>                                                     \
+  [[gnu::always_inline]] inline Twin<V> operator op(Twin<V> x, double y) {  \
+    return {x.first op y, x.second op y};                                   \
+  }
+BRIMVALE_TWIN_OPERATOR(+)
+BRIMVALE_TWIN_OPERATOR(-)
+BRIMVALE_TWIN_OPERATOR(*)
+BRIMVALE_TWIN_OPERATOR(/)
+BRIMVALE_TWIN_OPERATOR(&)
+BRIMVALE_TWIN_OPERATOR(|)
+#undef BRIMVALE_TWIN_OPERATOR
+
+#define BRIMVALE_TWIN_COMPARISON(op)                                                     \
+  template <typename V>                                                                  \
+  [[gnu::always_inline]] inline auto operator op(Twin<V> x, Twin<V> y) {                 \
+    return Twin<decltype(x.first op y.first)>{x.first op y.first, x.second op y.second}; \
+  }                                                                                      \
+  template <typename V>                                                                  \
+  [[gnu::always_inline]] inline auto operator op(Twin<V> x, double y) {                  \
+    return Twin<decltype(x.first op y)>{x.first op y, x.second op y};                    \
+  }
+BRIMVALE_TWIN_COMPARISON(<)
+BRIMVALE_TWIN_COMPARISON(<=)
+BRIMVALE_TWIN_COMPARISON(>)
+BRIMVALE_TWIN_COMPARISON(==)
+#undef BRIMVALE_TWIN_COMPARISON
+
+template <typename V>
+[[gnu::always_inline]] inline Twin<V> operator-(Twin<V> x) {
+  return {-x.first, -x.second};
+}
+template <typename V>
+[[gnu::always_inline]] inline Twin<V> operator~(Twin<V> x) {
+  return {~x.first, ~x.second};
+}
+
 // Whether m holds in some lane: the lanes' sign bits in one instruction where there is one
 // (the AVX2 form only in a file built for AVX2, the only one that makes vectors of four).
 template <typename V>
 bool AnyLane(Mask<V> m) {
+  if constexpr (IsTwin<V>::value) {
+    using Half = decltype(V{}.first);
+    return AnyLane<Half>(m.first) | AnyLane<Half>(m.second);
+  } else {
 #if defined(__SSE2__)
-  if constexpr (Width<V> == 2) return _mm_movemask_pd(std::bit_cast<__m128d>(m)) != 0;
+    if constexpr (Width<V> == 2) return _mm_movemask_pd(std::bit_cast<__m128d>(m)) != 0;
 #endif
 #if defined(__AVX__)
-  if constexpr (Width<V> == 4) return _mm256_movemask_pd(std::bit_cast<__m256d>(m)) != 0;
+    if constexpr (Width<V> == 4) return _mm256_movemask_pd(std::bit_cast<__m256d>(m)) != 0;
 #endif
-  bool any = false;
-  for (int j = 0; j < Width<V>; ++j) any |= m[j] != 0;
-  return any;
+    bool any = false;
+    for (int j = 0; j < Width<V>; ++j) any |= m[j] != 0;
+    return any;
+  }
 }
 
 // m ? a : b, lane by lane, by bits alone.
 template <typename V>
 V Select(Mask<V> m, V a, V b) {
   return std::bit_cast<V>((m & std::bit_cast<Mask<V>>(a)) | (~m & std::bit_cast<Mask<V>>(b)));
+}
+
+template <typename V>
+Twin<V> Select(Twin<Mask<V>> m, Twin<V> a, Twin<V> b) {
+  return {Select<V>(m.first, a.first, b.first), Select<V>(m.second, a.second, b.second)};
 }
 
 template <typename V>
