@@ -71,8 +71,6 @@ BRIMVALE_TWIN_OPERATOR(+)
 BRIMVALE_TWIN_OPERATOR(-)
 BRIMVALE_TWIN_OPERATOR(*)
 BRIMVALE_TWIN_OPERATOR(/)
-BRIMVALE_TWIN_OPERATOR(&)
-BRIMVALE_TWIN_OPERATOR(|)
 #undef BRIMVALE_TWIN_OPERATOR
 
 #define BRIMVALE_TWIN_COMPARISON(op)                                                     \
@@ -94,8 +92,17 @@ template <typename V>
 [[gnu::always_inline]] inline Twin<V> operator-(Twin<V> x) {
   return {-x.first, -x.second};
 }
-template <typename V>
-[[gnu::always_inline]] inline Twin<V> operator~(Twin<V> x) {
+// The masks' operations.
+template <typename M>
+[[gnu::always_inline]] inline Twin<M> operator&(Twin<M> x, Twin<M> y) {
+  return {x.first & y.first, x.second & y.second};
+}
+template <typename M>
+[[gnu::always_inline]] inline Twin<M> operator|(Twin<M> x, Twin<M> y) {
+  return {x.first | y.first, x.second | y.second};
+}
+template <typename M>
+[[gnu::always_inline]] inline Twin<M> operator~(Twin<M> x) {
   return {~x.first, ~x.second};
 }
 
