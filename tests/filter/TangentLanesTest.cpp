@@ -89,11 +89,12 @@ TEST(TangentLanes, EdgeCasesInEveryLane) {
       x.push_back(-v);
     }
   }
-  // Each value in every lane position of both widths, and a count that leaves a last
-  // partial vector.
+  // Each value in every lane position of every width the entries take (two and four lanes,
+  // and pairs of them: up to eight), and a count that leaves a last partial vector.
+  constexpr std::size_t Widest = 8;
   std::vector<double> shifted;
-  for (int offset = 0; offset < 4; ++offset) {
-    shifted.insert(shifted.end(), offset, 0.5);
+  for (std::size_t offset = 0; offset < Widest; ++offset) {
+    shifted.resize((shifted.size() + Widest - 1) / Widest * Widest + offset, 0.5);
     shifted.insert(shifted.end(), x.begin(), x.end());
   }
   shifted.push_back(1.0);
