@@ -112,6 +112,34 @@ class Case {
   std::mt19937 random_;
 };
 
+// Every kernel that takes the span's section count, run from `start` and `lastBefore`,
+// against the serial order's outcome; counts the spans compared to the bit (a span whose
+// serial last output is not finite only has to be reported as such).
+void ExpectSerialBits(const std::vector<Named>& kernels, CascadeSpan span,
+                      const CascadeHistory& start, double lastBefore, const Outcome& serial,
+                      const std::string& what, int& compared) {
+  const bool kept = std::isfinite(serial.last);
+  for (const Named& kernel : kernels) {
+    if (span.sections < kernel.minSections) continue;
+    std::vector<double> out(span.count, -1.0);
+    span.out = out.data();
+    CascadeHistory h = start;
+    double last = lastBefore;
+    ASSERT_TRUE(kernel.run(span, h, last)) << kernel.name;
+    const std::string where = kernel.name + ", " + what;
+    ASSERT_EQ(std::isfinite(last), kept) << where;
+    if (!kept) continue;
+    ++compared;
+    ASSERT_TRUE(SameBitsAsSerial(span.sections, {out, h, last}, serial)) << where;
+  }
+}
+
+// Round, section count and length, for a failure's message.
+std::string Where(int round, int32_t sections, int32_t n) {
+  return "round " + std::to_string(round) + ", " + std::to_string(sections) + " sections, " +
+         std::to_string(n) + " samples";
+}
+
 TEST(CascadeKernels, EveryKernelGivesTheSerialBitsForEverySectionCount) {
   const std::vector<Named> kernels = Kernels();
   Case c(20261231);
@@ -137,26 +165,10 @@ TEST(CascadeKernels, EveryKernelGivesTheSerialBitsForEverySectionCount) {
     double serialLast = lastBefore;
     SerialCascade({sections, taps, 0, in.data(), serialOut.data(), n, mix, 1.0 + mix}, 0.0, serial,
                   serialLast);
-    const bool kept = std::isfinite(serialLast);
-    overflowed += !kept;
-
-    for (const Named& kernel : kernels) {
-      if (sections < kernel.minSections) continue;
-      std::vector<double> out(n, -1.0);
-      CascadeHistory h = start;
-      double last = lastBefore;
-      ASSERT_TRUE(
-          kernel.run({sections, taps, 0, in.data(), out.data(), n, mix, 1.0 + mix}, h, last))
-          << kernel.name;
-      const std::string where = kernel.name + ", round " + std::to_string(round) + ", " +
-                                std::to_string(sections) + " sections, " + std::to_string(n) +
-                                " samples";
-      ASSERT_EQ(std::isfinite(last), kept) << where;
-      if (!kept) continue;
-      ++compared;
-      ASSERT_TRUE(SameBitsAsSerial(sections, {out, h, last}, {serialOut, serial, serialLast}))
-          << where;
-    }
+    overflowed += !std::isfinite(serialLast);
+    ASSERT_NO_FATAL_FAILURE(ExpectSerialBits(
+        kernels, {sections, taps, 0, in.data(), nullptr, n, mix, 1.0 + mix}, start, lastBefore,
+        {serialOut, serial, serialLast}, Where(round, sections, n), compared));
   }
   // Both kinds of span were made.
   EXPECT_GT(compared, 5000);
@@ -198,24 +210,9 @@ TEST(CascadeKernels, PerSampleRowsGiveTheSerialBits) {
     CascadeHistory serial = start;
     double serialLast = 0.5;
     SerialCascade(span, 0.0, serial, serialLast);
-    const bool kept = std::isfinite(serialLast);
-
-    for (const Named& kernel : kernels) {
-      if (sections < kernel.minSections) continue;
-      std::vector<double> out(n, -1.0);
-      span.out = out.data();
-      CascadeHistory h = start;
-      double last = 0.5;
-      ASSERT_TRUE(kernel.run(span, h, last)) << kernel.name;
-      const std::string where = kernel.name + ", round " + std::to_string(round) + ", " +
-                                std::to_string(sections) + " sections, " + std::to_string(n) +
-                                " samples";
-      ASSERT_EQ(std::isfinite(last), kept) << where;
-      if (!kept) continue;
-      ++compared;
-      ASSERT_TRUE(SameBitsAsSerial(sections, {out, h, last}, {serialOut, serial, serialLast}))
-          << where;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectSerialBits(kernels, base, start, 0.5,
+                                             {serialOut, serial, serialLast},
+                                             Where(round, sections, n), compared));
   }
   EXPECT_GT(compared, 2000);
 }
