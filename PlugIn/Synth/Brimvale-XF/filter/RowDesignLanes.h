@@ -84,7 +84,6 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
   // The job's fields in locals: read through the job they would be loaded again after every
   // store of a row, which the compiler cannot tell apart from the job.
   TapRows& rows = *job.rows;
-  const int32_t at = job.firstRow + first;
   const double* const poles = job.poles;
   const int32_t sections = job.sections;
   const auto quotients = [&](auto perSampleQ) {
@@ -116,7 +115,7 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
         const V a1 = Select(audible[v], eightK2Minus8[v] / d, zero);
         const V a2 = Select(audible[v], (fourK2[v] + eightKp + 4.0) / d, zero);
         const int32_t valid = count - v * W < W ? count - v * W : W;
-        const int32_t sample = at + v * W;
+        const int32_t sample = first + v * W;
         if (valid == W) {
           // b2 is b0, the same quotient.
           std::memcpy(&rows.b0[s][sample], &b0, sizeof b0);

@@ -75,8 +75,8 @@ void SectionDesigner::DesignRows(TapRows& rows, int32_t count, int32_t n, int32_
   PrepareCosines(n);
   double poles[MaxSections];
   const bool cutoffFixed = cutoffStride == 0;
-  RowDesignJob job{&rows,  0,           count, n,       static_cast<double>(sampleRate),
-                   cutoff, cutoffFixed, poles, nullptr, nullptr};
+  RowDesignJob job{&rows, count,   n,      static_cast<double>(sampleRate), cutoff, cutoffFixed,
+                   poles, nullptr, nullptr};
   if (qStride == 0) {
     const bool resonant = q[0] > 0.0;
     if (resonant) PreparePower(q[0], n);
