@@ -108,6 +108,18 @@ class Case {
 
   double History() { return Pick(5) == 0 ? 0.0 : Uniform(-2.0, 2.0); }
 
+  // Histories for the first `sections` sections, the others zero.
+  CascadeHistory Histories(int32_t sections) {
+    CascadeHistory h{};
+    for (int32_t k = 0; k < sections; ++k) {
+      h.x1[k] = History();
+      h.x2[k] = History();
+      h.y1[k] = History();
+      h.y2[k] = History();
+    }
+    return h;
+  }
+
  private:
   std::mt19937 random_;
 };
@@ -148,14 +160,8 @@ TEST(CascadeKernels, EveryKernelGivesTheSerialBitsForEverySectionCount) {
     const int32_t sections = 1 + round % MaxSections;
     const int32_t n = c.Pick(8) == 0 ? c.Pick(20) : c.Pick(1200);
     SectionTaps taps[MaxSections];
-    CascadeHistory start{};
-    for (int32_t k = 0; k < sections; ++k) {
-      taps[k] = c.Taps();
-      start.x1[k] = c.History();
-      start.x2[k] = c.History();
-      start.y1[k] = c.History();
-      start.y2[k] = c.History();
-    }
+    for (int32_t k = 0; k < sections; ++k) taps[k] = c.Taps();
+    const CascadeHistory start = c.Histories(sections);
     const double mix = c.Pick(2) == 0 ? 0.0 : c.Uniform(0, 1);
     const std::vector<double> in = c.Input(n);
     const double lastBefore = c.History();
@@ -192,13 +198,7 @@ TEST(CascadeKernels, PerSampleRowsGiveTheSerialBits) {
       for (SectionTaps& t : row) t = c.Taps();
       rows->Put(i, row, MaxSections);
     }
-    CascadeHistory start{};
-    for (int32_t k = 0; k < sections; ++k) {
-      start.x1[k] = c.History();
-      start.x2[k] = c.History();
-      start.y1[k] = c.History();
-      start.y2[k] = c.History();
-    }
+    const CascadeHistory start = c.Histories(sections);
     const double mix = c.Pick(2) == 0 ? 0.0 : c.Uniform(0, 1);
     const std::vector<double> in = c.Input(n);
     CascadeSpan base{sections, nullptr, rows.get(), in.data(), nullptr, n, mix, 1.0 + mix};
