@@ -66,6 +66,28 @@ void ClampToLimit(const float* in, float* out, uint32_t n) {
   for (; i < n; ++i) out[i] = std::max(std::min(in[i], OutputLimit), -OutputLimit);
 }
 
+// out[i] = in[i] widened to double; whether every sample is zero (of either sign).
+bool WidenAndTestSilence(const float* in, double* out, uint32_t n) {
+  uint32_t i = 0;
+  bool silent = true;
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
+  __m128 sound = zero;  // lanes that met a sample that is not zero (NaN included)
+  for (; i + 4 <= n; i += 4) {
+    const __m128 x = _mm_loadu_ps(in + i);
+    sound = _mm_or_ps(sound, _mm_cmpneq_ps(x, zero));
+    _mm_storeu_pd(out + i, _mm_cvtps_pd(x));
+    _mm_storeu_pd(out + i + 2, _mm_cvtps_pd(_mm_movehl_ps(x, x)));
+  }
+  silent = _mm_movemask_ps(sound) == 0;
+#endif
+  for (; i < n; ++i) {
+    out[i] = in[i];
+    silent &= in[i] == 0.0f;
+  }
+  return silent;
+}
+
 }  // namespace
 
 float RunawayThreshold(const Settings& settings) {
@@ -120,11 +142,7 @@ uint32_t Channel::Filter(const float* in, uint32_t n, const double* const cv[3],
   // `tailHold` samples, everything the filter still holds is below what a float output
   // can carry, and silent blocks go to the module as silence again, so its CPU saving
   // returns.
-  bool silent = true;
-  for (uint32_t i = 0; i < n; ++i) {
-    input_[i] = in[i];
-    silent &= in[i] == 0.0f;
-  }
+  const bool silent = WidenAndTestSilence(in, input_, n);
   if (!silent) {
     tailAlive_ = true;
     quietSamples_ = 0;
