@@ -112,7 +112,10 @@ template <typename V>
 bool AnyLane(Mask<V> m) {
   if constexpr (IsTwin<V>::value) {
     using Half = decltype(V{}.first);
-    return AnyLane<Half>(m.first) | AnyLane<Half>(m.second);
+    // Both halves tested before they are combined, so that no branch comes between them.
+    const bool first = AnyLane<Half>(m.first);
+    const bool second = AnyLane<Half>(m.second);
+    return first || second;
   } else {
 #if defined(__SSE2__)
     if constexpr (Width<V> == 2) return _mm_movemask_pd(std::bit_cast<__m128d>(m)) != 0;
