@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -187,6 +188,76 @@ TEST_F(CommandLine, AWriteThatFailsAnywhereLeavesTheOutputAsItWas) {
               "; $BRIMVALE_XF apply " + Quoted("in.wav") + " " + Quoted(name) + " -q");
     EXPECT_EQ(0, fits.status) << fits.err;
   }
+}
+
+// A device that is full: a private one where this user may make it (so that a program that
+// wrongly renames over a device destroys nothing of the system's), else a link to
+// /dev/full.
+std::string FullDevice(const std::string& path) {
+  if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    fs::create_symlink("/dev/full", path);
+  return path;
+}
+
+// response's table and plot replace their files as OUT does: whole, or not at all, and a
+// write that fails is a failure to write (status 4) that says why.
+TEST_F(CommandLine, TheResponsesFilesAreWrittenWholeOrFailWithTheReason) {
+  Put("file", "not a folder");
+  struct Case {
+    std::string limit;  // a shell command before the program's
+    std::string destination;
+    int status;
+    std::string message;  // on standard error
+    bool measured;        // whether the table was printed: the destination could be opened
+  };
+  for (const char* kind : {"csv", "plot"}) {
+    const bool csv = std::string(kind) == "csv";
+    const std::string name = csv ? "r.csv" : "r.png";
+    const std::string full = FullDevice(Path(csv ? "full.csv" : "full.png"));
+    for (const Case& c : {
+             Case{"", Path(name), 0, std::string(csv ? "table" : "plot") + " written to ", true},
+             Case{"trap '' XFSZ; ulimit -f 8;", Path(name), 4,
+                  "cannot write " + Path(name) + ": File too large", true},
+             Case{"", full, 4, "cannot write " + full + ": No space left on device", true},
+             Case{"", Path("missing/" + name), 4, "No such file or directory", false},
+             Case{"", Path("file/" + name), 4, "Not a directory", false},
+         }) {
+      SCOPED_TRACE(std::string(kind) + " to " + c.destination + " " + c.limit);
+      Put(name, "keep me");
+      const Result result = Shell(c.limit + " $BRIMVALE_XF response --length 4096 --" + kind +
+                                  " '" + c.destination + "'");
+      EXPECT_EQ(c.status, result.status) << result.err;
+      EXPECT_THAT(result.err, HasSubstr(c.message));
+      EXPECT_EQ(c.measured, result.out.find("-3 dB point: ") != std::string::npos);
+      const std::string written = Slurp(Path(name));
+      if (c.status == 0) {
+        EXPECT_THAT(written, testing::StartsWith(csv ? "frequency_hz," : "\x89PNG"));
+        EXPECT_GT(written.size(), 4096u);
+      } else {
+        EXPECT_EQ("keep me", written);
+      }
+      EXPECT_THAT(Partials(folder_), testing::IsEmpty());
+    }
+  }
+  EXPECT_EQ(2, Run("response --csv -").status) << "standard output carries the table";
+}
+
+// A destination that is a named pipe or a device is written into, never replaced by a file.
+TEST_F(CommandLine, ANamedPipeOrADeviceIsWrittenIntoNotReplaced) {
+  Write("in.wav", 1, 48000, Noise(4800, 0.5, 8));
+  ASSERT_EQ(0, mkfifo(Path("pipe.wav").c_str(), 0600));
+  const Result piped =
+      Shell("timeout 10 cat " + Quoted("pipe.wav") + " > " + Quoted("got.wav") +
+            " & $BRIMVALE_XF apply " + Quoted("in.wav") + " " + Quoted("pipe.wav") + " -q; wait");
+  EXPECT_EQ(0, piped.status) << piped.err;
+  EXPECT_TRUE(fs::is_fifo(Path("pipe.wav"))) << "the named pipe was replaced";
+  EXPECT_EQ(4800u, Read("got.wav").size());
+  const std::string full = FullDevice(Path("full.wav"));
+  const Result result = Run("apply " + Quoted("in.wav") + " '" + full + "' -q");
+  EXPECT_EQ(4, result.status);
+  EXPECT_THAT(result.err, HasSubstr("cannot write " + full + ": No space left on device"));
+  EXPECT_TRUE(fs::is_character_file(full)) << "the device was replaced";
+  EXPECT_THAT(Partials(folder_), testing::IsEmpty());
 }
 
 TEST_F(CommandLine, TheOutputKeepsItsPermissionsAndALinkWritesItsTarget) {
