@@ -84,6 +84,15 @@ InputFile::InputFile(const std::string& path) : path_(path) {
       throw UsageError("standard input is a terminal; pipe audio into it or name an input file");
     }
     stream_ = std::make_unique<Stream>();
+    // libsndfile counts a MIDI sample dump's packets up to the end of the file before it
+    // reads one, and a stream has no end it can know of: it would spin there for ever.
+    char start[4] = {};
+    if (stream_->Pull(start, sizeof start) == sizeof start && start[0] == '\xF0' &&
+        start[1] == '\x7E' && start[3] == '\x01') {
+      throw UsageError(
+          "standard input holds a MIDI sample dump, which libsndfile reads only from a file; "
+          "name the file");
+    }
     SF_VIRTUAL_IO io{Stream::Length, Stream::Seek, Stream::Read, nullptr, Stream::Tell};
     file_ = sf_open_virtual(&io, SFM_READ, &info_, stream_.get());
   } else {
