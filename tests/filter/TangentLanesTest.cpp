@@ -90,15 +90,19 @@ TEST(TangentLanes, EdgeCasesInEveryLane) {
     }
   }
   // Each value in every lane position of every width the entries take (two and four lanes,
-  // and pairs of them: up to eight), and a count that leaves a last partial vector.
+  // and pairs of them: up to eight), and a count that leaves a last partial vector. The
+  // filler is within pi/8 once and beyond it once, so that small values meet the vectors
+  // whose lanes are all small, which take a shorter path, and the mixed ones.
   constexpr std::size_t Widest = 8;
-  std::vector<double> shifted;
-  for (std::size_t offset = 0; offset < Widest; ++offset) {
-    shifted.resize((shifted.size() + Widest - 1) / Widest * Widest + offset, 0.5);
-    shifted.insert(shifted.end(), x.begin(), x.end());
+  for (const double filler : {0.25, 0.5}) {
+    std::vector<double> shifted;
+    for (std::size_t offset = 0; offset < Widest; ++offset) {
+      shifted.resize((shifted.size() + Widest - 1) / Widest * Widest + offset, filler);
+      shifted.insert(shifted.end(), x.begin(), x.end());
+    }
+    shifted.push_back(1.0);
+    ExpectLanesMatch(shifted);
   }
-  shifted.push_back(1.0);
-  ExpectLanesMatch(shifted);
 }
 
 TEST(TangentLanes, MillionsOfRandomArguments) {

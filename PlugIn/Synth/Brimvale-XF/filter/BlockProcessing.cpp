@@ -6,10 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "../vector/VectorPrimitives.h"
 #include "ElementaryFunctions.h"
 
@@ -59,26 +55,6 @@ void ConvertAgain(const BlockFields& b, double* samples, int32_t count) {
 // Whether sample i's cutoff or Q differs from sample i - 1's (as !=: a NaN always differs).
 bool DiffersFromPrevious(const double* cutoffs, const double* qs, int32_t i) {
   return (cutoffs[i] != cutoffs[i - 1]) | (qs[i] != qs[i - 1]);
-}
-
-// How many of samples 1 .. count - 1 differ from the sample before them, two at a time
-// (cmpneq is true for unordered lanes, as != is for a NaN).
-int32_t ChangesAfterFirst(const double* cutoffs, const double* qs, int32_t count) {
-  int32_t changes = 0;
-  int32_t i = 1;
-#if defined(__SSE2__)
-  __m128i differing = _mm_setzero_si128();  // minus the count, lane by lane
-  for (; i + 2 <= count; i += 2) {
-    const __m128d c = _mm_cmpneq_pd(_mm_loadu_pd(cutoffs + i), _mm_loadu_pd(cutoffs + i - 1));
-    const __m128d q = _mm_cmpneq_pd(_mm_loadu_pd(qs + i), _mm_loadu_pd(qs + i - 1));
-    differing = _mm_add_epi64(differing, _mm_castpd_si128(_mm_or_pd(c, q)));
-  }
-  int64_t lanes[2];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), differing);
-  changes = static_cast<int32_t>(-(lanes[0] + lanes[1]));
-#endif
-  for (; i < count; ++i) changes += DiffersFromPrevious(cutoffs, qs, i);
-  return changes;
 }
 
 // Whether the filter is to be skipped: the block's minimum and maximum, by VecMinMax's
@@ -227,24 +203,23 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
         return i == 0 ? (cutoffs[0] != designedCutoff) | (qs[0] != designedQ)
                       : DiffersFromPrevious(cutoffs, qs, i);
       };
-      const int32_t changes = change(0) + ChangesAfterFirst(cutoffs, qs, count);
       int32_t firstChange = 0;
-      int32_t lastChange = count - 1;
-      if (changes < count) {
-        while (firstChange < count && !change(firstChange)) ++firstChange;
-        while (lastChange >= 0 && !change(lastChange)) --lastChange;
-      }
-      if (lastChange >= 0) {
-        b.lastCutoffHz = cutoffs[lastChange];
-        b.lastQ = qs[lastChange];
-      }
-      if (changes == 0) {
+      while (firstChange < count && !change(firstChange)) ++firstChange;
+      if (firstChange == count) {
         CascadeSlices(b, current, nullptr, b.workBuffer + start, count, history);
         continue;
       }
+      int32_t lastChange = count - 1;
+      while (!change(lastChange)) --lastChange;
+      b.lastCutoffHz = cutoffs[lastChange];
+      b.lastQ = qs[lastChange];
       // A few changes (a step, a control that moves now and then) cost less designed one
-      // by one than a chunk of rows in lanes.
-      if (changes * 8 <= count) {
+      // by one than a chunk of rows in lanes. They are counted only until there are more
+      // than a few: a control that moves every sample settles it within a few samples.
+      const int32_t few = count / 8;
+      int32_t changes = 0;
+      for (int32_t i = firstChange; i <= lastChange && changes <= few; ++i) changes += change(i);
+      if (changes <= few) {
         SectionTaps row[MaxSections];
         std::copy_n(current, n, row);
         for (int32_t i = 0; i < count; ++i) {

@@ -149,6 +149,16 @@ template <typename V>
   const Mask<V> negative = x < zero;
   const V a = Select(negative, -x, x);
   const Mask<V> small = a <= PiOver8;
+  if (!AnyLane<V>(~small)) {
+    // Every lane's |x| within pi/8 (NaN's is not), where d is a with a zero low part: the
+    // low part's terms in TanTail add +0, which changes nothing but the sign of a zero tail,
+    // and the full path returns a zero x as itself. Here the value is positive for a nonzero
+    // x and a zero of x's own sign for a zero x, so x's sign bit completes every lane.
+    const V z = a * a;
+    const V value = a + a * (z * Polynomial(TanTailR, z));
+    const Mask<V> signBit = std::bit_cast<Mask<V>>(x) & std::bit_cast<Mask<V>>(Splat<V>(-0.0));
+    return std::bit_cast<V>(std::bit_cast<Mask<V>>(value) | signBit);
+  }
   const Mask<V> nearPole = a > ThreePiOver8;
   // [0, pi/8]: tan d with d = x; beyond: d = x - pi/4 or x - pi/2.
   const DoubleDouble<V> d =
