@@ -104,25 +104,25 @@ TEST_F(CommandLine, EveryFormatThatDeclaresItsAudioSizeIsRefusedWhenCutShort) {
   const Case cases[] = {
       {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 9600, Case::Noticed},
       {"wavex.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 48000, 14400, Case::Noticed},
-      {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 48000, 9608,
-       Case::Noticed},  // with SSND's 8 bytes
+      // With SSND's 8 bytes.
+      {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 48000, 9608, Case::Noticed},
       {"caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 48000, 19200, Case::Noticed},
       {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 48000, 9600, Case::Noticed},
-      {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 48000, 9600, Case::Unnoticed},
+      {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 48000, 9600, Case::Noticed},
       {"rf64", SF_FORMAT_RF64 | SF_FORMAT_DOUBLE, 48000, 38400, Case::Noticed},
       {"iff", SF_FORMAT_SVX | SF_FORMAT_PCM_16, 48000, 9600, Case::Unnoticed},
       {"wve", SF_FORMAT_WVE | SF_FORMAT_ALAW, 8000, 4800, Case::Unnoticed},
       {"mat", SF_FORMAT_MAT4 | SF_FORMAT_PCM_16, 48000, 9600, Case::Unnoticed},
-      {"mat5.mat", SF_FORMAT_MAT5 | SF_FORMAT_PCM_16, 48000, 9600, Case::Unnoticed},
-      {"nist", SF_FORMAT_NIST | SF_FORMAT_PCM_16, 48000, 9600, Case::Unnoticed},
-      {"avr", SF_FORMAT_AVR | SF_FORMAT_PCM_16, 48000, 9600, Case::Unnoticed},
-      {"mpc", SF_FORMAT_MPC2K | SF_FORMAT_PCM_16, 44100, 9600, Case::Unnoticed},
-      {"voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16, 48000, 9600, Case::Unnoticed, 1},
+      {"mat5.mat", SF_FORMAT_MAT5 | SF_FORMAT_PCM_16, 48000, 9600, Case::Noticed},
+      {"nist", SF_FORMAT_NIST | SF_FORMAT_PCM_16, 48000, 9600, Case::Noticed},
+      {"avr", SF_FORMAT_AVR | SF_FORMAT_PCM_16, 48000, 9600, Case::Noticed},
+      {"mpc", SF_FORMAT_MPC2K | SF_FORMAT_PCM_16, 44100, 9600, Case::Noticed},
+      {"voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16, 48000, 9600, Case::Noticed, 1},
       // 120 packets of 127 bytes, 40 samples each; libsndfile counts them to the end of the
       // file first, which a stream does not reach.
       {"sds", SF_FORMAT_SDS | SF_FORMAT_PCM_16, 48000, 15240, Case::Refused},
       // libsndfile writes 0 for the sample's length, which a FastTracker instrument gives.
-      {"xi", SF_FORMAT_XI | SF_FORMAT_DPCM_16, 48000, 9600, Case::Unnoticed, 0, 298},
+      {"xi", SF_FORMAT_XI | SF_FORMAT_DPCM_16, 48000, 9600, Case::Noticed, 0, 298},
   };
   // The two sizes in "is cut short: its header declares N bytes of audio, the file holds M;
   // nothing written", or nothing.

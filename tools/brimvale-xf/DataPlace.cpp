@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -185,14 +186,21 @@ std::optional<DataPlace> FindMat5Data(std::istream& in) {
       uint64_t inner = at + sizeof tag;
       std::string name;
       for (int element = 0; element < 4; ++element) {
-        unsigned char part[8 + 8];
+        unsigned char part[8];
         if (!ReadAt(in, inner, part, sizeof part)) return std::nullopt;
         const uint64_t type = number(part);
         const bool packed = (type >> 16) != 0;
         const uint64_t length = packed ? type >> 16 : number(part + 4);
-        const unsigned char* data = part + (packed ? 4 : 8);
-        if (element == 2)
-          name.assign(reinterpret_cast<const char*>(data), std::min<uint64_t>(length, 8));
+        if (element == 2) {
+          unsigned char text[8] = {};
+          const uint64_t shown = std::min<uint64_t>(length, sizeof text);
+          if (packed) {
+            std::memcpy(text, part + 4, std::min<uint64_t>(shown, 4));
+          } else if (!ReadAt(in, inner + 8, text, shown)) {
+            return std::nullopt;
+          }
+          name.assign(reinterpret_cast<const char*>(text), shown);
+        }
         if (element == 3 && name == "wavedata") return DataPlace{inner + 8, length};
         inner += packed ? 8 : 8 + ((length + 7) & ~uint64_t{7});
       }
@@ -214,7 +222,7 @@ std::optional<DataPlace> FindSdsData(std::istream& in) {
   const uint64_t samples = head[10] | uint64_t{head[11]} << 7 | uint64_t{head[12]} << 14;
   if (bits < 8 || bits > 28) return std::nullopt;
   const uint64_t perPacket = 120 / ((bits + 6) / 7);
-  return DataPlace{sizeof head, (samples + perPacket - 1) / perPacket * 127};
+  return DataPlace{sizeof head, (samples + perPacket - 1) / perPacket * 127, true};
 }
 
 // FastTracker 2 instrument: the number of samples at byte 296, then a 40-byte header for

@@ -10,6 +10,7 @@ namespace cli {
 struct DataPlace {
   uint64_t offset = 0;
   uint64_t size = 0;
+  bool packed = false;  // the size counts more than the samples' bytes (SDS's packets)
 };
 
 // Whether FindDataPlace reads the format (libsndfile's major format number): the formats

@@ -60,9 +60,16 @@ std::optional<DeclaredAudio> FromHeader(const std::string& path, int major) {
 
 }  // namespace
 
-std::optional<DeclaredAudio> ReadDeclaredAudio(SNDFILE* file, int format, const std::string& path) {
+std::optional<DeclaredAudio> ReadDeclaredAudio(SNDFILE* file, int format, const std::string& path,
+                                               const std::vector<char>& streamStart) {
   const int major = format & SF_FORMAT_TYPEMASK;
   if (HeaderGivesDataPlace(major) && !path.empty()) return FromHeader(path, major);
+  if (HeaderGivesDataPlace(major)) {
+    std::istringstream header(std::string(streamStart.begin(), streamStart.end()));
+    if (const auto place = FindDataPlace(header, major)) {
+      return DeclaredAudio{place->size, std::nullopt, !place->packed};
+    }
+  }
   return FromLog(file);
 }
 
