@@ -14,7 +14,8 @@ namespace cli {
 namespace {
 
 // libsndfile's log of the header names the audio's size in one line a format, and adds
-// what the file holds when that is different:
+// what the file holds when that is different (the size counts the samples alone, but for
+// AIFF's 8 bytes of SSND fields):
 //   "data : DECLARED (should be FOUND)"          WAV ("SSND" in AIFF, "BODY" in IFF)
 //   "  Data Size   : DECLARED (should be FOUND)" AU
 //   "  Data size : DECLARED"                     RF64's "ds64" chunk, never with FOUND
@@ -30,14 +31,16 @@ std::optional<DeclaredAudio> FromLog(SNDFILE* file) {
     int fields = std::sscanf(line.c_str(), " %4s : %llu (should be %llu)", chunk, &first, &second);
     if (fields >= 2 && (std::strcmp(chunk, "data") == 0 || std::strcmp(chunk, "SSND") == 0 ||
                         std::strcmp(chunk, "BODY") == 0)) {
-      return DeclaredAudio{first, fields == 3 ? std::optional<uint64_t>(second) : std::nullopt};
+      return DeclaredAudio{first, fields == 3 ? std::optional<uint64_t>(second) : std::nullopt,
+                           std::strcmp(chunk, "SSND") != 0};
     }
     fields = std::sscanf(line.c_str(), " Data Size : %llu (should be %llu)", &first, &second);
     if (fields < 1) fields = std::sscanf(line.c_str(), " Data size : %llu", &first);
     if (fields < 1)
       fields = std::sscanf(line.c_str(), "Data length %llu should be %llu", &first, &second);
     if (fields >= 1) {
-      return DeclaredAudio{first, fields == 2 ? std::optional<uint64_t>(second) : std::nullopt};
+      return DeclaredAudio{first, fields == 2 ? std::optional<uint64_t>(second) : std::nullopt,
+                           true};
     }
     if (std::sscanf(line.c_str(), "*** File seems to be truncated. %llu <--> %llu", &second,
                     &first) == 2) {
