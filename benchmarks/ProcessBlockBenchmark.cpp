@@ -209,6 +209,9 @@ int main(int argc, char** argv) {
   Register("cutoff_osc_above_rate_over_8_order4",
            {512, FormatDouble, Set(PropCutoffRange, highCutoffs), true});
   Register("q_osc_order4", {512, FormatDouble, [](ZelEffect*) {}, false, true});
+  // Three and five sections take Q's root by logarithm and exponential, two by square roots.
+  Register("q_osc_order6", {512, FormatDouble, Set<int32_t>(PropOrder, 6), false, true});
+  Register("q_osc_order10", {512, FormatDouble, Set<int32_t>(PropOrder, 10), false, true});
   Register("all_control_pins", {512, FormatDouble, [](ZelEffect*) {}, true, true, true});
   Register("float_pins", {512, FormatMarker | FormatFloat});
   Register("int16_pins", {512, FormatMarker | FormatInt16});

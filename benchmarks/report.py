@@ -48,6 +48,8 @@ CASES = [
     ("cutoff_osc_above_rate_over_8_order4",
      '"CutOff Osc" every sample, order 4, cutoffs 6 to 20 kHz', 2),
     ("q_osc_order4", '"Q Osc" every sample, order 4', 2),
+    ("q_osc_order6", '"Q Osc" every sample, order 6', 3),
+    ("q_osc_order10", '"Q Osc" every sample, order 10', 5),
     ("all_control_pins", "all three control pins, order 4", 2),
     ("float_pins", "float pins", 2),
     ("int16_pins", "int16 pins", 2),
@@ -59,7 +61,7 @@ CASES = [
 
 # Cases whose taps change every sample: bound by the design, not by the recurrence.
 DESIGN_BOUND = {"cutoff_osc_order4", "cutoff_osc_order10", "cutoff_osc_above_rate_over_8_order4",
-                "q_osc_order4", "all_control_pins"}
+                "q_osc_order4", "q_osc_order6", "q_osc_order10", "all_control_pins"}
 FEEDBACK = {"feedback0.5_mix0.5"}
 
 RATE = 48000

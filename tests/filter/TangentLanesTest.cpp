@@ -120,6 +120,65 @@ TEST(TangentLanes, MillionsOfRandomArguments) {
   ExpectLanesMatch(x);
 }
 
+struct RootEntry {
+  const char* name;
+  void (*roots)(const double*, double*, int32_t, int32_t);
+  bool available;
+};
+
+// Every Q through each entry for the section counts whose root goes by logarithm and
+// exponential, against the scalar NthRoot; the first few differences are reported.
+void ExpectRootLanesMatch(const std::vector<double>& q) {
+  const RootEntry entries[] = {{"SSE2", RootsSse2, true},
+                               {"AVX2", RootsAvx2, ProcessorIndex() >= ProcessorAvx2}};
+  for (const RootEntry& entry : entries) {
+    if (!entry.available) continue;
+    for (const int32_t n : {3, 5, 6, 7}) {
+      std::vector<double> lanes(q.size());
+      entry.roots(q.data(), lanes.data(), static_cast<int32_t>(q.size()), n);
+      int reported = 0;
+      for (std::size_t i = 0; i < q.size() && reported < 5; ++i) {
+        const double scalar = NthRoot(q[i], n);
+        if (SameBits(scalar, lanes[i])) continue;
+        ADD_FAILURE() << entry.name << " root " << n << " of " << std::hexfloat << q[i] << " = "
+                      << lanes[i] << ", scalar " << scalar << std::defaultfloat;
+        ++reported;
+      }
+    }
+  }
+}
+
+TEST(RootLanes, EdgeCasesInEveryLaneAndRandomQs) {
+  const double points[] = {0.0,       std::numeric_limits<double>::denorm_min(),
+                           0x1p-1023, 0x1p-1022,
+                           1e-300,    0.125,
+                           1.0,       8.0,
+                           27.0,      32.0,
+                           1e300,     std::numeric_limits<double>::max(),
+                           Infinity,  NaN};
+  std::vector<double> q;
+  for (const double p : points) {
+    for (const double v : {p, std::nextafter(p, 0.0), std::nextafter(p, Infinity)}) {
+      q.push_back(v);
+      q.push_back(-v);
+    }
+  }
+  // Each value in every lane position of up to eight lanes (two vectors of four, as the
+  // design pairs them), among normal fillers, and a count that leaves a last partial vector.
+  std::vector<double> shifted;
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    shifted.resize((shifted.size() + 7) / 8 * 8 + offset, 2.5);
+    shifted.insert(shifted.end(), q.begin(), q.end());
+  }
+  shifted.push_back(3.0);
+  // Qs of every binade, and the plugin's and the property's usual range.
+  std::mt19937_64 random(16);
+  std::uniform_real_distribution<double> exponent(-1074.0, 1024.0), usual(0.0, 40.0);
+  for (int i = 0; i < 400'000; ++i) shifted.push_back(std::exp2(exponent(random)));
+  for (int i = 0; i < 400'000; ++i) shifted.push_back(usual(random));
+  ExpectRootLanesMatch(shifted);
+}
+
 // DesignRows against Design for each sample, with a designer of its own; a parameter given
 // as one value holds for every sample. Sections past n and samples past count stay as they
 // were.

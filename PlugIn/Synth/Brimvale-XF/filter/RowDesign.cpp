@@ -23,6 +23,10 @@ void TangentsSse2(const double* x, double* out, int32_t count) {
   lanes::TangentsIn<__m128d>(x, out, count);
 }
 
+void RootsSse2(const double* q, double* out, int32_t count, int32_t n) {
+  lanes::RootsIn<__m128d>(q, out, count, n);
+}
+
 void DesignRows(const RowDesignJob& job) {
 #if defined(__x86_64__) || defined(__i386__)
   if (ProcessorIndex() >= ProcessorAvx2) {

@@ -20,10 +20,9 @@ struct RowDesignJob {
   // Per section: the pole's cosine, already divided by Q^(1/n) when Q is the same for every
   // sample (q and power both null).
   const double* poles;
-  // Per sample, with n = 1, 2 or 4 sections: Q, whose root is taken in the lanes.
+  // Per sample: Q, whose n-th root is taken in the lanes (n = sections); where Q is not
+  // above 0 the divisor is 1, which designs as Q 1.
   const double* q;
-  // Per sample, for another n: Q^(1/n), or 1 where Q is not above 0 (which designs as Q 1).
-  const double* power;
 };
 
 // Chooses the widest entry the processor index allows.
@@ -34,6 +33,9 @@ void DesignRows(const RowDesignJob& job);
 void DesignRowsSse2(const RowDesignJob& job);
 void DesignRowsAvx2(const RowDesignJob& job);
 
-// Tangent of count values, lane by lane, for the tests of the lane tangent.
+// Tangent and n-th root (n >= 3 other than 4, the roots by logarithm and exponential) of
+// count values, lane by lane, for the tests of the lane forms.
 void TangentsSse2(const double* x, double* out, int32_t count);
 void TangentsAvx2(const double* x, double* out, int32_t count);
+void RootsSse2(const double* q, double* out, int32_t count, int32_t n);
+void RootsAvx2(const double* q, double* out, int32_t count, int32_t n);

@@ -20,3 +20,7 @@ void DesignRowsAvx2(const RowDesignJob& job) {
 void TangentsAvx2(const double* x, double* out, int32_t count) {
   lanes::TangentsIn<__m256d>(x, out, count);
 }
+
+void RootsAvx2(const double* q, double* out, int32_t count, int32_t n) {
+  lanes::RootsIn<__m256d>(q, out, count, n);
+}

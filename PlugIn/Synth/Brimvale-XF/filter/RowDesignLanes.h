@@ -9,6 +9,7 @@
 #include <numbers>
 #include <type_traits>
 
+#include "RootLanes.h"
 #include "RowDesign.h"
 #include "TangentLanes.h"
 
@@ -41,7 +42,7 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
     return Load<V>(padded);
   };
   const int32_t vectors = (count + W - 1) / W;
-  const bool perSample = job.q != nullptr || job.power != nullptr;
+  const bool perSample = job.q != nullptr;
   V twoK[Vectors], fourK2[Vectors], eightK2[Vectors], eightK2Minus8[Vectors], divisor[Vectors];
   Mask<V> audible[Vectors];
   // The tangents two vectors at a time (Twin), their chains of latencies interleaved.
@@ -70,15 +71,26 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
     fourK2[v] = twoK[v] * twoK[v];
     eightK2[v] = twoK[v] * 2.0 * twoK[v];
     eightK2Minus8[v] = eightK2[v] - 8.0;
-    if (job.q != nullptr) {
-      const V q = lanesOf(job.q, v, 1.0);
-      const V root = job.sections == 1   ? q
-                     : job.sections == 2 ? Ops::Sqrt(q)
-                                         : Ops::Sqrt(Ops::Sqrt(q));
-      divisor[v] = Select(q > 0.0, root, Splat<V>(1.0));
-    } else if (job.power != nullptr) {
-      divisor[v] = lanesOf(job.power, v, 1.0);
+  }
+  if (job.q != nullptr) {
+    V q[Vectors], root[Vectors];
+    for (int32_t v = 0; v < vectors; ++v) q[v] = lanesOf(job.q, v, 1.0);
+    if (job.sections == 1 || job.sections == 2 || job.sections == 4) {
+      for (int32_t v = 0; v < vectors; ++v) {
+        root[v] = job.sections == 1   ? q[v]
+                  : job.sections == 2 ? Ops::Sqrt(q[v])
+                                      : Ops::Sqrt(Ops::Sqrt(q[v]));
+      }
+    } else {
+      // By logarithm and exponential, two vectors at a time as the tangents above.
+      if (vectors % 2 != 0) q[vectors] = Splat<V>(1.0);
+      for (int32_t v = 0; v < vectors; v += 2) {
+        const Twin<V> both = NthRoot(Twin<V>{q[v], q[v + 1]}, job.sections);
+        root[v] = both.first;
+        root[v + 1] = both.second;
+      }
     }
+    for (int32_t v = 0; v < vectors; ++v) divisor[v] = Select(q[v] > 0.0, root[v], Splat<V>(1.0));
   }
   const V zero{};
   // The job's fields in locals: read through the job they would be loaded again after every
@@ -146,6 +158,25 @@ void DesignRowsIn(const RowDesignJob& job) {
   constexpr int32_t Block = 32;
   for (int32_t first = 0; first < job.count; first += Block) {
     DesignBlock<V, Ops>(job, first, job.count - first < Block ? job.count - first : Block);
+  }
+}
+
+// Roots of count values, two vectors at a time as the row design takes them, then one
+// padded vector at a time.
+template <typename V>
+void RootsIn(const double* q, double* out, int32_t count, int32_t n) {
+  constexpr int32_t W = Width<V>;
+  int32_t i = 0;
+  for (; i + 2 * W <= count; i += 2 * W) {
+    const Twin<V> r = NthRoot(Twin<V>{Load<V>(q + i), Load<V>(q + i + W)}, n);
+    std::memcpy(out + i, &r.first, sizeof r.first);
+    std::memcpy(out + i + W, &r.second, sizeof r.second);
+  }
+  for (; i < count; i += W) {
+    double in[W];
+    for (int32_t j = 0; j < W; ++j) in[j] = i + j < count ? q[i + j] : 1.0;
+    const V r = NthRoot(Load<V>(in), n);
+    std::memcpy(out + i, &r, (count - i < W ? count - i : W) * sizeof(double));
   }
 }
 

@@ -75,8 +75,8 @@ void SectionDesigner::DesignRows(TapRows& rows, int32_t count, int32_t n, int32_
   PrepareCosines(n);
   double poles[MaxSections];
   const bool cutoffFixed = cutoffStride == 0;
-  RowDesignJob job{&rows, count,   n,      static_cast<double>(sampleRate), cutoff, cutoffFixed,
-                   poles, nullptr, nullptr};
+  RowDesignJob job{&rows,  count,       n,     static_cast<double>(sampleRate),
+                   cutoff, cutoffFixed, poles, nullptr};
   if (qStride == 0) {
     const bool resonant = q[0] > 0.0;
     if (resonant) PreparePower(q[0], n);
@@ -84,25 +84,9 @@ void SectionDesigner::DesignRows(TapRows& rows, int32_t count, int32_t n, int32_
     ::DesignRows(job);
     return;
   }
+  // Q's roots are taken in the lanes.
   std::copy_n(cosines_, n, poles);
-  if (n == 1 || n == 2 || n == 4) {
-    // Square roots, taken in the lanes.
-    job.q = q;
-    ::DesignRows(job);
-    return;
-  }
-  // The logarithm and exponential of other roots stay scalar.
-  double powers[TapRows::Capacity];
-  for (int32_t i = 0; i < count; ++i) {
-    const double qi = q[i];
-    if (qi > 0.0) {
-      PreparePower(qi, n);
-      powers[i] = power_;
-    } else {
-      powers[i] = 1.0;
-    }
-  }
-  job.power = powers;
+  job.q = q;
   ::DesignRows(job);
 #else
   for (int32_t i = 0; i < count; ++i) {
