@@ -120,18 +120,17 @@ TEST_F(DurableOutput, EveryOutputIsFlushedBeforeItsRenameAndItsFolderAfter) {
       ExpectReplacement(Traced("$BRIMVALE_XF generate " + Quoted("gen.aiff") + " --seconds 0.1 -q"),
                         0, Path("gen.aiff")));
 
-  // The preset first, then the audio.
+  // The preset first, then the audio; the response's table, then its plot.
   const auto withPreset = Traced("$BRIMVALE_XF apply " + in + " " + Quoted("out.wav") +
                                  " -q --set q=3 --save-preset " + Quoted("p.json"));
   ASSERT_EQ(6u, withPreset.size()) << Describe(withPreset);
-  EXPECT_EQ("fsync", withPreset[0].name);
-  ASSERT_EQ(1u, withPreset[0].paths.size());
-  EXPECT_THAT(withPreset[0].paths[0], testing::StartsWith(Path("p.json.")));
-  EXPECT_THAT(withPreset[0].paths[0], testing::EndsWith(".tmp"));
-  EXPECT_EQ((std::vector<std::string>{withPreset[0].paths[0], Path("p.json")}),
-            withPreset[1].paths);
-  EXPECT_EQ(std::vector<std::string>{folder_.string()}, withPreset[2].paths);
+  EXPECT_NO_FATAL_FAILURE(ExpectReplacement(withPreset, 0, Path("p.json")));
   EXPECT_NO_FATAL_FAILURE(ExpectReplacement(withPreset, 3, Path("out.wav")));
+  const auto response = Traced("$BRIMVALE_XF response --length 4096 --csv " + Quoted("r.csv") +
+                               " --plot " + Quoted("r.svg") + " > /dev/null");
+  ASSERT_EQ(6u, response.size()) << Describe(response);
+  EXPECT_NO_FATAL_FAILURE(ExpectReplacement(response, 0, Path("r.csv")));
+  EXPECT_NO_FATAL_FAILURE(ExpectReplacement(response, 3, Path("r.svg")));
 
   // Standard output redirected to a file is flushed there; a pipe has nothing to flush,
   // and says nothing of it.
@@ -157,10 +156,7 @@ TEST_F(CommandLine, AFlushThatFailsFailsTheCommandAndLeavesTheOldFile) {
   const auto partials = [&] {
     std::vector<std::string> left;
     for (const std::string& name : FolderEntries()) {
-      if (name.find(".brimvale-xf-partial") != std::string::npos ||
-          name.find(".tmp") != std::string::npos) {
-        left.push_back(name);
-      }
+      if (name.find(".brimvale-xf-partial") != std::string::npos) left.push_back(name);
     }
     return left;
   };
@@ -176,6 +172,8 @@ TEST_F(CommandLine, AFlushThatFailsFailsTheCommandAndLeavesTheOldFile) {
            Case{"info --save-preset " + Quoted("p.json"), {"p.json"}},
            Case{"generate " + Quoted("gen.wav") + " --seconds 0.1 -q", {"gen.wav"}},
            Case{"apply " + in + " --output-dir " + Quoted("batch") + " -q", {"batch/in.wav"}},
+           Case{"response --length 4096 --csv " + Quoted("r.csv") + " --plot " + Quoted("r.png"),
+                {"r.csv", "r.png"}},
        }) {
     for (const std::string& name : c.kept) Put(name, "keep me");
     const Result result = Shell(failing + "files $BRIMVALE_XF " + c.command);

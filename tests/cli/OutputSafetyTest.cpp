@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -86,27 +87,42 @@ TEST_F(CommandLine, InputsWithoutAudioOrCutShortNeverReplaceTheOutput) {
 
 // Every format whose header declares the size of its audio, cut short: refused, from a file
 // with the sizes (a stream is noticed at its end, where it has fewer frames than declared).
-// Formats without such a size (raw, PAF, IRCAM, NIST, ...) cannot tell, and are read as
-// they are.
+// Formats without such a size (raw, PAF, IRCAM, PVF) cannot tell, and are read as they are;
+// HTK and SD2 files cut short do not open.
 TEST_F(CommandLine, EveryFormatThatDeclaresItsAudioSizeIsRefusedWhenCutShort) {
   struct Case {
     const char* name;
     int format;
     int rate;
-    long audioBytes;     // what the header declares for 4800 mono frames
-    bool streamNoticed;  // whether a stream gives its length to compare the frames with
+    long audioBytes;  // what the header declares for 4800 mono frames
+    // Through standard input: cut short noticed (the stream gives its length to compare the
+    // frames with), read as it comes, or refused whole or not.
+    enum Piped { Noticed, Unnoticed, Refused } piped;
+    long trailing = 0;  // bytes after the audio (VOC's terminator)
+    long sizeAt = -1;   // where to write audioBytes (32 bits, little-endian) into the file
   };
   const Case cases[] = {
-      {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 9600, true},
-      {"wavex.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 48000, 14400, true},
-      {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 48000, 9608, true},  // with SSND's 8 bytes
-      {"caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 48000, 19200, true},
-      {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 48000, 9600, true},
-      {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 48000, 9600, false},
-      {"rf64", SF_FORMAT_RF64 | SF_FORMAT_DOUBLE, 48000, 38400, true},
-      {"iff", SF_FORMAT_SVX | SF_FORMAT_PCM_16, 48000, 9600, false},
-      {"wve", SF_FORMAT_WVE | SF_FORMAT_ALAW, 8000, 4800, false},
-      {"mat", SF_FORMAT_MAT4 | SF_FORMAT_PCM_16, 48000, 9600, false},
+      {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 9600, Case::Noticed},
+      {"wavex.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 48000, 14400, Case::Noticed},
+      // With SSND's 8 bytes.
+      {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 48000, 9608, Case::Noticed},
+      {"caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 48000, 19200, Case::Noticed},
+      {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 48000, 9600, Case::Noticed},
+      {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 48000, 9600, Case::Noticed},
+      {"rf64", SF_FORMAT_RF64 | SF_FORMAT_DOUBLE, 48000, 38400, Case::Noticed},
+      {"iff", SF_FORMAT_SVX | SF_FORMAT_PCM_16, 48000, 9600, Case::Noticed},
+      {"wve", SF_FORMAT_WVE | SF_FORMAT_ALAW, 8000, 4800, Case::Noticed},
+      {"mat", SF_FORMAT_MAT4 | SF_FORMAT_PCM_16, 48000, 9600, Case::Unnoticed},
+      {"mat5.mat", SF_FORMAT_MAT5 | SF_FORMAT_PCM_16, 48000, 9600, Case::Noticed},
+      {"nist", SF_FORMAT_NIST | SF_FORMAT_PCM_16, 48000, 9600, Case::Noticed},
+      {"avr", SF_FORMAT_AVR | SF_FORMAT_PCM_16, 48000, 9600, Case::Noticed},
+      {"mpc", SF_FORMAT_MPC2K | SF_FORMAT_PCM_16, 44100, 9600, Case::Noticed},
+      {"voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16, 48000, 9600, Case::Noticed, 1},
+      // 120 packets of 127 bytes, 40 samples each; libsndfile counts them to the end of the
+      // file first, which a stream does not reach.
+      {"sds", SF_FORMAT_SDS | SF_FORMAT_PCM_16, 48000, 15240, Case::Refused},
+      // libsndfile writes 0 for the sample's length, which a FastTracker instrument gives.
+      {"xi", SF_FORMAT_XI | SF_FORMAT_DPCM_16, 48000, 9600, Case::Noticed, 0, 298},
   };
   // The two sizes in "is cut short: its header declares N bytes of audio, the file holds M;
   // nothing written", or nothing.
@@ -127,14 +143,24 @@ TEST_F(CommandLine, EveryFormatThatDeclaresItsAudioSizeIsRefusedWhenCutShort) {
   for (const Case& c : cases) {
     const std::string whole = std::string("whole.") + c.name;
     Write(whole, 1, c.rate, Noise(4800, 0.5, 7), c.format);
-    const std::string bytes = Slurp(Path(whole));
+    std::string bytes = Slurp(Path(whole));
+    if (c.sizeAt >= 0) {
+      for (int i = 0; i < 4; ++i) bytes[c.sizeAt + i] = static_cast<char>(c.audioBytes >> 8 * i);
+      Put(whole, bytes);
+    }
     ASSERT_GT(bytes.size(), 4000u) << c.name;
     const Result complete = Run("apply " + Quoted(whole) + " " + Quoted("out.wav") + " -q");
     EXPECT_EQ(0, complete.status) << whole << ": " << complete.err;
     const Result completeStream =
-        Shell("cat " + Quoted(whole) + " | $BRIMVALE_XF apply - " + Quoted("out.wav") + " -q");
-    EXPECT_EQ(0, completeStream.status) << whole << " on standard input: " << completeStream.err;
-    EXPECT_EQ(4800u, Read("out.wav").size()) << whole << " on standard input";
+        Shell("cat " + Quoted(whole) + " | timeout -s KILL 20 $BRIMVALE_XF apply - " +
+              Quoted("out.wav") + " -q");
+    if (c.piped == Case::Refused) {
+      EXPECT_EQ(2, completeStream.status) << whole << " on standard input: " << completeStream.err;
+      EXPECT_THAT(completeStream.err, HasSubstr("name the file"));
+    } else {
+      EXPECT_EQ(0, completeStream.status) << whole << " on standard input: " << completeStream.err;
+      EXPECT_EQ(4800u, Read("out.wav").size()) << whole << " on standard input";
+    }
     // All but its last bytes, and half of it (a CAF file cut that far does not open).
     for (const std::size_t cut : {bytes.size() - 3, bytes.size() / 2}) {
       const std::string name = "cut-" + std::to_string(cut) + "." + c.name;
@@ -149,9 +175,10 @@ TEST_F(CommandLine, EveryFormatThatDeclaresItsAudioSizeIsRefusedWhenCutShort) {
         const auto sizes = refusal(result.err);
         ASSERT_TRUE(sizes) << name << ": " << result.err;
         EXPECT_EQ(c.audioBytes, sizes->first) << name;
-        EXPECT_EQ(c.audioBytes - static_cast<long>(bytes.size() - cut), sizes->second) << name;
+        EXPECT_EQ(c.audioBytes + c.trailing - static_cast<long>(bytes.size() - cut), sizes->second)
+            << name;
       }
-      if (c.streamNoticed) {
+      if (c.piped == Case::Noticed) {
         const Result piped =
             Shell("cat " + Quoted(name) + " | $BRIMVALE_XF apply - " + Quoted("out.wav") + " -q");
         EXPECT_EQ(3, piped.status) << name << " on standard input: " << piped.err;
@@ -187,6 +214,76 @@ TEST_F(CommandLine, AWriteThatFailsAnywhereLeavesTheOutputAsItWas) {
               "; $BRIMVALE_XF apply " + Quoted("in.wav") + " " + Quoted(name) + " -q");
     EXPECT_EQ(0, fits.status) << fits.err;
   }
+}
+
+// A device that is full: a private one where this user may make it (so that a program that
+// wrongly renames over a device destroys nothing of the system's), else a link to
+// /dev/full.
+std::string FullDevice(const std::string& path) {
+  if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    fs::create_symlink("/dev/full", path);
+  return path;
+}
+
+// response's table and plot replace their files as OUT does: whole, or not at all, and a
+// write that fails is a failure to write (status 4) that says why.
+TEST_F(CommandLine, TheResponsesFilesAreWrittenWholeOrFailWithTheReason) {
+  Put("file", "not a folder");
+  struct Case {
+    std::string limit;  // a shell command before the program's
+    std::string destination;
+    int status;
+    std::string message;  // on standard error
+    bool measured;        // whether the table was printed: the destination could be opened
+  };
+  for (const char* kind : {"csv", "plot"}) {
+    const bool csv = std::string(kind) == "csv";
+    const std::string name = csv ? "r.csv" : "r.png";
+    const std::string full = FullDevice(Path(csv ? "full.csv" : "full.png"));
+    for (const Case& c : {
+             Case{"", Path(name), 0, std::string(csv ? "table" : "plot") + " written to ", true},
+             Case{"trap '' XFSZ; ulimit -f 8;", Path(name), 4,
+                  "cannot write " + Path(name) + ": File too large", true},
+             Case{"", full, 4, "cannot write " + full + ": No space left on device", true},
+             Case{"", Path("missing/" + name), 4, "No such file or directory", false},
+             Case{"", Path("file/" + name), 4, "Not a directory", false},
+         }) {
+      SCOPED_TRACE(std::string(kind) + " to " + c.destination + " " + c.limit);
+      Put(name, "keep me");
+      const Result result = Shell(c.limit + " $BRIMVALE_XF response --length 4096 --" + kind +
+                                  " '" + c.destination + "'");
+      EXPECT_EQ(c.status, result.status) << result.err;
+      EXPECT_THAT(result.err, HasSubstr(c.message));
+      EXPECT_EQ(c.measured, result.out.find("-3 dB point: ") != std::string::npos);
+      const std::string written = Slurp(Path(name));
+      if (c.status == 0) {
+        EXPECT_THAT(written, testing::StartsWith(csv ? "frequency_hz," : "\x89PNG"));
+        EXPECT_GT(written.size(), 4096u);
+      } else {
+        EXPECT_EQ("keep me", written);
+      }
+      EXPECT_THAT(Partials(folder_), testing::IsEmpty());
+    }
+  }
+  EXPECT_EQ(2, Run("response --csv -").status) << "standard output carries the table";
+}
+
+// A destination that is a named pipe or a device is written into, never replaced by a file.
+TEST_F(CommandLine, ANamedPipeOrADeviceIsWrittenIntoNotReplaced) {
+  Write("in.wav", 1, 48000, Noise(4800, 0.5, 8));
+  ASSERT_EQ(0, mkfifo(Path("pipe.wav").c_str(), 0600));
+  const Result piped =
+      Shell("timeout 10 cat " + Quoted("pipe.wav") + " > " + Quoted("got.wav") +
+            " & $BRIMVALE_XF apply " + Quoted("in.wav") + " " + Quoted("pipe.wav") + " -q; wait");
+  EXPECT_EQ(0, piped.status) << piped.err;
+  EXPECT_TRUE(fs::is_fifo(Path("pipe.wav"))) << "the named pipe was replaced";
+  EXPECT_EQ(4800u, Read("got.wav").size());
+  const std::string full = FullDevice(Path("full.wav"));
+  const Result result = Run("apply " + Quoted("in.wav") + " '" + full + "' -q");
+  EXPECT_EQ(4, result.status);
+  EXPECT_THAT(result.err, HasSubstr("cannot write " + full + ": No space left on device"));
+  EXPECT_TRUE(fs::is_character_file(full)) << "the device was replaced";
+  EXPECT_THAT(Partials(folder_), testing::IsEmpty());
 }
 
 TEST_F(CommandLine, TheOutputKeepsItsPermissionsAndALinkWritesItsTarget) {

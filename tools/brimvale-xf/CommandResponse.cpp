@@ -4,11 +4,15 @@
 // business of brimvale-xf-response.so, loaded only here.
 
 #include <cstdio>
+#include <memory>
 
 #include "ChannelFilter.h"
 #include "CliError.h"
 #include "Commands.h"
+#include "FileReplacement.h"
+#include "Interrupt.h"
 #include "PluginPath.h"
+#include "ReplacementStream.h"
 #include "ResponseLibrary.h"
 #include "ResponsePlot.h"
 #include "params/PropertyId.h"
@@ -45,6 +49,22 @@ std::string DescribeSettings(ZelEffect* effect) {
   return text;
 }
 
+// A file the response is written into (FileReplacement.h): put in place only when all of it
+// reached the disk, and then named on standard error.
+struct ResponseFile {
+  ResponseFile(const std::string& path, const char* what) : file(path), stream(file), what(what) {}
+
+  void Commit() {
+    stream.Close();
+    file.Commit();
+    std::fprintf(stderr, "brimvale-xf: %s written to %s\n", what, file.path().c_str());
+  }
+
+  FileReplacement file;
+  ReplacementStream stream;
+  const char* what;
+};
+
 }  // namespace
 
 int RunResponse(const ResponseOptions& options) {
@@ -57,7 +77,13 @@ int RunResponse(const ResponseOptions& options) {
   if (!options.plot.empty() && PlotDevice(options.plot) == nullptr) {
     throw UsageError("--plot: the file must end in .png or .svg");
   }
+  if (options.csv == "-") throw UsageError("--csv: standard output carries the table; name a file");
   const PropertySettings settings = PropertySettings::Parse(options.settings);
+  InterruptGuard interrupts;
+  // Made first, so that a destination that cannot be written fails before the work.
+  std::unique_ptr<ResponseFile> csv, plot;
+  if (!options.csv.empty()) csv = std::make_unique<ResponseFile>(options.csv, "table");
+  if (!options.plot.empty()) plot = std::make_unique<ResponseFile>(options.plot, "plot");
   const hostkit::ModuleLibrary module(FindPlugin(options.plugin));
   const FilterSetup setup{options.rate, options.length, PinFormat::Double, 16};
 
@@ -72,10 +98,14 @@ int RunResponse(const ResponseOptions& options) {
   job.checkImpulse = ImpulseResponse(check, options.length, CheckAmplitude);
   job.settings = DescribeSettings(unit.effect());
   job.plotPath = options.plot;
-  job.csvPath = options.csv;
+  job.plot = plot ? plot->stream.get() : nullptr;
+  job.csv = csv ? csv->stream.get() : nullptr;
   std::fflush(stdout);
   std::string error;
   if (!LoadResponseReport()(job, error)) throw RunError(error);
+  StopIfInterrupted();
+  if (csv) csv->Commit();
+  if (plot) plot->Commit();
   return ExitOk;
 }
 

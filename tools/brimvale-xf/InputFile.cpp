@@ -11,6 +11,7 @@
 
 #include "CliError.h"
 #include "Interrupt.h"
+#include "OutputFormat.h"
 
 namespace cli {
 
@@ -84,6 +85,15 @@ InputFile::InputFile(const std::string& path) : path_(path) {
       throw UsageError("standard input is a terminal; pipe audio into it or name an input file");
     }
     stream_ = std::make_unique<Stream>();
+    // libsndfile counts a MIDI sample dump's packets up to the end of the file before it
+    // reads one, and a stream has no end it can know of: it would spin there for ever.
+    char start[4] = {};
+    if (stream_->Pull(start, sizeof start) == sizeof start && start[0] == '\xF0' &&
+        start[1] == '\x7E' && start[3] == '\x01') {
+      throw UsageError(
+          "standard input holds a MIDI sample dump, which libsndfile reads only from a file; "
+          "name the file");
+    }
     SF_VIRTUAL_IO io{Stream::Length, Stream::Seek, Stream::Read, nullptr, Stream::Tell};
     file_ = sf_open_virtual(&io, SFM_READ, &info_, stream_.get());
   } else {
@@ -103,11 +113,21 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   // so a stream cut short is still noticed. Some formats' readers (W64, IFF, WVE) derive
   // the frames from the stream's length rather than from that size: frames more than the
   // size could hold (8 samples a byte; GSM holds 4.9) are not taken either.
-  data_ = ReadDeclaredAudio(file_, info_.format, stream_ ? "" : path);
+  // Where the frames are made up that way, a header size that counts the samples' bytes
+  // alone (DataPlace.h) gives them.
+  data_ = stream_ ? ReadDeclaredAudio(file_, info_.format, "", stream_->kept)
+                  : ReadDeclaredAudio(file_, info_.format, path);
   const bool flac = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
-  const bool sized = data_ && data_->declared != 0 && data_->declared < LargestStreamSizeFrom &&
-                     static_cast<uint64_t>(info_.frames) <= 8 * data_->declared / info_.channels;
+  const bool declared = data_ && data_->declared != 0 && data_->declared < LargestStreamSizeFrom;
+  const bool sized =
+      declared && static_cast<uint64_t>(info_.frames) <= 8 * data_->declared / info_.channels;
   frames_ = info_.frames == SF_COUNT_MAX || (stream_ && !flac && !sized) ? -1 : info_.frames;
+  const uint64_t frameBytes = uint64_t{static_cast<unsigned>(info_.channels)} *
+                              static_cast<unsigned>(SampleBytes(info_.format));
+  if (stream_ && !sized && declared && data_->samplesOnly && frameBytes != 0 &&
+      data_->declared % frameBytes == 0) {
+    frames_ = static_cast<int64_t>(data_->declared / frameBytes);
+  }
 }
 
 InputFile::~InputFile() {

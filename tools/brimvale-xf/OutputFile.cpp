@@ -1,16 +1,12 @@
 #include "OutputFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "CliError.h"
 #include "DiskFlush.h"
@@ -19,17 +15,12 @@
 
 namespace cli {
 
-namespace fs = std::filesystem;
-
-const char* const PartialSuffix = ".brimvale-xf-partial";
-
 // Where libsndfile's bytes go, through its virtual I/O: a file descriptor whose write
 // errors are kept (libsndfile does not report a failure while it closes a file), or, for
 // WAV on a pipe, a stream that holds the header back until the first samples so that its
 // sizes can be set to "unknown", and ignores libsndfile's rewrites of what already left.
 struct OutputFile::Sink {
   int fd = -1;
-  bool closeFd = false;
   int error = 0;  // the first errno of a failed write, seek or close
   bool pipe = false;
   bool holding = false;
@@ -136,78 +127,7 @@ bool IsPipe(int fd) {
   return lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE;
 }
 
-// This machine's tag in a temporary's name: a process id names a process only on the
-// machine that made it, and a folder may be shared with others over the network. Eight hex
-// digits of the host name's FNV-1a hash, so that the name holds no dot.
-const std::string& HostTag() {
-  static const std::string tag = [] {
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    uint32_t hash = 2166136261u;
-    for (const char* c = host; *c != '\0'; ++c) hash = (hash ^ uint8_t(*c)) * 16777619u;
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", hash);
-    return std::string(text);
-  }();
-  return tag;
-}
-
-// The process id in a temporary's name, or 0 when the name is not one of this machine's.
-pid_t PartialOwner(const std::string& name) {
-  const std::string suffix = PartialSuffix;
-  if (name.size() < suffix.size() + 10 || name[0] != '.' ||
-      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return 0;
-  }
-  // ".NAME.PID@HOST.XXXXXX" + suffix
-  const std::string stem = name.substr(0, name.size() - suffix.size() - 7);
-  if (name[stem.size()] != '.') return 0;
-  const auto dot = stem.rfind('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == stem.size()) return 0;
-  const std::string owner = stem.substr(dot + 1);
-  const auto at = owner.find('@');
-  if (at == std::string::npos || owner.substr(at + 1) != HostTag()) return 0;
-  const std::string digits = owner.substr(0, at);
-  if (digits.empty()) return 0;
-  if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return 0;
-  return static_cast<pid_t>(std::stol(digits));
-}
-
 }  // namespace
-
-std::string FollowLinks(const std::string& path) {
-  fs::path current(path);
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(current, error))) return current.string();
-    const fs::path next = fs::read_symlink(current, error);
-    if (error) return current.string();
-    current = next.is_absolute() ? next : current.parent_path() / next;
-  }
-  return current.string();
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
-}
-
-void RemoveStalePartials(const std::string& folder) {
-  std::error_code error;
-  for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-       !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    const pid_t owner = PartialOwner(name);
-    if (owner <= 0 || owner == getpid()) continue;
-    struct stat status {};
-    if (lstat(it->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_uid != geteuid()) {
-      continue;
-    }
-    if (kill(owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
-    ::unlink(it->path().c_str());
-  }
-}
 
 OutputFile::OutputFile(const std::string& path, int format, int channels, int sampleRate,
                        int64_t frames, const Metadata& metadata)
@@ -218,50 +138,18 @@ OutputFile::OutputFile(const std::string& path, int format, int channels, int sa
       throw UsageError("standard output is a terminal; redirect it or name an output file");
     }
     sink.fd = STDOUT_FILENO;
-    sink.pipe = IsPipe(sink.fd);
-    if (sink.pipe && !StreamsToPipe(format)) {
-      throw UsageError(
-          "this format cannot be written to a pipe (WAV, FLAC, Ogg, AU and raw "
-          "can); name an output file");
-    }
-    sink.holding = sink.pipe && (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
   } else {
-    target_ = FollowLinks(path);
-    const fs::path target(target_);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::error_code error;
-    if (fs::is_directory(target, error)) throw OutputError("'" + path + "' is a folder");
-    RemoveStalePartials(folder.string());
-    // The name is only a reminder of the destination: shortened so that the temporary's
-    // stays within the 255 bytes a file name may have.
-    const std::string name = target.filename().string().substr(0, 200);
-    const std::string pattern = (folder / ("." + name + "." + std::to_string(getpid()) + "@" +
-                                           HostTag() + ".XXXXXX" + PartialSuffix))
-                                    .string();
-    std::vector<char> unique(pattern.begin(), pattern.end());
-    unique.push_back('\0');
-    const int descriptor =
-        mkostemps(unique.data(), static_cast<int>(std::strlen(PartialSuffix)), O_CLOEXEC);
-    if (descriptor < 0) {
-      throw OutputError("cannot write in " + folder.string() + ": " + Reason(errno));
-    }
-    temporary_ = unique.data();
-    sink.fd = descriptor;
-    sink.closeFd = true;
-    // The destination keeps its permissions and, where allowed, its owner; a new file gets
-    // the usual ones (mkstemp made it readable by its owner only).
-    struct stat existing {};
-    if (stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-      fchmod(descriptor, existing.st_mode & 07777);
-      if (fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
-        fchmod(descriptor, existing.st_mode & 0777);  // without the set-id bits
-      }
-    } else {
-      const mode_t mask = umask(0);
-      umask(mask);
-      fchmod(descriptor, 0666 & ~mask);
-    }
+    replacement_ = std::make_unique<FileReplacement>(path);
+    sink.fd = replacement_->fd();
   }
+  // Standard output, or a named pipe written directly.
+  sink.pipe = IsPipe(sink.fd);
+  if (sink.pipe && !StreamsToPipe(format)) {
+    throw UsageError(
+        "this format cannot be written to a pipe (WAV, FLAC, Ogg, AU and raw "
+        "can); name an output file");
+  }
+  sink.holding = sink.pipe && (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
 
   const bool rf64 = !sink.pipe && WavNeedsRf64(format, channels, frames);
   if (rf64) format_ = SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
@@ -274,9 +162,7 @@ OutputFile::OutputFile(const std::string& path, int format, int channels, int sa
     file_ = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
   }
   if (file_ == nullptr) {
-    const std::string message = sf_strerror(nullptr);
-    Discard();
-    throw OutputError("cannot write " + Shown(path) + ": " + message);
+    throw OutputError("cannot write " + Shown(path) + ": " + sf_strerror(nullptr));
   }
   // A length not known in advance: RF64 that becomes plain WAV at the close if it fits.
   if (rf64 && frames < 0) sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
@@ -295,11 +181,7 @@ void OutputFile::Discard() {
     sf_close(file_);
     file_ = nullptr;
   }
-  if (sink_->closeFd) {
-    ::close(sink_->fd);
-    sink_->closeFd = false;
-  }
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (replacement_) replacement_->Discard();
 }
 
 void OutputFile::Fail(const std::string& what) {
@@ -336,22 +218,12 @@ void OutputFile::Commit() {
   file_ = nullptr;
   if (closed != 0) Fail(sf_error_number(closed));
   if (sink.error != 0) Fail(Reason(sink.error));
-  // On the disk before it takes the destination's name (sf_close leaves the descriptor
-  // open: it was handed to libsndfile as virtual I/O or without closing).
-  if (const int error = FlushToDisk(sink.fd); error != 0) {
+  committed_ = true;  // from here on, a failure has nothing more to remove
+  if (replacement_) {
+    replacement_->Commit();
+  } else if (const int error = FlushToDisk(sink.fd); error != 0) {
     Fail("flushing it to disk: " + Reason(error));
   }
-  if (sink.closeFd) {
-    sink.closeFd = false;
-    if (::close(sink.fd) != 0) Fail(Reason(errno));
-  }
-  if (!temporary_.empty()) {
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-      Fail("cannot move it into place: " + Reason(errno));
-    }
-    FlushFolderOf(target_, path_);
-  }
-  committed_ = true;
 }
 
 }  // namespace cli

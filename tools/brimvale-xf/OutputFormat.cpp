@@ -158,28 +158,34 @@ int OutputFormatFor(const std::string& output, const std::string& type, const st
 bool WavNeedsRf64(int format, int channels, int64_t frames) {
   if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV) return false;
   if (frames < 0) return true;
-  int bytes = 0;
-  switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-      bytes = 1;
-      break;
-    case SF_FORMAT_PCM_16:
-      bytes = 2;
-      break;
-    case SF_FORMAT_PCM_24:
-      bytes = 3;
-      break;
-    case SF_FORMAT_DOUBLE:
-      bytes = 8;
-      break;
-    default:
-      bytes = 4;
-  }
+  const int64_t bytes = SampleBytes(format) != 0 ? SampleBytes(format) : 4;
   // Room for the header and the metadata chunks around the samples.
   constexpr int64_t headerRoom = 1 << 20;
   constexpr int64_t limit = (int64_t{1} << 32) - 1;
-  return frames > (limit - headerRoom) / (int64_t{bytes} * channels);
+  return frames > (limit - headerRoom) / (bytes * channels);
+}
+
+int SampleBytes(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+    case SF_FORMAT_DPCM_8:
+      return 1;
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_DPCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 0;
+  }
 }
 
 bool StreamsToPipe(int format) {

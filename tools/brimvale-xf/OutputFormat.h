@@ -40,6 +40,10 @@ int OutputFormatFor(const std::string& output, const std::string& type, const st
 // and metadata) needs RF64. frames < 0: the length is not known in advance.
 bool WavNeedsRf64(int format, int channels, int64_t frames);
 
+// The bytes a sample of the format's subtype takes, or 0 for a codec whose samples have no
+// fixed size (GSM, ADPCM, FLAC, Vorbis, ...).
+int SampleBytes(int format);
+
 // Whether libsndfile can write the format to a pipe (a stream that cannot seek back):
 // AU, FLAC, Ogg, raw; and WAV, whose header then declares an unknown length.
 bool StreamsToPipe(int format);

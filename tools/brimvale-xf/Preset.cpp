@@ -1,16 +1,11 @@
 #include "Preset.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "CliError.h"
-#include "DiskFlush.h"
+#include "FileReplacement.h"
 #include "PropertySettings.h"
 
 namespace cli {
@@ -75,31 +70,9 @@ nlohmann::json StoredSettingsJson(ZelEffect* effect) {
 
 void SavePreset(const std::string& path, ZelEffect* effect) {
   const std::string text = StoredSettingsJson(effect).dump(2) + "\n";
-  const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
-  const auto fail = [&](int error) {
-    ::unlink(temporary.c_str());
-    throw OutputError("cannot write preset '" + path + "': " + std::strerror(error));
-  };
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw OutputError("cannot write preset '" + path + "': " + std::strerror(errno));
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      fail(error);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  // On the disk before it replaces the old file, as every output (DiskFlush.h).
-  if (const int error = FlushToDisk(fd); error != 0) {
-    ::close(fd);
-    fail(error);
-  }
-  if (::close(fd) != 0) fail(errno);
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) fail(errno);
-  FlushFolderOf(path, path);
+  FileReplacement file(path);
+  file.Write(text.data(), text.size());
+  file.Commit();
 }
 
 }  // namespace cli

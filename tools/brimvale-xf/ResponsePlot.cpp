@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "CliError.h"
@@ -218,11 +217,10 @@ void DrawGroupDelay(const Response& response, const Plotted& plotted, Panels& pa
 
 }  // namespace
 
-void PlotResponse(const Response& response, const std::string& title, const std::string& path) {
+void PlotResponse(const Response& response, const std::string& title, const std::string& path,
+                  std::FILE* out) {
   const char* device = PlotDevice(path);
   if (device == nullptr) throw UsageError("--plot: the file must end in .png or .svg");
-  // Fail on an unwritable destination before the plotting library tries.
-  if (!std::ofstream(path, std::ios::binary)) throw RunError("cannot write " + path);
 
   Plotted plotted;
   for (std::size_t k = 1; k < response.frequencyHz.size(); ++k) {
@@ -234,7 +232,7 @@ void PlotResponse(const Response& response, const std::string& title, const std:
 
   plsexit(&OnPlotError);
   plsdev(device);
-  plsfnam(path.c_str());
+  plsfile(out);
   plsetopt("geometry", "1000x900");
   plscmap0n(6);
   plscol0(Background, 255, 255, 255);

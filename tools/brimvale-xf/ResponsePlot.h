@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -11,9 +12,10 @@ namespace cli {
 // frequencies (20, 50, 100 … 20k): magnitude in dB, phase in degrees and group delay in
 // milliseconds, with the -3 dB point and the peak marked and their values written out.
 // Only bins above the computation's floor are drawn; the magnitude axis ends where the
-// response leaves it. Writes a PNG or an SVG file, chosen by the extension (checked
-// by PlotDevice).
-void PlotResponse(const Response& response, const std::string& title, const std::string& path);
+// response leaves it. Writes a PNG or an SVG, chosen by path's extension (checked by
+// PlotDevice), into out, which the plotting library closes.
+void PlotResponse(const Response& response, const std::string& title, const std::string& path,
+                  std::FILE* out);
 
 // The plotting library's device for a file name: PNG through cairo, SVG through the
 // library's own driver (which writes text as text, so that it can be searched and

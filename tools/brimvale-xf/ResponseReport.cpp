@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <iomanip>
 #include <optional>
+#include <sstream>
 
 #include "CliError.h"
 #include "ResponseAnalysis.h"
@@ -76,24 +76,23 @@ void PrintTable(const Response& response, const ResponseJob& job) {
   std::printf("peak: %.2f dB at %.2f Hz\n", response.peak->db, response.peak->hz);
 }
 
-void WriteCsv(const Response& response, const std::string& path) {
-  std::ofstream csv(path);
-  if (!csv) throw RunError("cannot write " + path);
-  csv << "frequency_hz,magnitude_db,phase_deg,group_delay_ms\n" << std::setprecision(12);
+void WriteCsv(const Response& response, std::FILE* csv) {
+  std::ostringstream text;
+  text << "frequency_hz,magnitude_db,phase_deg,group_delay_ms\n" << std::setprecision(12);
   // Absent values are empty fields.
-  const auto field = [&csv](double value) {
-    csv << ',';
-    if (!std::isnan(value)) csv << value;
+  const auto field = [&text](double value) {
+    text << ',';
+    if (!std::isnan(value)) text << value;
   };
   for (std::size_t k = 0; k < response.frequencyHz.size(); ++k) {
-    csv << response.frequencyHz[k];
+    text << response.frequencyHz[k];
     field(response.Measured(k) ? response.magnitudeDb[k] : NAN);
     field(response.phaseDegrees[k]);
     field(response.groupDelayMs[k]);
-    csv << '\n';
+    text << '\n';
   }
-  csv.close();
-  if (!csv) throw RunError("cannot write " + path);
+  const std::string bytes = text.str();
+  std::fwrite(bytes.data(), 1, bytes.size(), csv);
 }
 
 }  // namespace
@@ -108,13 +107,9 @@ extern "C" __attribute__((visibility("default"))) bool BrimvaleXfReportResponse(
         cli::Analyse(job.impulse, job.checkImpulse, cli::CheckAmplitude, job.sampleRate,
                      cli::MarkedFrequencies(job.sampleRate / 2.0));
     cli::PrintTable(response, job);
-    if (!job.csvPath.empty()) {
-      cli::WriteCsv(response, job.csvPath);
-      std::fprintf(stderr, "brimvale-xf: table written to %s\n", job.csvPath.c_str());
-    }
-    if (!job.plotPath.empty()) {
-      cli::PlotResponse(response, "Brimvale-XF: " + job.settings, job.plotPath);
-      std::fprintf(stderr, "brimvale-xf: plot written to %s\n", job.plotPath.c_str());
+    if (job.csv != nullptr) cli::WriteCsv(response, job.csv);
+    if (job.plot != nullptr) {
+      cli::PlotResponse(response, "Brimvale-XF: " + job.settings, job.plotPath, job.plot);
     }
     std::fflush(stdout);
     return true;

@@ -6,6 +6,7 @@
 // so C++ types cross the boundary; exceptions do not.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,15 @@ struct ResponseJob {
   std::vector<double> impulse;       // the module's response to a unit impulse
   std::vector<double> checkImpulse;  // and to an impulse of CheckAmplitude
   std::string settings;              // "order 4, cutoff 440 Hz, ...": heads table and plot
-  std::string plotPath;              // .png or .svg; empty for none
-  std::string csvPath;               // empty for none
+  std::string plotPath;              // .png or .svg (it chooses the format); empty for none
+  // Where the plot and the CSV table of every bin go; null for none. The caller checks
+  // what reached them (the plotting library ignores its write errors, and closes its stream).
+  std::FILE* plot = nullptr;
+  std::FILE* csv = nullptr;
 };
 
-// Prints the table on standard output and writes the files asked for. Returns true, or
-// false with the reason in error.
+// Prints the table on standard output and writes the plot and the CSV asked for. Returns
+// true, or false with the reason in error.
 using ReportResponseFunction = bool (*)(const ResponseJob& job, std::string& error);
 inline constexpr char ReportResponseSymbol[] = "BrimvaleXfReportResponse";
 
