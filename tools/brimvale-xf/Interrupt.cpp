@@ -7,6 +7,15 @@ namespace cli {
 namespace {
 volatile std::sig_atomic_t received = 0;
 void OnSignal(int number) {
+  if (received != 0) {
+    // A second signal while the first is still unanswered: the program is stuck where it
+    // does not look (inside a library), so the signal ends it as it would without the
+    // guard. A file it was writing is left under its partial name, which the next run
+    // that writes into the same folder removes.
+    std::signal(number, SIG_DFL);
+    std::raise(number);
+    return;
+  }
   received = number;
 }
 struct sigaction previousInt {};

@@ -4,7 +4,8 @@ namespace cli {
 
 // While alive, SIGINT and SIGTERM only raise a flag that long loops poll, so that they can
 // stop cleanly and remove what they had begun to write. Blocking reads return early
-// (the handler does not restart them).
+// (the handler does not restart them). A second signal before the first was acted on ends
+// the program at once, as the signal would without the guard.
 class InterruptGuard {
  public:
   InterruptGuard();
