@@ -18,7 +18,7 @@ struct RowDesignJob {
   const double* cutoff;  // count cutoffs in Hz, or one for every sample (cutoffFixed)
   bool cutoffFixed;
   // Per section: the pole's cosine, already divided by Q^(1/n) when Q is the same for every
-  // sample (q and power both null).
+  // sample (q null).
   const double* poles;
   // Per sample: Q, whose n-th root is taken in the lanes (n = sections); where Q is not
   // above 0 the divisor is 1, which designs as Q 1.

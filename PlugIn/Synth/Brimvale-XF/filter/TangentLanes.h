@@ -112,7 +112,7 @@ template <typename V>
 bool AnyLane(Mask<V> m) {
   if constexpr (IsTwin<V>::value) {
     using Half = decltype(V{}.first);
-    // Both halves tested before they are combined, so that no branch comes between them.
+    // Both halves are tested first, then their two truth values combined.
     const bool first = AnyLane<Half>(m.first);
     const bool second = AnyLane<Half>(m.second);
     return first || second;
