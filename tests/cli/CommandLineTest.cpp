@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "BlockPins.h"
+#include "ChannelDriver.h"
 #include "CommandLineFixture.h"
+#include "ContinuousFilter.h"
 #include "ModuleUnderTest.h"
 #include "SignalRig.h"
+#include "host/HostCallback.h"
 
 namespace {
 
@@ -91,10 +94,10 @@ TEST_F(CommandLine, ApplyGivesWhatTheModuleGivesThroughTheHostKit) {
   EXPECT_EQ(expected, Read("out.wav"));
 }
 
-// The module skips all-zero blocks, so where the blocks fall changes the output: the grid
-// must run on unbroken across the program's internal chunks (131072 frames), whatever the
-// block length, here with a silent stretch across the first chunk's end.
-TEST_F(CommandLine, BlocksRunOnOneGridAcrossTheProgramsChunks) {
+// The module skips all-zero blocks; the program must not: a filter's tail rings on through a
+// silent stretch, here one across the end of the program's first internal chunk (131072
+// frames), and the output is the continuous filter's.
+TEST_F(CommandLine, TailsRingOnThroughSilenceAcrossTheProgramsChunks) {
   std::vector<double> signal = Noise(140000, 0.5, 11);
   std::fill(signal.begin() + 130500, signal.begin() + 132600, 0.0);
   Write("long.wav", 1, 48000, signal);
@@ -103,14 +106,13 @@ TEST_F(CommandLine, BlocksRunOnOneGridAcrossTheProgramsChunks) {
   ASSERT_EQ(0, result.status) << result.err;
   std::vector<double> asStored(signal.size());
   for (std::size_t i = 0; i < signal.size(); ++i) asStored[i] = static_cast<float>(signal[i]);
-  const auto expected = ThroughTheHostKit(
-      asStored, {},
-      [](ZelEffect* effect) {
-        double q = 5;
-        effect->SetProperty(4, &q, 0);
-      },
-      1000);
-  EXPECT_EQ(expected, Read("long-out.wav"));
+  hostkit::ChannelDriver started(Module(), {48000, 1000, hostkit::PinFormat::Double, 16});
+  double q = 5;
+  started.effect()->SetProperty(PropQ, &q, 0);
+  started.Start();
+  const auto continuous = brimvale_test::ContinuousOutput(
+      started.effect(), hostkit::PinFormat::Double, 1.0, FullScale16, asStored);
+  EXPECT_TRUE(brimvale_test::EqualsContinuous(continuous, Read("long-out.wav")));
 }
 
 // Each oscillator shape drives the cutoff pin as its own formula says: the output equals

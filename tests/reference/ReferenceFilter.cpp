@@ -317,7 +317,7 @@ void ReferenceFilter::Process(const Pin (&inputs)[4], const OutputPin& output) {
       if (work[i] < lo) lo = work[i];
       if (work[i] > hi) hi = work[i];
     }
-    if (lo == 0.0 && hi == 0.0) {
+    if (lo == 0.0 && hi == 0.0 && skipSilence) {
       for (int32_t i = 0; i < n; ++i) work[i] = 0.0;
     } else {
       filter = true;

@@ -45,6 +45,10 @@ class ReferenceFilter {
 
   void Process(const Pin (&inputs)[4], const OutputPin& output);
 
+  // False: a block of zeros runs through the filter like any other, as a continuous filter
+  // would run it; the module itself skips it.
+  bool skipSilence = true;
+
   int32_t sampleRate = 0;
   int32_t mute = 0, bypass = 0;
   double cutoffHz = 0, cutoffMinHz = 0, cutoffMaxHz = 0, lastCutoffHz = 0, lastQ = 0;

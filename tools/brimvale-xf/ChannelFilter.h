@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "ChannelDriver.h"
 #include "EffectHost.h"
+#include "PinFormat.h"
 #include "PropertySettings.h"
 
 namespace cli {
 
 // The sample format the host hands the module.
-enum class PinFormat { Double, Float, Int32, Int16 };
+using PinFormat = hostkit::PinFormat;
 
 PinFormat ParsePinFormat(const std::string& name);  // throws UsageError
 
@@ -21,10 +23,9 @@ struct FilterSetup {
   int32_t resolution = 16;  // 16 or 32: the host's full scale
 };
 
-// One module instance driving one channel, as a host does: it registers the properties,
-// agrees the pin type, applies the settings, starts processing and feeds the signal
-// block by block. Samples are in the file's range (1.0 is full scale) and are scaled to the
-// host's full scale on the way in and back on the way out.
+// One channel of a file: the host kit's channel driver (ChannelDriver.h) with the
+// command line's settings applied and processing started. Samples are in the file's range
+// (1.0 is full scale).
 class ChannelFilter {
  public:
   ChannelFilter(const hostkit::ModuleLibrary& module, const FilterSetup& setup,
@@ -37,20 +38,13 @@ class ChannelFilter {
 
   // What the module stored differently from the settings asked.
   const std::vector<std::string>& clampReports() const { return clampReports_; }
-  ZelEffect* effect() const { return host_.effect(); }
-  double fullScale() const { return fullScale_; }
+  ZelEffect* effect() const { return driver_.effect(); }
+  // NaN and infinite input samples, taken as 0.
+  uint64_t nonFiniteInputs() const { return driver_.nonFiniteInputs(); }
 
  private:
-  void Encode(const double* values, std::vector<uint8_t>& pin, int32_t count) const;
-  void Decode(const std::vector<uint8_t>& pin, double* values, int32_t count) const;
-
-  hostkit::EffectHost host_;
-  FilterSetup setup_;
-  uint32_t formatFlags_;
-  std::size_t sampleSize_;
-  double fullScale_;
+  hostkit::ChannelDriver driver_;
   std::vector<std::string> clampReports_;
-  std::vector<uint8_t> pins_[5];  // four inputs, then the output
 };
 
 }  // namespace cli

@@ -15,16 +15,23 @@
 #include "ReplacementStream.h"
 #include "ResponseLibrary.h"
 #include "ResponsePlot.h"
+#include "host/HostCallback.h"
 #include "params/PropertyId.h"
 
 namespace cli {
 
 namespace {
 
+// The impulse goes in at 32768 times its amplitude and the response comes back scaled down
+// again: the numbers in the module are then those of a 16-bit host, whose deep tail reaches
+// the subnormal range at a level 2^15 lower than at full scale 1, so that the rounding the
+// floor measures is the computation's, not the underflow's.
 std::vector<double> ImpulseResponse(ChannelFilter& filter, int32_t length, double amplitude) {
+  constexpr double Scale = FullScale16;
   std::vector<double> samples(length, 0.0);
-  samples[0] = amplitude;
+  samples[0] = amplitude * Scale;
   filter.Process(samples.data(), nullptr, nullptr, nullptr, samples.size());
+  for (double& sample : samples) sample /= Scale;
   return samples;
 }
 
