@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "PropertyAccess.h"
 #include "host/ZelEffect.h"
 #include "params/PinTypeRecord.h"
 
@@ -16,10 +17,7 @@ struct BlockPins {
 
   BlockPins(uint32_t format, int32_t length) {
     for (PinTypeRecord* pin : {&input[0], &input[1], &input[2], &input[3], &output}) {
-      *pin = PinTypeRecord{};
-      pin->format = format;
-      pin->length = length;
-      pin->bufferLength = length;
+      *pin = MakePinType(format, length);
     }
   }
 

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "PropertyAccess.h"
+
 namespace hostkit {
 
 namespace {
@@ -103,11 +105,8 @@ int32_t EffectHost::Callback(ZelEffect* effect, int32_t code, int32_t param, int
 }
 
 PinTypeRecord EffectHost::StreamPinType() const {
-  PinTypeRecord record{};
-  record.format = settings_.streamFormat;
-  record.length = settings_.streamLength.value_or(settings_.blockLength);
-  record.bufferLength = record.length;
-  return record;
+  return MakePinType(settings_.streamFormat,
+                     settings_.streamLength.value_or(settings_.blockLength));
 }
 
 int32_t EffectHost::Answer(int32_t code, int32_t param, intptr_t address) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "NumberText.h"
+#include "PropertyAccess.h"
 #include "PropertyView.h"
 
 namespace hostkit {
@@ -27,6 +28,22 @@ const SettableProperty* FindSettable(int32_t id) {
   return nullptr;
 }
 
+const SettableProperty* FindSettableNamed(std::string_view cliName) {
+  for (const SettableProperty& property : SettableProperties) {
+    if (cliName == property.cliName) return &property;
+  }
+  return nullptr;
+}
+
+std::string SettableNames() {
+  std::string names;
+  for (const SettableProperty& property : SettableProperties) {
+    if (!names.empty()) names += ", ";
+    names += property.cliName;
+  }
+  return names;
+}
+
 std::string ApplySetting(EffectHost& host, const std::string& name, int32_t id, double first,
                          double second) {
   const SettableProperty* property = FindSettable(id);
@@ -34,10 +51,8 @@ std::string ApplySetting(EffectHost& host, const std::string& name, int32_t id, 
   if (property == nullptr || effect == nullptr) return "";
   switch (property->kind) {
     case SettingKind::Value: {
-      double value = first;
-      effect->SetProperty(id, &value, 0);
-      double stored = 0.0;
-      effect->GetProperty(id, &stored);
+      Set(effect, id, first);
+      const double stored = Get<double>(effect, id);
       if (stored == first) return "";
       const auto editor = EditorLimitsOf(host, id);
       const std::string limits = editor ? RangeText(editor->minimum, editor->maximum) : "?";
@@ -45,23 +60,15 @@ std::string ApplySetting(EffectHost& host, const std::string& name, int32_t id, 
              limits + ")";
     }
     case SettingKind::Range: {
-      double triple[3] = {};
-      effect->GetProperty(id, triple);  // keeps the value element as it stands
-      triple[0] = first;
-      triple[1] = second;
-      effect->SetProperty(id, triple, 0);
-      double stored[3] = {};
-      effect->GetProperty(id, stored);
-      if (stored[0] == first && stored[1] == second) return "";
+      const RangeValue stored = SetRange(effect, id, first, second);
+      if (stored.minimum == first && stored.maximum == second) return "";
       return name + ": asked " + Number(first) + ":" + Number(second) + ", stored " +
-             Number(stored[0]) + ":" + Number(stored[1]);
+             Number(stored.minimum) + ":" + Number(stored.maximum);
     }
     case SettingKind::Order: {
-      int32_t order = static_cast<int32_t>(std::clamp(first, -1e6, 1e6));
-      const int32_t asked = order;
-      effect->SetProperty(id, &order, 0);
-      int32_t stored = 0;
-      effect->GetProperty(id, &stored);
+      const auto asked = static_cast<int32_t>(std::clamp(first, -1e6, 1e6));
+      Set(effect, id, asked);
+      const auto stored = Get<int32_t>(effect, id);
       if (stored == asked) return "";
       std::string line =
           name + ": asked " + std::to_string(asked) + ", stored " + std::to_string(stored);
@@ -73,11 +80,9 @@ std::string ApplySetting(EffectHost& host, const std::string& name, int32_t id, 
       }
       return line;
     }
-    case SettingKind::Switch: {
-      int32_t on = first != 0.0 ? 1 : 0;
-      effect->SetProperty(id, &on, 0);
+    case SettingKind::Switch:
+      Set<int32_t>(effect, id, first != 0.0 ? 1 : 0);
       return "";
-    }
   }
   return "";
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "EffectHost.h"
 #include "params/PropertyId.h"
@@ -10,10 +11,16 @@ namespace hostkit {
 
 enum class SettingKind { Value, Range, Order, Switch };
 
-// A property that a host's user sets by value.
+// A property that a host's user sets by value, under the name each front end gives it: the
+// command line's --set name, the Python package's keyword and the LV2 plugin's port symbol
+// (a range's two ports are the symbol with "_min" and "_max"; bypass is the inverted
+// "enabled" port).
 struct SettableProperty {
   int32_t id;
   SettingKind kind;
+  const char* cliName;
+  const char* keyword;
+  const char* lv2Symbol;
 };
 
 // Every settable property in the order in which a host applies requests, whatever order
@@ -21,15 +28,24 @@ struct SettableProperty {
 // asked for beside it), then the order, the cutoff, Q and gain, mix, feedback, mute and
 // bypass.
 inline constexpr SettableProperty SettableProperties[] = {
-    {PropCutoffRange, SettingKind::Range}, {PropQRange, SettingKind::Range},
-    {PropGainRange, SettingKind::Range},   {PropOrder, SettingKind::Order},
-    {PropCutoff, SettingKind::Value},      {PropQ, SettingKind::Value},
-    {PropGain, SettingKind::Value},        {PropMix, SettingKind::Value},
-    {PropFeedback, SettingKind::Value},    {PropMute, SettingKind::Switch},
-    {PropBypass, SettingKind::Switch},
+    {PropCutoffRange, SettingKind::Range, "cutoff-range", "cutoff_range", "cutoff"},
+    {PropQRange, SettingKind::Range, "q-range", "q_range", "q"},
+    {PropGainRange, SettingKind::Range, "gain-range", "gain_range", "gain"},
+    {PropOrder, SettingKind::Order, "order", "order", "order"},
+    {PropCutoff, SettingKind::Value, "cutoff", "cutoff", "cutoff"},
+    {PropQ, SettingKind::Value, "q", "q", "q"},
+    {PropGain, SettingKind::Value, "gain", "gain_db", "gain"},
+    {PropMix, SettingKind::Value, "mix", "mix", "mix"},
+    {PropFeedback, SettingKind::Value, "feedback", "feedback", "feedback"},
+    {PropMute, SettingKind::Switch, "mute", "mute", "mute"},
+    {PropBypass, SettingKind::Switch, "bypass", "bypass", "enabled"},
 };
 // The entry of a settable property, or null.
 const SettableProperty* FindSettable(int32_t id);
+// The entry of the --set name, or null.
+const SettableProperty* FindSettableNamed(std::string_view cliName);
+// Every --set name, in application order, separated by ", ".
+std::string SettableNames();
 
 // Sets settable property `id` of the host's instance as asked: a value or the order from
 // `first` (an order is cut to +-10^6 and made whole), a range from `first` (minimum) and

@@ -1,5 +1,7 @@
 #include "StreamInstance.h"
 
+#include "PropertyAccess.h"
+
 namespace hostkit {
 
 ZelEffect* LoadForStream(EffectHost& host, const StreamSetup& setup) {
@@ -12,10 +14,7 @@ ZelEffect* LoadForStream(EffectHost& host, const StreamSetup& setup) {
   ZelEffect* effect = host.Load();
   if (effect == nullptr) return nullptr;
   effect->RegisterProperties();
-  PinTypeRecord type{};
-  type.format = setup.pinFormat;
-  type.length = setup.blockLength;
-  type.bufferLength = setup.blockLength;
+  PinTypeRecord type = MakePinType(setup.pinFormat, setup.blockLength);
   effect->SetPinType(0, 0, &type);
   return effect;
 }

@@ -8,6 +8,7 @@
 
 #include "EffectHost.h"
 #include "ModuleLibrary.h"
+#include "PropertyAccess.h"
 #include "host/PlugIn.h"
 
 namespace brimvale_test {
@@ -31,13 +32,7 @@ std::vector<uint8_t> BytesOf(const T& value) {
   return std::vector<uint8_t>(bytes, bytes + sizeof(T));
 }
 
-inline PinTypeRecord MakePinType(uint32_t format, int32_t length) {
-  PinTypeRecord record{};
-  record.format = format;
-  record.length = length;
-  record.bufferLength = length;
-  return record;
-}
+using hostkit::MakePinType;
 
 // A loaded instance that has registered its properties, with the host's record of calls
 // cleared, and shorthands for setting and reading properties.

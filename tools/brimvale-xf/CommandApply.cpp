@@ -24,6 +24,7 @@
 #include "PluginPath.h"
 #include "Preset.h"
 #include "Progress.h"
+#include "PropertyAccess.h"
 #include "Report.h"
 #include "SampleEncoder.h"
 #include "params/PinTypeRecord.h"
@@ -118,23 +119,21 @@ void WarnAboutSettings(const ApplyOptions& options, const PropertySettings& sett
     SayOnce(std::string("note: --") + name + "-mod drives " + name + " across " + name +
             "-range, so --set " + name + "=" + settings.Asked(name) + " has no effect");
   }
-  int32_t bypass = 0, mute = 0;
-  effect->GetProperty(PropBypass, &bypass);
-  effect->GetProperty(PropMute, &mute);
-  if (bypass != 0 || mute != 0) return;
+  if (hostkit::Get<int32_t>(effect, PropBypass) != 0 ||
+      hostkit::Get<int32_t>(effect, PropMute) != 0)
+    return;
   const double nyquist = rate / 2.0;
   if (cutoffMod == nullptr) {
-    double cutoff = 0.0;
-    effect->GetProperty(PropCutoff, &cutoff);
+    const double cutoff = hostkit::Get<double>(effect, PropCutoff);
     if (cutoff >= nyquist) {
       SayOnce("warning: the cutoff, " + Hz(cutoff) + ", is at or above half the sample rate (" +
               Hz(nyquist) + "): the output is silence");
     }
     return;
   }
-  double range[3] = {};
-  effect->GetProperty(PropCutoffRange, range);
-  const double middle = (range[0] + range[1]) / 2, half = (range[1] - range[0]) / 2;
+  const hostkit::RangeValue range = hostkit::GetRange(effect, PropCutoffRange);
+  const double middle = (range.minimum + range.maximum) / 2;
+  const double half = (range.maximum - range.minimum) / 2;
   const double top = middle + half * cutoffMod->Reach();
   if (top >= nyquist) {
     SayOnce("warning: --cutoff-mod takes the cutoff up to " + Hz(top) +

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "CliError.h"
+#include "PropertyAccess.h"
 #include "host/ZelEffect.h"
 #include "params/PropertyId.h"
 
@@ -17,39 +18,11 @@ namespace {
 
 using Kind = SettingKind;
 
-// The --set names of the settable properties.
-struct PropertyName {
-  const char* name;
-  int32_t id;
-};
-const PropertyName propertyNames[] = {
-    {"cutoff-range", PropCutoffRange},
-    {"q-range", PropQRange},
-    {"gain-range", PropGainRange},
-    {"order", PropOrder},
-    {"cutoff", PropCutoff},
-    {"q", PropQ},
-    {"gain", PropGain},
-    {"mix", PropMix},
-    {"feedback", PropFeedback},
-    {"mute", PropMute},
-    {"bypass", PropBypass},
-};
-
-const PropertyName* Find(const std::string& name) {
-  for (const PropertyName& entry : propertyNames) {
-    if (name == entry.name) return &entry;
-  }
-  return nullptr;
-}
-
-Kind KindOf(const PropertyName& property) {
-  return hostkit::FindSettable(property.id)->kind;
-}
+using hostkit::FindSettableNamed;
 
 // The position of a request's property in the order of application.
 std::ptrdiff_t Rank(const std::string& name) {
-  return hostkit::FindSettable(Find(name)->id) - std::begin(hostkit::SettableProperties);
+  return FindSettableNamed(name) - std::begin(hostkit::SettableProperties);
 }
 
 double ParseNumber(const std::string& text, const std::string& what) {
@@ -78,12 +51,12 @@ PropertySettings PropertySettings::Parse(const std::vector<std::string>& texts) 
     const auto equals = text.find('=');
     if (equals == std::string::npos) throw UsageError("--set " + text + ": expected NAME=VALUE");
     Request request{text.substr(0, equals), text.substr(equals + 1)};
-    const PropertyName* property = Find(request.name);
+    const hostkit::SettableProperty* property = FindSettableNamed(request.name);
     if (property == nullptr) {
-      throw UsageError("--set " + request.name + ": unknown property (known: cutoff, q, gain, " +
-                       "order, mix, feedback, mute, bypass, cutoff-range, q-range, gain-range)");
+      throw UsageError("--set " + request.name +
+                       ": unknown property (known: " + hostkit::SettableNames() + ")");
     }
-    switch (KindOf(*property)) {
+    switch (property->kind) {
       case Kind::Value:
         request.first = ParseNumber(request.text, request.name);
         break;
@@ -134,8 +107,8 @@ PropertySettings PropertySettings::Parse(const std::vector<std::string>& texts) 
 std::vector<std::string> PropertySettings::ApplyTo(hostkit::EffectHost& host) const {
   std::vector<std::string> reports;
   for (const Request& request : requests_) {
-    std::string line = hostkit::ApplySetting(host, request.name, Find(request.name)->id,
-                                             request.first, request.second);
+    std::string line = hostkit::ApplySetting(
+        host, request.name, FindSettableNamed(request.name)->id, request.first, request.second);
     if (!line.empty()) reports.push_back(std::move(line));
   }
   return reports;
@@ -160,27 +133,21 @@ std::string PropertySettings::Asked(const std::string& name) const {
 std::vector<StoredSetting> PropertySettings::ReadFrom(ZelEffect* effect) {
   std::vector<StoredSetting> values;
   for (const hostkit::SettableProperty& settable : hostkit::SettableProperties) {
-    const auto property = std::find_if(std::begin(propertyNames), std::end(propertyNames),
-                                       [&](const PropertyName& p) { return p.id == settable.id; });
-    StoredSetting value{property->name, settable.kind};
+    StoredSetting value{settable.cliName, settable.kind};
     switch (settable.kind) {
       case Kind::Value:
-        effect->GetProperty(settable.id, &value.first);
+        value.first = hostkit::Get<double>(effect, settable.id);
         break;
       case Kind::Range: {
-        double triple[3] = {};
-        effect->GetProperty(settable.id, triple);
-        value.first = triple[0];
-        value.second = triple[1];
+        const hostkit::RangeValue range = hostkit::GetRange(effect, settable.id);
+        value.first = range.minimum;
+        value.second = range.maximum;
         break;
       }
       case Kind::Order:
-      case Kind::Switch: {
-        int32_t stored = 0;
-        effect->GetProperty(settable.id, &stored);
-        value.first = stored;
+      case Kind::Switch:
+        value.first = hostkit::Get<int32_t>(effect, settable.id);
         break;
-      }
     }
     values.push_back(value);
   }
