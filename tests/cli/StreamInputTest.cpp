@@ -109,6 +109,47 @@ TEST_F(CommandLine, AStreamThatEndsBeforeItsHeaderSaysIsAnError) {
   }
 }
 
+// A 16-bit mono WAV at 48 kHz whose header holds `junk` chunks of `junkBytes` each before
+// the audio.
+std::string WavWithJunk(int junk, uint32_t junkBytes, const std::string& audio) {
+  auto le = [](uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i, v >>= 8) out += static_cast<char>(v & 0xff);
+    return out;
+  };
+  std::string body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(48000, 4) + le(96000, 4) +
+                     le(2, 2) + le(16, 2);
+  for (int i = 0; i < junk; ++i) body += "junk" + le(junkBytes, 4) + std::string(junkBytes, '\0');
+  body += "data" + le(static_cast<uint32_t>(audio.size()), 4) + audio;
+  return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
+// Chunks before the audio are skipped through the pipe too, as long as they add up to a
+// header of reasonable size; beyond that, the stream is refused, not kept in memory.
+TEST_F(CommandLine, AStreamsHeaderIsReadThroughItsChunksUpToABound) {
+  std::string audio;
+  for (const double v : Noise(48000, 0.5, 35)) {
+    const auto sample = static_cast<int16_t>(v * 32767);
+    audio += static_cast<char>(sample & 0xff);
+    audio += static_cast<char>((sample >> 8) & 0xff);
+  }
+  struct Case {
+    int junk;
+    int status;  // through the pipe; a file opens either way
+  };
+  for (const Case c : {Case{1, 0}, Case{2, 0}, Case{6, 3}}) {
+    Put("junk.wav", WavWithJunk(c.junk, 3 << 20, audio));
+    ASSERT_EQ(0, Run("apply " + Quoted("junk.wav") + " " + Quoted("file.wav") + " -q").status);
+    const Result piped = Shell("cat " + Quoted("junk.wav") + " | $BRIMVALE_XF apply - " +
+                               Quoted("piped.wav") + " -q");
+    EXPECT_EQ(c.status, piped.status) << c.junk << " chunks of 3 MiB: " << piped.err;
+    if (c.status == 0) {
+      EXPECT_EQ(Read("file.wav"), Read("piped.wav")) << c.junk;
+    }
+    fs::remove(Path("piped.wav"));
+  }
+}
+
 uint32_t Little32(const std::string& bytes, std::size_t at) {
   uint32_t value = 0;
   for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);

@@ -23,10 +23,12 @@ namespace cli {
 // opening), a longer one, such as past the audio of a stream whose length is unknown or
 // large, reads as the end of the file without taking a byte. Once the audio is being read,
 // a seek back is served only while nothing beyond what was kept has been taken; otherwise
-// it fails. So no byte is dropped unasked or served twice, and memory stays bounded by the
-// header and one skip.
+// it fails. So no byte is dropped unasked or served twice. What is kept is bounded by
+// LongestHeader: a stream whose header goes on beyond it (chunks before the audio that
+// add up to more) reads as ending there, and is refused as malformed.
 struct InputFile::Stream {
   static constexpr int64_t LongestSkip = int64_t{1} << 22;
+  static constexpr int64_t LongestHeader = int64_t{1} << 24;
   std::vector<char> kept;  // the stream's first bytes: all it took while opening
   bool opening = true;
   int64_t position = 0;  // where libsndfile reads next
@@ -35,6 +37,7 @@ struct InputFile::Stream {
 
   // Takes up to count bytes from standard input into out (null: dropped).
   int64_t Pull(char* out, int64_t count) {
+    if (opening) count = std::min(count, LongestHeader - pulled);
     int64_t done = 0;
     while (done < count) {
       const ssize_t n = ::read(STDIN_FILENO, out + done, static_cast<std::size_t>(count - done));
