@@ -13,6 +13,7 @@ packages=(
   nlohmann-json3-dev   # its settings files and info --json
   help2man          # its manual page, written at build time
   sox               # the command-line tests read its streams with sox
+  ffmpeg            # and pipe streams from ffmpeg into it, as its users do
   strace            # they watch its flushes and renames with strace
   man-db            # the documentation test reads the manual page
   libfftw3-dev      # spectra for the response
@@ -41,5 +42,8 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y --no-install-recommends "${missing[@]}" ||
-  { apt-get update && apt-get install -y --no-install-recommends "${missing[@]}"; }
+# Another apt (an unattended upgrade, a parallel set-up) may hold the package manager's
+# locks: wait for it, up to 15 minutes, rather than fail at once.
+apt=(apt-get -o DPkg::Lock::Timeout=900)
+"${apt[@]}" install -y --no-install-recommends "${missing[@]}" ||
+  { "${apt[@]}" update && "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; }

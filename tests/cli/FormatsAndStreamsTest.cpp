@@ -264,7 +264,16 @@ TEST_F(CommandLine, GenerateWritesEachSignalAsAsked) {
     // As samples: the PEAK chunk of a float WAV carries the time it was written.
     EXPECT_EQ(Read(name), Read("again.wav")) << signal;
   }
-  EXPECT_EQ(2, Run("generate " + Quoted("x.wav") + " --seconds 0").status);
+  // Not a length, or less than one sample: refused, no file written.
+  for (const char* seconds : {"0", "-1", "nan", "inf", "3601", "1e-7"}) {
+    const Result result =
+        Run("generate " + Quoted("x.wav") + " --seconds " + seconds + " --rate 8000");
+    EXPECT_EQ(2, result.status) << seconds << ": " << result.err;
+    EXPECT_THAT(result.err, HasSubstr("--seconds")) << seconds;
+    EXPECT_FALSE(fs::exists(Path("x.wav"))) << seconds;
+  }
+  ASSERT_EQ(0, Run("generate " + Quoted("x.wav") + " --seconds 1.25e-4 --rate 8000").status);
+  EXPECT_EQ(1u, Read("x.wav").size()) << "one sample is a length";
   EXPECT_EQ(2, Run("generate " + Quoted("x.wav") + " --signal hum").status);
   EXPECT_EQ(2, Run("generate " + Quoted("x.xyz")).status);
 }

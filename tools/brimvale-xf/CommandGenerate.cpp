@@ -32,10 +32,19 @@ double Saw(double phase, int harmonics) {
 }  // namespace
 
 int RunGenerate(const GenerateOptions& options) {
-  if (options.seconds <= 0 || options.seconds > 3600)
+  // Written so that NaN fails too.
+  if (!(options.seconds > 0 && options.seconds <= 3600))
     throw UsageError("--seconds: expected 0 to 3600");
   if (options.rate < 1000 || options.rate > 768000)
     throw UsageError("--rate: expected 1000 to 768000 Hz");
+  // An empty file would look like a result; apply refuses one as input.
+  const auto frames = static_cast<int64_t>(options.seconds * options.rate);
+  if (frames < 1) {
+    char text[128];
+    std::snprintf(text, sizeof text, "--seconds: %g s is shorter than one sample at %d Hz",
+                  options.seconds, options.rate);
+    throw UsageError(text);
+  }
   if (options.channels < 1 || options.channels > 64)
     throw UsageError("--channels: expected 1 to 64");
   if (options.signal != "chord" && options.signal != "noise" && options.signal != "sweep") {
@@ -44,7 +53,6 @@ int RunGenerate(const GenerateOptions& options) {
   const int format = OutputFormatFor(options.output, options.type, options.outType, SF_FORMAT_WAV,
                                      SF_FORMAT_FLOAT, options.channels, options.rate);
   SampleEncoder encoder(format, options.channels, !options.noDither, NonFinite::Zero);
-  const auto frames = static_cast<int64_t>(options.seconds * options.rate);
   InterruptGuard interrupts;
   OutputFile output(options.output, format, options.channels, options.rate, frames);
 

@@ -15,18 +15,29 @@
 
 namespace cli {
 
-// Standard input for libsndfile's virtual I/O. libsndfile reads a header, seeks back and
-// reads it again as it identifies a format; a pipe cannot seek, so the first Window bytes
-// are kept and any seek within them or forward is served.
+// Standard input for libsndfile's virtual I/O. A pipe cannot seek, and libsndfile seeks
+// as it reads a header: back to read it again, forward over chunks it skips, and past the
+// audio to look for chunks after it. While the file is being opened every byte taken is
+// kept, so that any seek back within the header is served; a seek forward is taken up only
+// when something is read there: a skip of up to LongestSkip is read (and kept while
+// opening), a longer one, such as past the audio of a stream whose length is unknown or
+// large, reads as the end of the file without taking a byte. Once the audio is being read,
+// a seek back is served only while nothing beyond what was kept has been taken; otherwise
+// it fails. So no byte is dropped unasked or served twice. What is kept is bounded by
+// LongestHeader: a stream whose header goes on beyond it (chunks before the audio that
+// add up to more) reads as ending there, and is refused as malformed.
 struct InputFile::Stream {
-  static constexpr std::size_t Window = 1 << 20;
-  std::vector<char> kept;
-  int64_t position = 0;
-  int64_t pulled = 0;  // bytes taken from the descriptor so far
+  static constexpr int64_t LongestSkip = int64_t{1} << 22;
+  static constexpr int64_t LongestHeader = int64_t{1} << 24;
+  std::vector<char> kept;  // the stream's first bytes: all it took while opening
+  bool opening = true;
+  int64_t position = 0;  // where libsndfile reads next
+  int64_t pulled = 0;    // bytes taken from the descriptor so far
   int error = 0;
 
   // Takes up to count bytes from standard input into out (null: dropped).
   int64_t Pull(char* out, int64_t count) {
+    if (opening) count = std::min(count, LongestHeader - pulled);
     int64_t done = 0;
     while (done < count) {
       const ssize_t n = ::read(STDIN_FILENO, out + done, static_cast<std::size_t>(count - done));
@@ -36,47 +47,88 @@ struct InputFile::Stream {
       }
       if (n < 0) error = errno;
       if (n <= 0) break;
-      if (kept.size() < Window) {
-        const auto keep = std::min<std::size_t>(Window - kept.size(), static_cast<std::size_t>(n));
-        kept.insert(kept.end(), out + done, out + done + keep);
-      }
+      if (opening) kept.insert(kept.end(), out + done, out + done + n);
       done += n;
       pulled += n;
     }
     return done;
   }
 
+  // Takes the bytes up to position, which lies ahead; false when the stream ends first.
+  bool Skip() {
+    std::vector<char> skipped(
+        static_cast<std::size_t>(std::min<int64_t>(position - pulled, 1 << 16)));
+    while (pulled < position) {
+      if (Pull(skipped.data(), std::min<int64_t>(position - pulled, skipped.size())) == 0)
+        return false;
+    }
+    return true;
+  }
+
   static sf_count_t Length(void*) { return SF_COUNT_MAX; }
   static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
     auto& s = *static_cast<Stream*>(self);
-    const int64_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? s.position + offset : -1;
+    int64_t to = offset;
+    if (whence == SEEK_END ||
+        (whence == SEEK_CUR && __builtin_add_overflow(s.position, offset, &to)))
+      return -1;
     if (to < 0) return -1;
-    if (to > s.pulled) {
-      std::vector<char> skip(static_cast<std::size_t>(std::min<int64_t>(to - s.pulled, 1 << 16)));
-      while (to > s.pulled) {
-        if (s.Pull(skip.data(), std::min<int64_t>(to - s.pulled, skip.size())) == 0) return -1;
-      }
-    } else if (to < s.pulled && to >= static_cast<int64_t>(s.kept.size())) {
-      return -1;  // behind the window
-    }
+    // Back: only into what was kept, and only while the kept bytes run on into the stream.
+    if (to < s.pulled && s.pulled != static_cast<int64_t>(s.kept.size())) return -1;
     s.position = to;
     return to;
   }
   static sf_count_t Read(void* out, sf_count_t count, void* self) {
     auto& s = *static_cast<Stream*>(self);
+    if (s.position > s.pulled && (s.position - s.pulled > LongestSkip || !s.Skip())) return 0;
     char* bytes = static_cast<char*>(out);
     int64_t done = 0;
-    const auto kept = static_cast<int64_t>(s.kept.size());
-    if (s.position < s.pulled && s.position < kept) {
-      const int64_t from = std::min<int64_t>(std::min(s.pulled, kept) - s.position, count);
-      std::memcpy(bytes, s.kept.data() + s.position, static_cast<std::size_t>(from));
-      done = from;
+    if (s.position < s.pulled) {  // within the kept bytes (Seek saw to that)
+      done = std::min<int64_t>(s.pulled - s.position, count);
+      std::memcpy(bytes, s.kept.data() + s.position, static_cast<std::size_t>(done));
     }
+    const int64_t before = s.pulled;
     done += s.Pull(bytes + done, count - done);
+    if (s.opening && s.pulled > before) s.MarkCafLength(bytes, s.position, done);
     s.position += done;
     return done;
   }
   static sf_count_t Tell(void* self) { return static_cast<Stream*>(self)->position; }
+
+  // A CAF stream whose length is unknown gives its audio chunk the size -1, which the CAF
+  // format allows for the last chunk and libsndfile refuses. Such a size is read (and kept)
+  // as 2^62 bytes instead: a size no stream reaches, which the end of the stream cuts short
+  // as it would "until the end". out holds the count bytes read at from.
+  void MarkCafLength(char* out, int64_t from, int64_t count) {
+    if (cafData == Done) return;
+    if (kept.size() < 8 || std::memcmp(kept.data(), "caff", 4) != 0) {
+      if (kept.size() >= 4) cafData = Done;
+      return;
+    }
+    // Chunks from byte 8: a 4-byte type and an 8-byte big-endian size.
+    while (cafData + 12 <= static_cast<int64_t>(kept.size())) {
+      const char* chunk = kept.data() + cafData;
+      uint64_t size = 0;
+      for (int i = 4; i < 12; ++i) size = size << 8 | static_cast<uint8_t>(chunk[i]);
+      if (std::memcmp(chunk, "data", 4) != 0) {
+        if (size > static_cast<uint64_t>(INT64_MAX - cafData - 12)) break;
+        cafData += 12 + static_cast<int64_t>(size);
+        continue;
+      }
+      if (size == UINT64_MAX) {
+        static constexpr char large[8] = {0x40, 0, 0, 0, 0, 0, 0, 0};  // 2^62
+        std::memcpy(kept.data() + cafData + 4, large, sizeof large);
+        // The part of the size field that this read returned.
+        for (int64_t at = std::max(from, cafData + 4); at < std::min(from + count, cafData + 12);
+             ++at)
+          out[at - from] = kept[at];
+      }
+      cafData = Done;
+      return;
+    }
+  }
+  static constexpr int64_t Done = -1;
+  int64_t cafData = 8;  // where the next CAF chunk starts, until the audio chunk was seen
 };
 
 InputFile::InputFile(const std::string& path) : path_(path) {
@@ -96,6 +148,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     }
     SF_VIRTUAL_IO io{Stream::Length, Stream::Seek, Stream::Read, nullptr, Stream::Tell};
     file_ = sf_open_virtual(&io, SFM_READ, &info_, stream_.get());
+    stream_->opening = false;
   } else {
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
   }
@@ -136,7 +189,7 @@ InputFile::~InputFile() {
 
 std::string InputFile::CutShort() const {
   if (stream_ || !data_ || !data_->found || data_->declared <= *data_->found ||
-      data_->declared == UnknownLength) {
+      UnknownLength(data_->declared)) {
     return "";
   }
   return "its header declares " + std::to_string(data_->declared) + " bytes of audio, the file " +

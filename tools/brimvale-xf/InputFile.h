@@ -12,9 +12,9 @@
 
 namespace cli {
 
-// An audio file opened for reading, or standard input for "-". Standard input is read
-// through a window that keeps its first megabyte, so that libsndfile can look back at the
-// header of any format, FLAC included, while the rest streams.
+// An audio file opened for reading, or standard input for "-". Standard input streams, of
+// any length, in constant memory: its header is kept so that libsndfile can look back at
+// it (InputFile.cpp), the audio passes through once.
 class InputFile {
  public:
   // Throws InputError when the file cannot be opened or holds no audio.
@@ -39,11 +39,17 @@ class InputFile {
   int64_t Read(double* frames, int64_t count);
 
   struct Stream;
-  // The size streamed WAV, AIFF and AU headers give for "until the end".
-  static constexpr uint64_t UnknownLength = 0xFFFFFFFF;
+  // Whether a header's audio size is one that streamed headers give for "until the end":
+  // all ones (WAV, AU), or the largest size sox gives, 0x7FFFF000 in WAV (as this program
+  // writes a WAV stream too) and 0x7F000000 in AIFF (whose chunk adds 8 bytes of fields).
+  // A file saved from such a stream is read to its end, not refused as cut short.
+  static constexpr bool UnknownLength(uint64_t declared) {
+    return declared == 0xFFFFFFFF || declared == 0x7FFFF000 || declared == 0x7F000008;
+  }
   // Writers that cannot know the length also give the largest size they allow, from here
-  // on (sox writes 0x7FFFF000); in a stream, such a size is taken as "until the end".
-  static constexpr uint64_t LargestStreamSizeFrom = 0x7FFFF000;
+  // on (sox writes 0x7FFFF000 into WAV, 0x7F000000 into AIFF); in a stream, such a size is
+  // taken as "until the end".
+  static constexpr uint64_t LargestStreamSizeFrom = 0x7F000000;
 
  private:
   std::string path_;

@@ -1,6 +1,7 @@
 #include "Interrupt.h"
 
 #include <csignal>
+#include <iterator>
 
 namespace cli {
 
@@ -18,8 +19,10 @@ void OnSignal(int number) {
   }
   received = number;
 }
-struct sigaction previousInt {};
-struct sigaction previousTerm {};
+
+constexpr int Caught[] = {SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM};
+struct sigaction previous[std::size(Caught)]{};
+struct sigaction previousFileSize {};
 }  // namespace
 
 InterruptGuard::InterruptGuard() {
@@ -28,16 +31,21 @@ InterruptGuard::InterruptGuard() {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a read waiting on a pipe returns
-  // A signal the shell set to be ignored (a job started in the background) stays ignored.
-  sigaction(SIGINT, nullptr, &previousInt);
-  sigaction(SIGTERM, nullptr, &previousTerm);
-  if (previousInt.sa_handler != SIG_IGN) sigaction(SIGINT, &action, nullptr);
-  if (previousTerm.sa_handler != SIG_IGN) sigaction(SIGTERM, &action, nullptr);
+  for (std::size_t i = 0; i < std::size(Caught); ++i) {
+    // A signal the shell set to be ignored (a job started in the background, nohup) stays
+    // ignored.
+    sigaction(Caught[i], nullptr, &previous[i]);
+    if (previous[i].sa_handler != SIG_IGN) sigaction(Caught[i], &action, nullptr);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &previousFileSize);
 }
 
 InterruptGuard::~InterruptGuard() {
-  sigaction(SIGINT, &previousInt, nullptr);
-  sigaction(SIGTERM, &previousTerm, nullptr);
+  for (std::size_t i = 0; i < std::size(Caught); ++i) sigaction(Caught[i], &previous[i], nullptr);
+  sigaction(SIGXFSZ, &previousFileSize, nullptr);
 }
 
 bool InterruptGuard::Interrupted() {

@@ -2,10 +2,13 @@
 
 namespace cli {
 
-// While alive, SIGINT and SIGTERM only raise a flag that long loops poll, so that they can
-// stop cleanly and remove what they had begun to write. Blocking reads return early
-// (the handler does not restart them). A second signal before the first was acted on ends
-// the program at once, as the signal would without the guard.
+// While alive, the signals that would end the program without a core (SIGHUP from a closed
+// terminal or a dropped connection, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM) only raise a
+// flag that long loops poll, so that they can stop cleanly and remove what they had begun to
+// write. Blocking reads return early (the handler does not restart them). A second signal
+// before the first was acted on ends the program at once, as the signal would without the
+// guard. SIGXFSZ is ignored meanwhile, so that a write past the file size limit fails
+// (EFBIG) as any other failed write does, rather than killing the program mid-file.
 class InterruptGuard {
  public:
   InterruptGuard();

@@ -44,21 +44,26 @@ struct OutputFile::Sink {
     return true;
   }
 
-  // Sets the RIFF and data chunk sizes of the held WAV header to 0xFFFFFFFF, the value
-  // streamed WAV uses for "until the end", and sends it.
+  // Sets the data chunk size of the held WAV header to 0x7FFFF000 and the RIFF size to
+  // match, as sox writes a stream of unknown length (readers take a size that large for
+  // "until the end" and neither warn about it nor about the stream ending before it, as
+  // they do for 0xFFFFFFFF), and sends it.
   void Release() {
     if (!holding) return;
     holding = false;
-    auto put = [&](std::size_t at) {
-      if (at + 4 <= held.size()) std::memset(held.data() + at, 0xff, 4);
+    auto put = [&](std::size_t at, uint32_t size) {
+      for (std::size_t i = 0; i < 4 && at + 4 <= held.size(); ++i, size >>= 8) {
+        held[at + i] = static_cast<char>(size & 0xff);
+      }
     };
     if (held.size() >= 12 && std::memcmp(held.data(), "RIFF", 4) == 0) {
-      put(4);
+      constexpr uint32_t unknown = 0x7FFFF000;
       for (std::size_t at = 12; at + 8 <= held.size();) {
         uint32_t size = 0;
         for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<uint8_t>(held[at + 4 + i]);
         if (std::memcmp(held.data() + at, "data", 4) == 0) {
-          put(at + 4);
+          put(at + 4, unknown);
+          put(4, static_cast<uint32_t>(unknown + at));  // from byte 8 to the audio, and it
           break;
         }
         at += 8 + size + (size & 1);
@@ -153,6 +158,7 @@ OutputFile::OutputFile(const std::string& path, int format, int channels, int sa
 
   const bool rf64 = !sink.pipe && WavNeedsRf64(format, channels, frames);
   if (rf64) format_ = SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
+  mayBecomeWav_ = rf64 && frames < 0;
   SF_INFO info{0, sampleRate, channels, format_, 0, 0};
   if (sink.pipe && !sink.holding) {
     // libsndfile's own pipe writers (AU, FLAC, Ogg) declare an unknown length themselves.
@@ -218,6 +224,12 @@ void OutputFile::Commit() {
   file_ = nullptr;
   if (closed != 0) Fail(sf_error_number(closed));
   if (sink.error != 0) Fail(Reason(sink.error));
+  // What was written, as format() reports it: RF64 that libsndfile made plain WAV.
+  char start[4] = {};
+  if (mayBecomeWav_ && pread(sink.fd, start, sizeof start, 0) == sizeof start &&
+      std::memcmp(start, "RIFF", 4) == 0) {
+    format_ = SF_FORMAT_WAV | (format_ & SF_FORMAT_SUBMASK);
+  }
   committed_ = true;  // from here on, a failure has nothing more to remove
   if (replacement_) {
     replacement_->Commit();

@@ -40,6 +40,7 @@ class OutputFile {
   // Closes the file, checks that every byte reached it and the disk, and moves it into place.
   void Commit();
 
+  // The format written: after Commit, WAV where an RF64 file of unknown length fitted.
   int format() const { return format_; }
   const std::string& path() const { return path_; }
 
@@ -56,6 +57,7 @@ class OutputFile {
   std::unique_ptr<FileReplacement> replacement_;  // null for standard output
   SNDFILE* file_ = nullptr;
   bool committed_ = false;
+  bool mayBecomeWav_ = false;  // RF64 that libsndfile turns into WAV at the close if it fits
 };
 
 }  // namespace cli

@@ -1,0 +1,216 @@
+// Standard input of any length, from real sox and ffmpeg processes in every format they
+// stream; streams that end before their header says; and the WAV stream written, as the
+// programs that read it expect it.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CommandLineFixture.h"
+#include "SignalRig.h"
+
+namespace {
+
+using brimvale_test::CommandLine;
+using brimvale_test::Noise;
+using brimvale_test::Result;
+using testing::HasSubstr;
+using testing::Not;
+namespace fs = std::filesystem;
+
+constexpr int Rate = 96000;
+
+// Where two long frame lists first differ ("" when equal), without printing them whole.
+std::string Difference(const std::vector<double>& expected, const std::vector<double>& got) {
+  if (expected.size() != got.size()) {
+    return std::to_string(got.size() / 2) + " frames of " + std::to_string(expected.size() / 2);
+  }
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (expected[i] != got[i]) return "sample " + std::to_string(i) + " differs";
+  }
+  return "";
+}
+
+struct Producer {
+  std::string name;
+  std::string command;  // writes the stream to standard output
+  bool lossless;
+};
+
+// 30 s of 96 kHz stereo, 11 MB as 16 bits: far more than any header or skip the reader
+// keeps, and sizes past what a header-sized look ahead would reach.
+TEST_F(CommandLine, EveryFrameOfALongStreamArrivesFromSoxAndFfmpeg) {
+  Write("src.wav", 2, Rate, Noise(2 * 30 * Rate, 0.5, 31), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const auto source = Read("src.wav");
+  ASSERT_EQ(2u * 30 * Rate, source.size());
+  const std::string src = Quoted("src.wav");
+  const std::string ffmpeg = "ffmpeg -nostdin -v error -i " + src + " ";
+  // sox writes CAF and W64 through libsndfile, which cannot stream them (it repeats the
+  // header where the audio goes on): those two come from ffmpeg alone.
+  const std::vector<Producer> producers = {
+      {"sox wav, sizes of the file", "sox " + src + " -t wav -", true},
+      {"sox wav, length unknown (0x7FFFF000)",
+       "sox " + src + " -t raw - | sox -t raw -r 96000 -c 2 -b 16 -e signed - -t wav -", true},
+      {"sox aiff (0x7F000000)", "sox " + src + " -t aiff -", true},
+      {"sox flac", "sox " + src + " -t flac -", true},
+      {"sox au", "sox " + src + " -t au -", true},
+      {"sox ogg", "sox " + src + " -t vorbis -", false},
+      {"ffmpeg wav (0xFFFFFFFF)", ffmpeg + "-f wav -", true},
+      {"ffmpeg aiff", ffmpeg + "-f aiff -", true},
+      {"ffmpeg caf (size -1)", ffmpeg + "-f caf -", true},
+      {"ffmpeg w64", ffmpeg + "-f w64 -", true},
+      {"ffmpeg flac", ffmpeg + "-f flac -", true},
+      {"ffmpeg au", ffmpeg + "-f au -", true},
+      {"ffmpeg ogg", ffmpeg + "-f ogg -c:a libvorbis -", false},
+  };
+  for (const Producer& p : producers) {
+    fs::remove(Path("piped.wav"));
+    const Result result = Shell(p.command + " | $BRIMVALE_XF apply - " + Quoted("piped.wav") +
+                                " -q --set bypass=on --out-type float");
+    ASSERT_EQ(0, result.status) << p.name << ": " << result.err;
+    const auto piped = Read("piped.wav");
+    if (p.lossless) {
+      EXPECT_EQ("", Difference(source, piped)) << p.name;
+    } else {
+      EXPECT_EQ(source.size(), piped.size()) << p.name;
+    }
+  }
+}
+
+// A stream whose header declares its length and that ends before it is an error, never a
+// short success: cut within what the reader looks ahead (1 s) and far beyond (12 s). The
+// same stream whole passes, so it is the cut that fails.
+TEST_F(CommandLine, AStreamThatEndsBeforeItsHeaderSaysIsAnError) {
+  const int formats[] = {SF_FORMAT_WAV, SF_FORMAT_AIFF, SF_FORMAT_CAF,
+                         SF_FORMAT_W64, SF_FORMAT_AU,   SF_FORMAT_FLAC};
+  for (const int seconds : {1, 12}) {
+    const auto frames = Noise(2 * seconds * Rate, 0.5, 32);
+    for (const int major : formats) {
+      const std::string name = "in-" + std::to_string(seconds) + "-" + std::to_string(major);
+      Write(name, 2, Rate, frames, major | SF_FORMAT_PCM_16);
+      const std::string input = Quoted(name);
+      const auto size = fs::file_size(Path(name));
+      const std::string what = name + " (" + std::to_string(size) + " bytes)";
+
+      const Result whole = Shell("cat " + input + " | $BRIMVALE_XF apply - " + Quoted("whole.wav") +
+                                 " -q --set bypass=on --out-type float");
+      ASSERT_EQ(0, whole.status) << what << ": " << whole.err;
+      EXPECT_EQ(frames.size(), Read("whole.wav").size()) << what;
+
+      const Result cut = Shell("head -c " + std::to_string(size / 2) + " " + input +
+                               " | $BRIMVALE_XF apply - " + Quoted("cut.wav") + " -q");
+      EXPECT_EQ(3, cut.status) << what << ": " << cut.err;
+      EXPECT_THAT(cut.err, HasSubstr("ended after")) << what;
+      EXPECT_FALSE(fs::exists(Path("cut.wav"))) << what;
+    }
+  }
+}
+
+// A 16-bit mono WAV at 48 kHz whose header holds `junk` chunks of `junkBytes` each before
+// the audio.
+std::string WavWithJunk(int junk, uint32_t junkBytes, const std::string& audio) {
+  auto le = [](uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i, v >>= 8) out += static_cast<char>(v & 0xff);
+    return out;
+  };
+  std::string body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(48000, 4) + le(96000, 4) +
+                     le(2, 2) + le(16, 2);
+  for (int i = 0; i < junk; ++i) body += "junk" + le(junkBytes, 4) + std::string(junkBytes, '\0');
+  body += "data" + le(static_cast<uint32_t>(audio.size()), 4) + audio;
+  return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
+// Chunks before the audio are skipped through the pipe too, as long as they add up to a
+// header of reasonable size; beyond that, the stream is refused, not kept in memory.
+TEST_F(CommandLine, AStreamsHeaderIsReadThroughItsChunksUpToABound) {
+  std::string audio;
+  for (const double v : Noise(48000, 0.5, 35)) {
+    const auto sample = static_cast<int16_t>(v * 32767);
+    audio += static_cast<char>(sample & 0xff);
+    audio += static_cast<char>((sample >> 8) & 0xff);
+  }
+  struct Case {
+    int junk;
+    int status;  // through the pipe; a file opens either way
+  };
+  for (const Case c : {Case{1, 0}, Case{2, 0}, Case{6, 3}}) {
+    Put("junk.wav", WavWithJunk(c.junk, 3 << 20, audio));
+    ASSERT_EQ(0, Run("apply " + Quoted("junk.wav") + " " + Quoted("file.wav") + " -q").status);
+    const Result piped = Shell("cat " + Quoted("junk.wav") + " | $BRIMVALE_XF apply - " +
+                               Quoted("piped.wav") + " -q");
+    EXPECT_EQ(c.status, piped.status) << c.junk << " chunks of 3 MiB: " << piped.err;
+    if (c.status == 0) {
+      EXPECT_EQ(Read("file.wav"), Read("piped.wav")) << c.junk;
+    }
+    fs::remove(Path("piped.wav"));
+  }
+}
+
+uint32_t Little32(const std::string& bytes, std::size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// A WAV stream out declares the length as sox does when it cannot know it, which sox and
+// ffmpeg read without a warning; and the summary names the format written into a file.
+TEST_F(CommandLine, AWavStreamOutReadsInSoxAndFfmpegWithoutAWord) {
+  Write("in.wav", 2, 48000, Noise(2 * 48000, 0.5, 33), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  for (const char* type : {"pcm16", "float"}) {
+    const Result result =
+        Shell("$BRIMVALE_XF apply " + Quoted("in.wav") + " - -q --type wav --out-type " + type +
+              " | cat > " + Quoted("out.wav"));
+    ASSERT_EQ(0, result.status) << result.err;
+    const std::string bytes = Slurp(Path("out.wav"));
+    const std::size_t data = bytes.find("data");
+    ASSERT_NE(std::string::npos, data) << type;
+    EXPECT_EQ(0x7FFFF000u, Little32(bytes, data + 4)) << type;
+    EXPECT_EQ(0x7FFFF000u + data, Little32(bytes, 4)) << type << ": what follows the RIFF size";
+    EXPECT_EQ(Read("in.wav").size(), Read("out.wav").size()) << type;
+
+    const Result sox = Shell("sox -t wav " + Quoted("out.wav") + " -n");
+    EXPECT_EQ(0, sox.status) << type;
+    // (For float samples sox also notes the 16-byte format chunk libsndfile writes.)
+    EXPECT_THAT(sox.err, Not(HasSubstr("EOF"))) << type;
+    const Result ffmpeg =
+        Shell("cat " + Quoted("out.wav") + " | ffmpeg -nostdin -v warning -f wav -i - -f null -");
+    EXPECT_EQ(0, ffmpeg.status) << type;
+    EXPECT_THAT(ffmpeg.err, Not(HasSubstr("wav data size"))) << type;
+  }
+
+  // A stream of unknown length (this program's own) goes into RF64 that libsndfile makes
+  // plain WAV at the close when it fits: the summary names what was written; and a file
+  // of known length is plain WAV from the start.
+  for (const std::string& command :
+       {"$BRIMVALE_XF apply " + Quoted("in.wav") + " - -q --type wav | $BRIMVALE_XF apply - ",
+        "$BRIMVALE_XF apply " + Quoted("in.wav") + " "}) {
+    const Result result = Shell(command + Quoted("f.wav"));
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("RIFF", Slurp(Path("f.wav")).substr(0, 4));
+    EXPECT_THAT(result.err, HasSubstr(", WAV pcm16")) << command;
+  }
+  const Result rf64 = Run("apply " + Quoted("in.wav") + " " + Quoted("f.rf64"));
+  EXPECT_THAT(rf64.err, HasSubstr(", RF64 pcm16"));
+}
+
+// sox's streams of unknown length saved to a file declare its largest sizes: read to the
+// end, not refused as cut short (a file that declares more than it holds otherwise is).
+TEST_F(CommandLine, SoxStreamsSavedToAFileReadToTheirEnd) {
+  Write("in.wav", 2, 48000, Noise(2 * 48000, 0.5, 34), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const std::string raw = "sox " + Quoted("in.wav") +
+                          " -t raw - | sox -t raw -r 48000 -c 2 -b 16 -e signed - 2>/dev/null ";
+  for (const char* type : {"wav", "aiff"}) {
+    const std::string name = std::string("saved.") + type;
+    ASSERT_EQ(0, Shell(raw + "-t " + type + " - | cat > " + Quoted(name)).status) << type;
+    const Result result = Run("apply " + Quoted(name) + " " + Quoted("out.wav") +
+                              " -q --set bypass=on --out-type float");
+    ASSERT_EQ(0, result.status) << type << ": " << result.err;
+    EXPECT_EQ("", Difference(Read("in.wav"), Read("out.wav"))) << type;
+  }
+}
+
+}  // namespace
