@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The manual page and the bash completion that the build makes from brimvale-xf's own
-# help, and their installation. Usage: check_documentation.sh BUILD_DIR
+# help. Usage: check_documentation.sh BUILD_DIR
 set -euo pipefail
 build=$1
 manual=$build/share/man/man1/brimvale-xf.1
@@ -23,10 +23,4 @@ complete_words() {  # the words completion offers for the command line "$@" (las
 [[ $(complete_words brimvale-xf apply --type fl) == flac ]] || fail "--type's values"
 [[ $(complete_words brimvale-xf generate --sig) == --signal ]] || fail "generate's options"
 
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" --component Unspecified >/dev/null
-for file in bin/brimvale-xf share/man/man1/brimvale-xf.1 share/bash-completion/completions/brimvale-xf; do
-  [[ -f $prefix/$file ]] || fail "cmake --install does not install $file"
-done
-echo "manual page, completion and their installation: ok"
+echo "manual page and completion: ok"

@@ -21,5 +21,5 @@ add_custom_command(OUTPUT ${brimvale_completion}
   COMMENT "Writing the brimvale-xf bash completion"
   VERBATIM)
 add_custom_target(brimvale-xf-documentation ALL DEPENDS ${brimvale_manual} ${brimvale_completion})
-install(FILES ${brimvale_manual} DESTINATION share/man/man1)
-install(FILES ${brimvale_completion} DESTINATION share/bash-completion/completions)
+install(FILES ${brimvale_manual} DESTINATION share/man/man1 COMPONENT program)
+install(FILES ${brimvale_completion} DESTINATION share/bash-completion/completions COMPONENT program)
