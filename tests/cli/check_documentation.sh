@@ -7,9 +7,39 @@ manual=$build/share/man/man1/brimvale-xf.1
 completion=$build/share/bash-completion/completions/brimvale-xf
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-page=$(MANWIDTH=200 man -l "$manual" 2>/dev/null) || fail "man cannot read $manual"
-for text in "EXIT STATUS" "COMMANDS" "--output-dir DIR" "--no-dither" "--non-finite" \
-  "130  interrupted" "brimvale-xf apply in.wav out.flac"; do
+program=$build/bin/brimvale-xf
+export ASAN_OPTIONS=detect_leaks=0 LC_ALL=C.UTF-8
+
+# As a terminal of 80 columns shows it, with every warning groff gives.
+page=$(MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings -l "$manual" 2>"$build/manual-warnings.txt") ||
+  fail "man cannot read $manual"
+[[ ! -s $build/manual-warnings.txt ]] || fail "groff warns: $(cat "$build/manual-warnings.txt")"
+long=$(awk 'length > 80 {print length ": " $0}' <<<"$page")
+[[ -z $long ]] || fail "lines over 80 columns:"$'\n'"$long"
+# The sections, in this order.
+headings=$(grep -E '^[A-Z][A-Z ]+$' <<<"$page" | tr '\n' '|')
+[[ $headings == "NAME|SYNOPSIS|DESCRIPTION|COMMANDS|OPTIONS|FORMATS|STREAMS|FILES AND SAFETY|ENVIRONMENT|EXIT STATUS|EXAMPLES|SEE ALSO|" ]] ||
+  fail "sections: $headings"
+# What whatis and apropos read off the page.
+[[ $(lexgrog "$manual") == *'"brimvale-xf - filter audio files through the Brimvale-XF module"' ]] ||
+  fail "lexgrog: $(lexgrog "$manual")"
+# Every command and every option of each command's help, as it is typed.
+section() { sed -n "/^$1\$/,/^[A-Z]/p" <<<"$page"; }
+commands=$(sed -n '/^Subcommands:/,/^$/p' <<<"$("$program" --help)" | awk 'NR > 1 && NF {print $1}')
+[[ $(wc -w <<<"$commands") -ge 5 ]] || fail "commands read from --help: $commands"
+for command in $commands; do
+  grep -qE "^ +brimvale-xf $command " <<<"$(section COMMANDS)" || fail "COMMANDS lacks $command"
+  for option in $("$program" "$command" --help | grep -oE '^  (-[a-z],)?--[a-z-]+' | sed 's/.*,//'); do
+    [[ $option == --help ]] && continue
+    grep -qE "^ +(-[a-z], )?$option( |$)" <<<"$(section OPTIONS)" ||
+      fail "OPTIONS lacks $command's $option"
+  done
+done
+for variable in BRIMVALE_XF_PLUGIN BRIMVALE_XF_PROCESSOR; do
+  grep -qE "^ +$variable$" <<<"$(section ENVIRONMENT)" || fail "ENVIRONMENT lacks $variable"
+done
+for text in "130    interrupted" "brimvale-xf apply in.wav out.flac" ".brimvale-xf-partial" \
+  "renamed over OUT"; do
   grep -qF -- "$text" <<<"$page" || fail "the manual page lacks '$text'"
 done
 

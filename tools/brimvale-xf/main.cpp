@@ -12,6 +12,7 @@
 #include "CliError.h"
 #include "Commands.h"
 #include "Completion.h"
+#include "Manual.h"
 #include "Preset.h"
 #include "Report.h"
 #include "Version.h"
@@ -144,17 +145,22 @@ int main(int argc, char** argv) {
       ->type_name("WHAT")
       ->capture_default_str();
   applyCommand->add_option("--block", apply.block, "Samples per block (1 to 65536)")
+      ->type_name("N")
       ->capture_default_str();
   applyCommand
       ->add_option("--pin-format", apply.pinFormat,
                    "Samples handed to the module: double, float, int32, int16")
+      ->type_name("FORMAT")
       ->capture_default_str();
   applyCommand
       ->add_option("--resolution", apply.resolution,
                    "Host resolution, 16 or 32 bits (the module's full scale)")
+      ->type_name("BITS")
       ->capture_default_str();
-  applyCommand->add_option("--threads", apply.threads,
-                           "Threads for multi-channel files (default: one per core)");
+  applyCommand
+      ->add_option("--threads", apply.threads,
+                   "Threads for multi-channel files (default: one per core)")
+      ->type_name("N");
   applyCommand->add_flag("--quiet,-q", apply.quiet, "No progress bar and no summary line");
   AddPlugin(*applyCommand, apply.plugin);
   applyCommand->footer(
@@ -170,12 +176,17 @@ int main(int argc, char** argv) {
   CLI::App* responseCommand =
       app.add_subcommand("response", "Measure the filter's magnitude and phase response");
   AddSettings(*responseCommand, responseSettings);
-  responseCommand->add_option("--rate", response.rate, "Sample rate in Hz")->capture_default_str();
-  responseCommand->add_option("--length", response.length, "Impulse response length in samples")
+  responseCommand->add_option("--rate", response.rate, "Sample rate in Hz")
+      ->type_name("HZ")
       ->capture_default_str();
-  responseCommand->add_option("--plot", response.plot,
-                              "Draw the response into FILE.png or FILE.svg");
-  responseCommand->add_option("--csv", response.csv, "Write every bin to FILE as CSV");
+  responseCommand->add_option("--length", response.length, "Impulse response length in samples")
+      ->type_name("N")
+      ->capture_default_str();
+  responseCommand
+      ->add_option("--plot", response.plot, "Draw the response into FILE.png or FILE.svg")
+      ->type_name("FILE");
+  responseCommand->add_option("--csv", response.csv, "Write every bin to FILE as CSV")
+      ->type_name("FILE");
   AddPlugin(*responseCommand, response.plugin);
   responseCommand->footer(
       "Examples:\n"
@@ -190,10 +201,17 @@ int main(int argc, char** argv) {
       ->type_name("FILE")
       ->required();
   generateCommand->add_option("--signal", generate.signal, "chord, noise or sweep")
+      ->type_name("NAME")
       ->capture_default_str();
-  generateCommand->add_option("--seconds", generate.seconds, "Length")->capture_default_str();
-  generateCommand->add_option("--rate", generate.rate, "Sample rate in Hz")->capture_default_str();
-  generateCommand->add_option("--channels", generate.channels, "Channels")->capture_default_str();
+  generateCommand->add_option("--seconds", generate.seconds, "Length in seconds")
+      ->type_name("S")
+      ->capture_default_str();
+  generateCommand->add_option("--rate", generate.rate, "Sample rate in Hz")
+      ->type_name("HZ")
+      ->capture_default_str();
+  generateCommand->add_option("--channels", generate.channels, "Channels")
+      ->type_name("N")
+      ->capture_default_str();
   generateCommand->add_option("--type", generate.type, "Format of OUT, as for apply")
       ->type_name("FORMAT");
   generateCommand
@@ -207,10 +225,13 @@ int main(int argc, char** argv) {
 
   std::string helpTopic;
   CLI::App* helpCommand = app.add_subcommand("help", "Show this help, or a command's");
-  helpCommand->add_option("COMMAND", helpTopic, "info, apply, response or generate");
+  helpCommand->add_option("COMMAND", helpTopic, "info, apply, response or generate")
+      ->type_name("COMMAND");
   helpCommand->footer("");
-  // For the build: prints the bash completion script made from these options.
+  // For the build: print the bash completion script and the manual page made from these
+  // options.
   CLI::App* completionCommand = app.add_subcommand("completion", "")->group("");
+  CLI::App* manualCommand = app.add_subcommand("manual", "")->group("");
 
   if (argc <= 1) {
     std::fputs(app.help().c_str(), stderr);
@@ -244,6 +265,10 @@ int main(int argc, char** argv) {
   }
   if (*completionCommand) {
     std::fputs(cli::BashCompletion(app).c_str(), stdout);
+    return cli::ExitOk;
+  }
+  if (*manualCommand) {
+    std::fputs(cli::ManualPage(app).c_str(), stdout);
     return cli::ExitOk;
   }
 
