@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The manual page and the bash completion that the build makes from brimvale-xf's own
-# help. Usage: check_documentation.sh BUILD_DIR
+# command-line definition. Usage: check_documentation.sh BUILD_DIR
 set -euo pipefail
-build=$1
+build=$(realpath "$1")
 manual=$build/share/man/man1/brimvale-xf.1
 completion=$build/share/bash-completion/completions/brimvale-xf
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -43,14 +43,35 @@ for text in "130    interrupted" "brimvale-xf apply in.wav out.flac" ".brimvale-
   grep -qF -- "$text" <<<"$page" || fail "the manual page lacks '$text'"
 done
 
-complete_words() {  # the words completion offers for the command line "$@" (last word partial)
-  bash -c 'source "$0"; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _brimvale_xf; echo "${COMPREPLY[*]}"' \
-    "$completion" "$@"
+# The replies completion offers for the command line "$@" (the last word the one being
+# completed), as bash splits it (at "=" too), one per line; run in a folder with a file
+# and a folder whose names have spaces in them.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+touch "$scratch/my song.wav" "$scratch/other.wav"
+mkdir "$scratch/my folder"
+complete_words() {
+  (cd "$scratch" && bash -c 'compopt() { :; }; source "$0"; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    _brimvale_xf; printf "%s\n" "${COMPREPLY[@]}"' "$completion" "$@")
 }
-[[ $(complete_words brimvale-xf ap) == apply ]] || fail "command names"
-[[ $(complete_words brimvale-xf apply --out) == "--output-dir --out-type" ]] ||
-  fail "apply's options: $(complete_words brimvale-xf apply --out)"
-[[ $(complete_words brimvale-xf apply --type fl) == flac ]] || fail "--type's values"
-[[ $(complete_words brimvale-xf generate --sig) == --signal ]] || fail "generate's options"
+expect_words() {  # expect_words "REPLY|REPLY|..." WORD...
+  local expected=$1 got
+  shift
+  got=$(complete_words "$@" | sort | paste -sd '|')
+  [[ $got == "$expected" ]] || fail "completing '$*': '$got', expected '$expected'"
+}
+expect_words "apply" brimvale-xf ap
+expect_words "--out-type|--output-dir" brimvale-xf apply --out
+expect_words "flac" brimvale-xf apply --type fl
+expect_words "--signal" brimvale-xf generate --sig
+expect_words "apply" brimvale-xf help ap                          # commands after help
+expect_words "my folder|my song.wav" brimvale-xf apply my         # one reply per name
+expect_words "my song.wav" brimvale-xf apply other.wav "my s"
+expect_words "my folder" brimvale-xf apply --output-dir m         # folders only
+expect_words "cutoff-range=|cutoff=" brimvale-xf apply --set cut  # setting names
+expect_words "off|on" brimvale-xf info --set mute =               # a switch's values
+expect_words "off" brimvale-xf apply --set bypass = of
+expect_words "" brimvale-xf apply --set q =                       # a number
+expect_words "" brimvale-xf apply --block ""
 
 echo "manual page and completion: ok"

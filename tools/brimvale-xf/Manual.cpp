@@ -106,7 +106,7 @@ std::string OptionEntry(const CLI::Option& option) {
   for (const std::string& name : option.get_snames()) names += "\\fB\\-" + Roff(name) + "\\fR, ";
   for (const std::string& name : option.get_lnames()) names += "\\fB\\-\\-" + Roff(name) + "\\fR, ";
   names.resize(names.size() - 2);
-  if (option.get_type_size_max() > 0) names += " \\fI" + Roff(option.get_type_name()) + "\\fR";
+  if (option.get_items_expected_max() > 0) names += " \\fI" + Roff(option.get_type_name()) + "\\fR";
   std::string text = option.get_description();
   if (!option.get_default_str().empty()) text += " (default: " + option.get_default_str() + ")";
   return ".TP\n" + names + "\n" + Roff(text) + "\n";

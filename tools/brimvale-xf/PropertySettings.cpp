@@ -72,6 +72,12 @@ std::string Exact(double value) {
 
 }  // namespace
 
+std::vector<std::pair<std::string, SettingKind>> PropertySettings::Names() {
+  std::vector<std::pair<std::string, SettingKind>> names;
+  for (const PropertyName& entry : propertyNames) names.emplace_back(entry.name, KindOf(entry));
+  return names;
+}
+
 PropertySettings PropertySettings::Parse(const std::vector<std::string>& texts) {
   std::vector<Request> requests;
   for (const std::string& text : texts) {
