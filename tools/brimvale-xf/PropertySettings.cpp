@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "CliError.h"
+#include "Nearest.h"
 #include "host/ZelEffect.h"
 #include "params/PropertyId.h"
 
@@ -86,8 +87,14 @@ PropertySettings PropertySettings::Parse(const std::vector<std::string>& texts) 
     Request request{text.substr(0, equals), text.substr(equals + 1)};
     const PropertyName* property = Find(request.name);
     if (property == nullptr) {
-      throw UsageError("--set " + request.name + ": unknown property (known: cutoff, q, gain, " +
-                       "order, mix, feedback, mute, bypass, cutoff-range, q-range, gain-range)");
+      std::vector<std::string> names;
+      std::string known;
+      for (const PropertyName& entry : propertyNames) {
+        names.push_back(entry.name);
+        known += (known.empty() ? "" : ", ") + std::string(entry.name);
+      }
+      throw UsageError("--set " + request.name + ": unknown property" +
+                       DidYouMean(request.name, names) + " (known: " + known + ")");
     }
     switch (KindOf(*property)) {
       case Kind::Value:

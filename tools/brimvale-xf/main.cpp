@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -13,8 +14,10 @@
 #include "Commands.h"
 #include "Completion.h"
 #include "Manual.h"
+#include "Nearest.h"
 #include "Preset.h"
 #include "Report.h"
+#include "UsageMessage.h"
 #include "Version.h"
 
 namespace {
@@ -160,7 +163,7 @@ int main(int argc, char** argv) {
   applyCommand
       ->add_option("--threads", apply.threads,
                    "Threads for multi-channel files (default: one per core)")
-      ->type_name("N");
+      ->type_name("COUNT");
   applyCommand->add_flag("--quiet,-q", apply.quiet, "No progress bar and no summary line");
   AddPlugin(*applyCommand, apply.plugin);
   applyCommand->footer(
@@ -246,7 +249,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "brimvale-xf: %s (see --help)\n", e.what());
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::fprintf(stderr, "brimvale-xf: %s\n", cli::UsageMessage(app, e, arguments).c_str());
     return cli::ExitUsage;
   }
 
@@ -255,13 +259,15 @@ int main(int argc, char** argv) {
       std::fputs(app.help().c_str(), stdout);
       return cli::ExitOk;
     }
-    try {
-      std::fputs(app.get_subcommand(helpTopic)->help().c_str(), stdout);
-      return cli::ExitOk;
-    } catch (const CLI::OptionNotFound&) {
-      std::fprintf(stderr, "brimvale-xf: help: no command '%s'\n", helpTopic.c_str());
+    const std::vector<std::string> commands = cli::CommandNames(app);
+    if (std::find(commands.begin(), commands.end(), helpTopic) == commands.end()) {
+      std::fprintf(stderr, "brimvale-xf: help: unknown command '%s'%s\n", helpTopic.c_str(),
+                   cli::DidYouMean(helpTopic, commands).c_str());
       return cli::ExitUsage;
     }
+    // As `brimvale-xf COMMAND --help` shows it: "Usage: brimvale-xf COMMAND ...".
+    std::fputs(app.get_subcommand(helpTopic)->help("brimvale-xf").c_str(), stdout);
+    return cli::ExitOk;
   }
   if (*completionCommand) {
     std::fputs(cli::BashCompletion(app).c_str(), stdout);
