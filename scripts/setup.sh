@@ -9,6 +9,8 @@ packages=(
   g++-multilib      # the 32-bit build
   pkg-config
   libsndfile1-dev   # audio files in the command-line host
+  libflac-dev       # every text field and the channel mask of its FLAC files
+  ffmpeg            # its tests read layouts and tags of its outputs with ffprobe
   libcli11-dev      # its command line
   nlohmann-json3-dev   # its settings files and info --json
   sox               # the command-line tests read its streams with sox

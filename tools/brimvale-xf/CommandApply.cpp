@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "AudioTags.h"
 #include "ChannelFilter.h"
 #include "CliError.h"
 #include "Commands.h"
@@ -197,7 +198,8 @@ void ApplyOne(Session& session, const Job& job) {
       OutputFormatFor(job.output, options.type, options.outType,
                       input.format() & SF_FORMAT_TYPEMASK, input.format(), channels, rate);
   SampleEncoder encoder(format, channels, !options.noDither, session.nonFinite);
-  OutputFile output(job.output, format, channels, rate, frames, input.metadata());
+  OutputFile output(job.output, format, channels, rate, frames,
+                    ReadAudioTags(job.input, input.format(), channels, input.metadata()));
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads =

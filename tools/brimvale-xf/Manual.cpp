@@ -169,8 +169,12 @@ NaN and infinite samples become what
 .B \-\-non\-finite
 says, and are counted.
 .PP
-Text fields (title, artist, comment, date, album and the others) are copied from IN to
-OUT as far as OUT's format holds them.
+The speaker layout and the text fields of IN go to OUT as far as OUT's format holds them.
+The layout (a channel mask) goes into WAV (as WAVE_FORMAT_EXTENSIBLE when it is more than
+mono or left and right), RF64, FLAC, CAF and AIFF.
+A FLAC output gets every Vorbis comment of a FLAC input, repeated names included; a
+format that holds one of each field gets a repeated name's values joined with
+.BR "\(dq; \(dq" .
 )";
 
 constexpr const char* Streams = R"(A file name of

@@ -52,6 +52,8 @@ void AddSettings(CLI::App& command, SettingOptions& options) {
                   "order, cutoff, q, gain, mix, feedback, mute, bypass")
       ->type_name("NAME=VALUE")
       ->expected(1)
+      // One value per --set: the words after it are files, not more settings.
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command
       .add_option("--preset", options.preset,
