@@ -9,13 +9,14 @@ packages=(
   g++-multilib      # the 32-bit build
   pkg-config
   libsndfile1-dev   # audio files in the command-line host
+  libflac-dev       # every text field and the channel mask of its FLAC files
+  ffmpeg            # its tests read layouts and tags of its outputs with ffprobe
   libcli11-dev      # its command line
   nlohmann-json3-dev   # its settings files and info --json
-  help2man          # its manual page, written at build time
   sox               # the command-line tests read its streams with sox
   ffmpeg            # and pipe streams from ffmpeg into it, as its users do
   strace            # they watch its flushes and renames with strace
-  man-db            # the documentation test reads the manual page
+  man-db            # the documentation test reads the manual page (man, lexgrog)
   libfftw3-dev      # spectra for the response
   libplplot-dev plplot-driver-cairo   # response plots (PNG, SVG)
   libbenchmark-dev  # the benchmark program

@@ -120,6 +120,51 @@ TEST_F(CommandLine, SixteenBitOutputsAreDitheredByDefault) {
   EXPECT_NEAR(1 / std::sqrt(12.0), Errors(ReadShorts("plain.wav"), tone, 32768.0).rms, 0.02);
 }
 
+// The dither of one channel tells nothing about another's, nor about itself a chunk (131072
+// frames, where the program's reading and writing start again) later. The two channels
+// carry the same signal, which repeats with a period that divides the chunk, so that
+// shared or restarted noise gives equal errors where independent noise gives unrelated ones.
+TEST_F(CommandLine, DitherIsIndependentAcrossChannelsAndChunks) {
+  constexpr std::size_t chunk = 131072, frames = 3 * chunk;
+  std::vector<double> exact(2 * frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    exact[2 * i] = exact[2 * i + 1] = (0.3 + 2.0 * std::sin(2 * M_PI * i / 1024.0)) / 32768.0;
+  }
+  Write("in.wav", 2, 48000, exact, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+  ASSERT_EQ(
+      0, Run("apply " + Quoted("in.wav") + " " + Quoted("out.wav") + " --out-type pcm16" + Bypassed)
+             .status);
+  const auto stored = ReadShorts("out.wav");
+  ASSERT_EQ(exact.size(), stored.size());
+  std::vector<double> error[2];
+  for (std::size_t i = 0; i < exact.size(); ++i) {
+    error[i % 2].push_back(stored[i] - exact[i] * 32768.0);
+  }
+  // Pearson correlation of a[first + i] and b[i], i < count.
+  const auto correlation = [](const std::vector<double>& a, std::size_t first,
+                              const std::vector<double>& b, std::size_t count) {
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      ab += a[first + i] * b[i];
+      aa += a[first + i] * a[first + i];
+      bb += b[i] * b[i];
+    }
+    return ab / std::sqrt(aa * bb);
+  };
+  // Both channels are dithered (0.5 step rms each), with no shared noise.
+  for (const auto& channel : error) {
+    EXPECT_NEAR(0.5,
+                std::sqrt(std::inner_product(channel.begin(), channel.end(), channel.begin(), 0.0) /
+                          frames),
+                0.01);
+  }
+  EXPECT_NEAR(0.0, correlation(error[0], 0, error[1], frames), 0.01) << "left against right";
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_NEAR(0.0, correlation(error[c], chunk, error[c], 2 * chunk), 0.01)
+        << "channel " << c + 1 << " against itself one chunk later";
+  }
+}
+
 // generate quantises as apply does: dithered by default, rounded with --no-dither.
 TEST_F(CommandLine, GenerateDithersSixteenBitsUnlessAskedNot) {
   const std::string common = " --signal chord --seconds 1 -q";

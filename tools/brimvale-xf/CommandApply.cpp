@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "AudioTags.h"
 #include "ChannelFilter.h"
 #include "CliError.h"
 #include "Commands.h"
@@ -69,7 +70,7 @@ std::vector<Job> PlanJobs(const ApplyOptions& options) {
   if (options.outputDir.empty()) {
     if (options.files.size() != 2) {
       throw UsageError("expected IN OUT (or several inputs with --output-dir), got " +
-                       std::to_string(options.files.size()) + " files");
+                       Counted(static_cast<int64_t>(options.files.size()), "file"));
     }
     jobs.push_back({options.files[0], options.files[1]});
   } else {
@@ -196,7 +197,8 @@ void ApplyOne(Session& session, const Job& job) {
       OutputFormatFor(job.output, options.type, options.outType,
                       input.format() & SF_FORMAT_TYPEMASK, input.format(), channels, rate);
   SampleEncoder encoder(format, channels, !options.noDither, session.nonFinite);
-  OutputFile output(job.output, format, channels, rate, frames, input.metadata());
+  OutputFile output(job.output, format, channels, rate, frames,
+                    ReadAudioTags(job.input, input.format(), channels, input.metadata()));
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads =
@@ -251,7 +253,7 @@ void ApplyOne(Session& session, const Job& job) {
   if (done == 0) throw InputError("'" + job.input + "' holds no audio" + outcome);
   if (frames > 0 && done < frames) {
     throw InputError("'" + job.input + "' ended after " + std::to_string(done) + " of its " +
-                     std::to_string(frames) + " frames" + outcome);
+                     Counted(frames, "frame") + outcome);
   }
   output.Commit();
   progress.Finish();
@@ -266,27 +268,27 @@ void ApplyOne(Session& session, const Job& job) {
                  nonFiniteInputs == 1 ? "sample" : "samples");
   }
   if (encoder.clipped() > 0) {
-    std::fprintf(stderr, "brimvale-xf: %s: clipped %lld samples\n", out.c_str(),
-                 static_cast<long long>(encoder.clipped()));
+    std::fprintf(stderr, "brimvale-xf: %s: clipped %s\n", out.c_str(),
+                 Counted(encoder.clipped(), "sample").c_str());
   }
   if (encoder.nonFinite() > 0) {
-    std::fprintf(stderr, "brimvale-xf: %s: %lld non-finite samples written as %s (--non-finite)\n",
-                 out.c_str(), static_cast<long long>(encoder.nonFinite()),
-                 session.nonFinite == NonFinite::Keep   ? "they were"
+    const bool one = encoder.nonFinite() == 1;
+    std::fprintf(stderr, "brimvale-xf: %s: %s written as %s (--non-finite)\n", out.c_str(),
+                 Counted(encoder.nonFinite(), "non-finite sample").c_str(),
+                 session.nonFinite == NonFinite::Keep   ? (one ? "it was" : "they were")
                  : session.nonFinite == NonFinite::Clip ? "full scale (NaN as 0)"
                                                         : "0");
   }
   if (encoder.beyond() > 0) {
-    std::fprintf(stderr,
-                 "brimvale-xf: %s: %lld samples beyond full scale, kept by the float output\n",
-                 out.c_str(), static_cast<long long>(encoder.beyond()));
+    std::fprintf(stderr, "brimvale-xf: %s: %s beyond full scale, kept by the float output\n",
+                 out.c_str(), Counted(encoder.beyond(), "sample").c_str());
   }
   if (!options.quiet) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::fprintf(stderr, "%s -> %s: %lld frames (%.3f s), %d ch, %d Hz, %s%s, %.3f s\n",
+    std::fprintf(stderr, "%s -> %s: %s (%.3f s), %d ch, %d Hz, %s%s, %.3f s\n",
                  job.input == "-" ? "standard input" : job.input.c_str(), out.c_str(),
-                 static_cast<long long>(done), static_cast<double>(done) / rate, channels, rate,
+                 Counted(done, "frame").c_str(), static_cast<double>(done) / rate, channels, rate,
                  FormatName(output.format()).c_str(), encoder.dithered() ? " dithered" : "",
                  seconds);
   }

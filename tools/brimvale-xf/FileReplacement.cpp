@@ -123,7 +123,17 @@ FileReplacement::FileReplacement(const std::string& path)
   std::vector<char> unique(pattern.begin(), pattern.end());
   unique.push_back('\0');
   fd_ = mkostemps(unique.data(), static_cast<int>(std::strlen(PartialSuffix)), O_CLOEXEC);
-  if (fd_ < 0) throw OutputError("cannot write in " + folder.string() + ": " + Reason(errno));
+  if (fd_ < 0) {
+    const int error = errno;
+    // The destination itself may be writable: say why its folder has to be too.
+    if (error == EACCES || error == EPERM || error == EROFS) {
+      throw OutputError("cannot write " + path +
+                        ": a temporary file beside it is needed, and the folder '" +
+                        folder.string() + "' does not allow one (" + Reason(error) + ")");
+    }
+    throw OutputError("cannot write " + path + ": cannot make a temporary file in '" +
+                      folder.string() + "': " + Reason(error));
+  }
   temporary_ = unique.data();
   // The destination keeps its permissions and, where allowed, its owner; a new file gets
   // the usual ones (mkstemp made it readable by its owner only).

@@ -32,6 +32,8 @@ class FileReplacement {
   bool Write(const char* bytes, std::size_t count);
   // Written straight to the destination, with no temporary.
   bool direct() const { return temporary_.empty(); }
+  // Where the file is being written until Commit ("" when written directly).
+  const std::string& temporary() const { return temporary_; }
   const std::string& path() const { return path_; }
 
   // Flushes what was written to the disk, closes it and moves it into place. Throws

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CliError.h"
+#include "Report.h"
 
 namespace cli {
 
@@ -125,8 +126,8 @@ std::unique_ptr<ModulationSource> OpenModulation(const std::string& what, const 
     throw InputError(what + ": cannot read '" + source + "': " + file.strError());
   }
   if (file.channels() != 1) {
-    throw InputError(what + ": '" + source + "' has " + std::to_string(file.channels()) +
-                     " channels; a modulation file is mono");
+    throw InputError(what + ": '" + source + "' has " + Counted(file.channels(), "channel") +
+                     "; a modulation file is mono");
   }
   if (file.samplerate() != rate) {
     throw InputError(what + ": '" + source + "' runs at " + std::to_string(file.samplerate()) +
@@ -134,7 +135,7 @@ std::unique_ptr<ModulationSource> OpenModulation(const std::string& what, const 
   }
   if (frames >= 0 && file.frames() < frames) {
     throw InputError(what + ": '" + source + "' is shorter than the input (" +
-                     std::to_string(file.frames()) + " of " + std::to_string(frames) + " frames)");
+                     std::to_string(file.frames()) + " of " + Counted(frames, "frame") + ")");
   }
   return std::make_unique<FileModulation>(std::move(file));
 }

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AudioTags.h"
 #include "CliError.h"
 #include "DiskFlush.h"
+#include "FlacComments.h"
 #include "Interrupt.h"
 #include "OutputFormat.h"
 
@@ -135,7 +137,11 @@ bool IsPipe(int fd) {
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path, int format, int channels, int sampleRate,
-                       int64_t frames, const Metadata& metadata)
+                       int64_t frames)
+    : OutputFile(path, format, channels, sampleRate, frames, AudioTags{}) {}
+
+OutputFile::OutputFile(const std::string& path, int format, int channels, int sampleRate,
+                       int64_t frames, const AudioTags& tags)
     : path_(path), format_(format), sink_(std::make_unique<Sink>()) {
   Sink& sink = *sink_;
   if (path == "-") {
@@ -159,6 +165,17 @@ OutputFile::OutputFile(const std::string& path, int format, int channels, int sa
   const bool rf64 = !sink.pipe && WavNeedsRf64(format, channels, frames);
   if (rf64) format_ = SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
   mayBecomeWav_ = rf64 && frames < 0;
+  wav_ = (format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+  // A plain WAV header has no place for a layout beyond mono and stereo.
+  const bool layout = tags.layout.size() == static_cast<std::size_t>(channels);
+  if (wav_ && layout && !IsPlainLayout(tags.layout)) {
+    format_ = SF_FORMAT_WAVEX | (format & SF_FORMAT_SUBMASK);
+  }
+  // Into a FLAC file the comments go in by Commit, over a placeholder comment that makes
+  // libsndfile leave room enough for them, so that they are written in place.
+  const bool flacFile = (format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && replacement_ &&
+                        !replacement_->temporary().empty();
+  if (flacFile) comments_ = FlacComments(tags, channels);
   SF_INFO info{0, sampleRate, channels, format_, 0, 0};
   if (sink.pipe && !sink.holding) {
     // libsndfile's own pipe writers (AU, FLAC, Ogg) declare an unknown length themselves.
@@ -174,7 +191,17 @@ OutputFile::OutputFile(const std::string& path, int format, int channels, int sa
   if (rf64 && frames < 0) sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
   // A PEAK chunk would be wrong on a pipe, where the header cannot be rewritten.
   if (sink.holding) sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-  for (const auto& [id, text] : metadata) sf_set_string(file_, id, text.c_str());
+  if (layout) {
+    sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(tags.layout.data()),
+               static_cast<int>(tags.layout.size() * sizeof(int)));
+  }
+  if (!comments_.empty()) {
+    std::size_t room = 64;
+    for (const std::string& comment : comments_) room += comment.size() + 4;
+    sf_set_string(file_, SF_STR_COMMENT, std::string(room, ' ').c_str());
+  } else {
+    for (const auto& [id, text] : SingleFields(tags)) sf_set_string(file_, id, text.c_str());
+  }
 }
 
 OutputFile::~OutputFile() {
@@ -219,7 +246,7 @@ void OutputFile::Write(const double* frames, int64_t count) {
 void OutputFile::Commit() {
   Sink& sink = *sink_;
   sink.Release();
-  sink.discard = sink.pipe && (format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+  sink.discard = sink.pipe && wav_;
   const int closed = sf_close(file_);
   file_ = nullptr;
   if (closed != 0) Fail(sf_error_number(closed));
@@ -229,6 +256,12 @@ void OutputFile::Commit() {
   if (mayBecomeWav_ && pread(sink.fd, start, sizeof start, 0) == sizeof start &&
       std::memcmp(start, "RIFF", 4) == 0) {
     format_ = SF_FORMAT_WAV | (format_ & SF_FORMAT_SUBMASK);
+  }
+  if (!comments_.empty()) {
+    if (const std::string error = WriteFlacComments(replacement_->temporary(), comments_);
+        !error.empty()) {
+      Fail("writing its text fields: " + error);
+    }
   }
   committed_ = true;  // from here on, a failure has nothing more to remove
   if (replacement_) {

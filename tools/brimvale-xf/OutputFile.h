@@ -15,6 +15,8 @@ namespace cli {
 // Text fields of an audio file: libsndfile's SF_STR_* ids and their values.
 using Metadata = std::vector<std::pair<int, std::string>>;
 
+struct AudioTags;
+
 // An audio file written so that nothing is ever lost: every write and the close checked, and
 // the file put in place by Commit only when all of it succeeded, as a FileReplacement. A
 // failure, an interruption or destruction without Commit leaves an existing destination as
@@ -22,12 +24,19 @@ using Metadata = std::vector<std::pair<int, std::string>>;
 //
 // "-" is standard output: written directly, through a pipe only in a format that can
 // stream (StreamsToPipe), as is a named pipe.
+//
+// The tags go with the audio as far as the format holds them: a speaker layout into WAV
+// (as WAVE_FORMAT_EXTENSIBLE where it is more than mono or left and right), RF64, CAF and
+// AIFF; into a FLAC file every field, repeated ones included, and the layout as a channel
+// mask (through libFLAC once libsndfile has written the file; a FLAC stream gets one of
+// each field); elsewhere one of each field libsndfile knows.
 class OutputFile {
  public:
   // frames: the length to be written, or -1 when unknown (it decides on RF64 for WAV).
   // Throws UsageError for a format the destination cannot take, OutputError otherwise.
+  OutputFile(const std::string& path, int format, int channels, int sampleRate, int64_t frames);
   OutputFile(const std::string& path, int format, int channels, int sampleRate, int64_t frames,
-             const Metadata& metadata = {});
+             const AudioTags& tags);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -56,6 +65,8 @@ class OutputFile {
   std::unique_ptr<Sink> sink_;
   std::unique_ptr<FileReplacement> replacement_;  // null for standard output
   SNDFILE* file_ = nullptr;
+  bool wav_ = false;                   // WAV or WAVE_FORMAT_EXTENSIBLE
+  std::vector<std::string> comments_;  // written into a FLAC file by Commit; empty: none
   bool committed_ = false;
   bool mayBecomeWav_ = false;  // RF64 that libsndfile turns into WAV at the close if it fits
 };

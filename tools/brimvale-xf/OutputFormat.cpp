@@ -29,9 +29,61 @@ const SampleTypeEntry sampleTypes[] = {
     {"mp3", SF_FORMAT_MPEG_LAYER_III},
 };
 
+// The name a user knows a format by: its codec for the lossy ones ("Opus", "MP3"), else
+// libsndfile's name of its container ("WAV", "FLAC").
+std::string FormatTitle(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_OPUS:
+      return "Opus";
+    case SF_FORMAT_VORBIS:
+      return "Ogg Vorbis";
+    case SF_FORMAT_MPEG_LAYER_III:
+      return "MP3";
+    default:
+      break;
+  }
+  SF_FORMAT_INFO entry{};
+  entry.format = format & SF_FORMAT_TYPEMASK;
+  sf_command(nullptr, SFC_GET_FORMAT_INFO, &entry, sizeof entry);
+  const std::string name = entry.name != nullptr ? entry.name : "the output's format";
+  return name.substr(0, name.find(' '));
+}
+
+// The rates a codec's encoder takes, where it takes only some (libsndfile's format check
+// does not know them: its encoder refuses the others when the file is opened).
+std::vector<int> CodecRates(int subtype) {
+  switch (subtype) {
+    case SF_FORMAT_OPUS:
+      return {8000, 12000, 16000, 24000, 48000};
+    case SF_FORMAT_MPEG_LAYER_III:
+      return {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    default:
+      return {};
+  }
+}
+
 bool Holds(int format, int channels, int sampleRate) {
   SF_INFO info{0, sampleRate, channels, format, 0, 0};
+  const std::vector<int> rates = CodecRates(format & SF_FORMAT_SUBMASK);
+  if (!rates.empty() && std::find(rates.begin(), rates.end(), sampleRate) == rates.end()) {
+    return false;
+  }
   return sf_format_check(&info) != 0;
+}
+
+// Why `format` cannot take the input: "Opus takes 8000, 12000, 16000, 24000 or 48000 Hz,
+// not 44100 Hz" where the rate is the cause, else "MP3 cannot hold 6 channels at 48000 Hz".
+std::string Refusal(int format, int channels, int sampleRate) {
+  const std::vector<int> rates = CodecRates(format & SF_FORMAT_SUBMASK);
+  if (!rates.empty() && std::find(rates.begin(), rates.end(), sampleRate) == rates.end()) {
+    std::string message = FormatTitle(format) + " takes ";
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+      message += (i == 0 ? "" : i + 1 == rates.size() ? " or " : ", ") + std::to_string(rates[i]);
+    }
+    return message + " Hz, not " + std::to_string(sampleRate) + " Hz";
+  }
+  return FormatTitle(format) + " cannot hold " + std::to_string(channels) +
+         (channels == 1 ? " channel" : " channels") + " at " + std::to_string(sampleRate) + " Hz";
 }
 
 }  // namespace
@@ -101,8 +153,7 @@ int ChooseFormat(int container, int asked, int preferred, int channels, int samp
   }
   if (codec != 0) {
     if (!Holds(container, channels, sampleRate)) {
-      throw UsageError("the output's format cannot hold " + std::to_string(channels) +
-                       " channels at " + std::to_string(sampleRate) + " Hz");
+      throw UsageError(Refusal(container, channels, sampleRate));
     }
     return container;
   }
@@ -126,8 +177,7 @@ int ChooseFormat(int container, int asked, int preferred, int channels, int samp
   for (int subtype : order) {
     if (subtype != 0 && Holds(major | subtype, channels, sampleRate)) return major | subtype;
   }
-  throw UsageError("the output's format cannot hold " + std::to_string(channels) + " channels at " +
-                   std::to_string(sampleRate) + " Hz");
+  throw UsageError(Refusal(container, channels, sampleRate));
 }
 
 int OutputFormatFor(const std::string& output, const std::string& type, const std::string& outType,

@@ -1,6 +1,8 @@
 #include "Preset.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -12,10 +14,35 @@ namespace cli {
 
 namespace {
 
-std::string Number(const nlohmann::json& value, const std::string& name) {
-  if (!value.is_number()) throw UsageError("preset: '" + name + "' needs a number");
+std::string Number(const nlohmann::json& value) {
+  if (!value.is_number()) throw UsageError("needs a number");
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", value.get<double>());
+  return text;
+}
+
+// The --set text for one key of the preset; throws UsageError with the reason alone.
+std::string SettingText(const std::string& name, const nlohmann::json& value) {
+  if (value.is_array()) {
+    if (value.size() != 2) throw UsageError("needs [MIN, MAX]");
+    return name + "=" + Number(value[0]) + ":" + Number(value[1]);
+  }
+  if (value.is_boolean()) return name + (value.get<bool>() ? "=on" : "=off");
+  return name + "=" + Number(value);
+}
+
+// The parser's account of where the text stops being JSON, without its error codes:
+// "at line 2, column 1: unexpected end of input; expected '}'".
+std::string JsonProblem(const nlohmann::json::exception& e) {
+  std::string text = e.what();
+  if (const auto at = text.find("at line"); at != std::string::npos) {
+    const std::string where = text.substr(at, text.find(':', at) - at);
+    const auto dash = text.find(" - ", at);
+    return where + ": " + (dash != std::string::npos ? text.substr(dash + 3) : "syntax error");
+  }
+  if (const auto bracket = text.find("] "); bracket != std::string::npos) {
+    text = text.substr(bracket + 2);
+  }
   return text;
 }
 
@@ -23,27 +50,29 @@ std::string Number(const nlohmann::json& value, const std::string& name) {
 
 std::vector<std::string> ReadPreset(const std::string& path) {
   std::ifstream file(path);
-  if (!file) throw InputError("cannot read preset '" + path + "'");
+  if (!file) throw InputError("cannot read preset '" + path + "': " + std::strerror(errno));
   nlohmann::json preset;
   try {
     preset = nlohmann::json::parse(file);
   } catch (const nlohmann::json::exception& e) {
-    throw InputError("cannot read preset '" + path + "': " + e.what());
+    throw InputError("cannot read preset '" + path + "': not JSON " + JsonProblem(e));
   }
-  if (!preset.is_object()) throw InputError("preset '" + path + "' is not a JSON object");
+  if (!preset.is_object()) {
+    throw InputError("preset '" + path + "' is not a JSON object of settings");
+  }
   std::vector<std::string> texts;
   for (const auto& [name, value] : preset.items()) {
-    if (value.is_array()) {
-      if (value.size() != 2) throw UsageError("preset: '" + name + "' needs [MIN, MAX]");
-      texts.push_back(name + "=" + Number(value[0], name) + ":" + Number(value[1], name));
-    } else if (value.is_boolean()) {
-      texts.push_back(name + (value.get<bool>() ? "=on" : "=off"));
-    } else {
-      texts.push_back(name + "=" + Number(value, name));
+    // Names are checked, and values parsed, as any --set; the message names the key.
+    try {
+      texts.push_back(SettingText(name, value));
+      PropertySettings::Parse({texts.back()});
+    } catch (const UsageError& e) {
+      std::string reason = e.what();
+      const std::string lead = "--set " + name + ": ";
+      if (reason.starts_with(lead)) reason = reason.substr(lead.size());
+      throw UsageError("preset '" + path + "', key '" + name + "': " + reason);
     }
   }
-  // Names are checked, and values parsed, as any --set.
-  PropertySettings::Parse(texts);
   return texts;
 }
 

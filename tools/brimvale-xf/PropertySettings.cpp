@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "CliError.h"
+#include "Nearest.h"
 #include "PropertyAccess.h"
 #include "host/ZelEffect.h"
 #include "params/PropertyId.h"
@@ -45,6 +46,14 @@ std::string Exact(double value) {
 
 }  // namespace
 
+std::vector<std::pair<std::string, SettingKind>> PropertySettings::Names() {
+  std::vector<std::pair<std::string, SettingKind>> names;
+  for (const auto& settable : hostkit::SettableProperties) {
+    names.emplace_back(settable.cliName, settable.kind);
+  }
+  return names;
+}
+
 PropertySettings PropertySettings::Parse(const std::vector<std::string>& texts) {
   std::vector<Request> requests;
   for (const std::string& text : texts) {
@@ -53,8 +62,11 @@ PropertySettings PropertySettings::Parse(const std::vector<std::string>& texts) 
     Request request{text.substr(0, equals), text.substr(equals + 1)};
     const hostkit::SettableProperty* property = FindSettableNamed(request.name);
     if (property == nullptr) {
-      throw UsageError("--set " + request.name +
-                       ": unknown property (known: " + hostkit::SettableNames() + ")");
+      std::vector<std::string> names;
+      for (const auto& settable : hostkit::SettableProperties) names.push_back(settable.cliName);
+      throw UsageError("--set " + request.name + ": unknown property" +
+                       DidYouMean(request.name, names) + " (known: " + hostkit::SettableNames() +
+                       ")");
     }
     switch (property->kind) {
       case Kind::Value:

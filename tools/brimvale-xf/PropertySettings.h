@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SettingRequests.h"
@@ -36,6 +37,9 @@ class PropertySettings {
   // Whether a request names the property, and the text it asked for ("" if none).
   bool Has(const std::string& name) const;
   std::string Asked(const std::string& name) const;
+
+  // The --set names, each with the kind of value it takes.
+  static std::vector<std::pair<std::string, SettingKind>> Names();
 
   // Every settable property as the instance holds it, in application order.
   static std::vector<StoredSetting> ReadFrom(ZelEffect* effect);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <set>
+#include <string>
 
 #include "CliError.h"
 #include "Interrupt.h"
@@ -9,9 +10,26 @@
 
 namespace cli {
 
+namespace {
+
+// A failure's text as the user reads it: libsndfile words its reasons as sentences of its
+// own ("System error : No such file or directory.", "Error : Opus only supports ..."),
+// which end up inside this program's lines; the lead-in and the full stop go.
+std::string Worded(std::string text) {
+  for (const std::string lead : {"System error : ", "Error : "}) {
+    for (auto at = text.find(lead); at != std::string::npos; at = text.find(lead, at)) {
+      text.erase(at, lead.size());
+    }
+  }
+  if (text.ends_with(".") && !text.ends_with("..")) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
 int ReportFailure(const std::exception_ptr& failure) {
   const auto say = [](const std::exception& e, int status) {
-    std::fprintf(stderr, "brimvale-xf: %s\n", e.what());
+    std::fprintf(stderr, "brimvale-xf: %s\n", Worded(e.what()).c_str());
     return status;
   };
   // A failure that the signal caused (a read or write it cut short) is the interruption.
@@ -27,6 +45,10 @@ int ReportFailure(const std::exception_ptr& failure) {
   } catch (const std::exception& e) {
     return say(e, ExitFailure);  // the module, or a refused output
   }
+}
+
+std::string Counted(int64_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 void SayOnce(const std::string& line) {

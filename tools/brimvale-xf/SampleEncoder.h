@@ -25,7 +25,9 @@ NonFinite ParseNonFinite(const std::string& name);  // throws UsageError
 // clips) and limited to their range. With dither, each sample that is not already on the
 // output's grid first gets triangular (TPDF) noise of +-1 step: the error then has no bias
 // and no pattern that follows the signal, at a noise level of 0.5 step rms; silence and
-// samples the output holds exactly stay as they are. The noise is the same on every run.
+// samples the output holds exactly stay as they are. Each channel has a generator of its
+// own, carried from one Write to the next, so that no two channels and no two chunks share
+// noise; the noise is the same on every run.
 // Lossy and companded outputs are limited to +-1.0; float and double outputs keep every
 // finite value.
 class SampleEncoder {

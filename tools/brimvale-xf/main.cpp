@@ -6,14 +6,18 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
 #include "CliError.h"
 #include "Commands.h"
 #include "Completion.h"
+#include "Manual.h"
+#include "Nearest.h"
 #include "Preset.h"
 #include "Report.h"
+#include "UsageMessage.h"
 #include "Version.h"
 
 namespace {
@@ -48,6 +52,8 @@ void AddSettings(CLI::App& command, SettingOptions& options) {
                   "order, cutoff, q, gain, mix, feedback, mute, bypass")
       ->type_name("NAME=VALUE")
       ->expected(1)
+      // One value per --set: the words after it are files, not more settings.
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command
       .add_option("--preset", options.preset,
@@ -144,17 +150,22 @@ int main(int argc, char** argv) {
       ->type_name("WHAT")
       ->capture_default_str();
   applyCommand->add_option("--block", apply.block, "Samples per block (1 to 65536)")
+      ->type_name("N")
       ->capture_default_str();
   applyCommand
       ->add_option("--pin-format", apply.pinFormat,
                    "Samples handed to the module: double, float, int32, int16")
+      ->type_name("FORMAT")
       ->capture_default_str();
   applyCommand
       ->add_option("--resolution", apply.resolution,
                    "Host resolution, 16 or 32 bits (the module's full scale)")
+      ->type_name("BITS")
       ->capture_default_str();
-  applyCommand->add_option("--threads", apply.threads,
-                           "Threads for multi-channel files (default: one per core)");
+  applyCommand
+      ->add_option("--threads", apply.threads,
+                   "Threads for multi-channel files (default: one per core)")
+      ->type_name("COUNT");
   applyCommand->add_flag("--quiet,-q", apply.quiet, "No progress bar and no summary line");
   AddPlugin(*applyCommand, apply.plugin);
   applyCommand->footer(
@@ -170,12 +181,17 @@ int main(int argc, char** argv) {
   CLI::App* responseCommand =
       app.add_subcommand("response", "Measure the filter's magnitude and phase response");
   AddSettings(*responseCommand, responseSettings);
-  responseCommand->add_option("--rate", response.rate, "Sample rate in Hz")->capture_default_str();
-  responseCommand->add_option("--length", response.length, "Impulse response length in samples")
+  responseCommand->add_option("--rate", response.rate, "Sample rate in Hz")
+      ->type_name("HZ")
       ->capture_default_str();
-  responseCommand->add_option("--plot", response.plot,
-                              "Draw the response into FILE.png or FILE.svg");
-  responseCommand->add_option("--csv", response.csv, "Write every bin to FILE as CSV");
+  responseCommand->add_option("--length", response.length, "Impulse response length in samples")
+      ->type_name("N")
+      ->capture_default_str();
+  responseCommand
+      ->add_option("--plot", response.plot, "Draw the response into FILE.png or FILE.svg")
+      ->type_name("FILE");
+  responseCommand->add_option("--csv", response.csv, "Write every bin to FILE as CSV")
+      ->type_name("FILE");
   AddPlugin(*responseCommand, response.plugin);
   responseCommand->footer(
       "Examples:\n"
@@ -190,10 +206,17 @@ int main(int argc, char** argv) {
       ->type_name("FILE")
       ->required();
   generateCommand->add_option("--signal", generate.signal, "chord, noise or sweep")
+      ->type_name("NAME")
       ->capture_default_str();
-  generateCommand->add_option("--seconds", generate.seconds, "Length")->capture_default_str();
-  generateCommand->add_option("--rate", generate.rate, "Sample rate in Hz")->capture_default_str();
-  generateCommand->add_option("--channels", generate.channels, "Channels")->capture_default_str();
+  generateCommand->add_option("--seconds", generate.seconds, "Length in seconds")
+      ->type_name("S")
+      ->capture_default_str();
+  generateCommand->add_option("--rate", generate.rate, "Sample rate in Hz")
+      ->type_name("HZ")
+      ->capture_default_str();
+  generateCommand->add_option("--channels", generate.channels, "Channels")
+      ->type_name("N")
+      ->capture_default_str();
   generateCommand->add_option("--type", generate.type, "Format of OUT, as for apply")
       ->type_name("FORMAT");
   generateCommand
@@ -207,10 +230,13 @@ int main(int argc, char** argv) {
 
   std::string helpTopic;
   CLI::App* helpCommand = app.add_subcommand("help", "Show this help, or a command's");
-  helpCommand->add_option("COMMAND", helpTopic, "info, apply, response or generate");
+  helpCommand->add_option("COMMAND", helpTopic, "info, apply, response or generate")
+      ->type_name("COMMAND");
   helpCommand->footer("");
-  // For the build: prints the bash completion script made from these options.
+  // For the build: print the bash completion script and the manual page made from these
+  // options.
   CLI::App* completionCommand = app.add_subcommand("completion", "")->group("");
+  CLI::App* manualCommand = app.add_subcommand("manual", "")->group("");
 
   if (argc <= 1) {
     std::fputs(app.help().c_str(), stderr);
@@ -225,7 +251,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "brimvale-xf: %s (see --help)\n", e.what());
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::fprintf(stderr, "brimvale-xf: %s\n", cli::UsageMessage(app, e, arguments).c_str());
     return cli::ExitUsage;
   }
 
@@ -234,16 +261,22 @@ int main(int argc, char** argv) {
       std::fputs(app.help().c_str(), stdout);
       return cli::ExitOk;
     }
-    try {
-      std::fputs(app.get_subcommand(helpTopic)->help().c_str(), stdout);
-      return cli::ExitOk;
-    } catch (const CLI::OptionNotFound&) {
-      std::fprintf(stderr, "brimvale-xf: help: no command '%s'\n", helpTopic.c_str());
+    const std::vector<std::string> commands = cli::CommandNames(app);
+    if (std::find(commands.begin(), commands.end(), helpTopic) == commands.end()) {
+      std::fprintf(stderr, "brimvale-xf: help: unknown command '%s'%s\n", helpTopic.c_str(),
+                   cli::DidYouMean(helpTopic, commands).c_str());
       return cli::ExitUsage;
     }
+    // As `brimvale-xf COMMAND --help` shows it: "Usage: brimvale-xf COMMAND ...".
+    std::fputs(app.get_subcommand(helpTopic)->help("brimvale-xf").c_str(), stdout);
+    return cli::ExitOk;
   }
   if (*completionCommand) {
     std::fputs(cli::BashCompletion(app).c_str(), stdout);
+    return cli::ExitOk;
+  }
+  if (*manualCommand) {
+    std::fputs(cli::ManualPage(app).c_str(), stdout);
     return cli::ExitOk;
   }
 
