@@ -1,7 +1,6 @@
-// Measures the module's response: an impulse pushed through ProcessBlock as a single
-// block (a later all-zero block would be taken for silence and cut the ringing short),
-// twice, at two amplitudes, by two instances; the analysis, the table and the plot are the
-// business of brimvale-xf-response.so, loaded only here.
+// Measures the module's response: brimvale-xf-response.so, loaded only here, pushes its
+// impulses through fresh instances of the module made here (each impulse as a single
+// block), analyses them and writes the table and the plot.
 
 #include <cstdio>
 #include <memory>
@@ -20,13 +19,6 @@
 namespace cli {
 
 namespace {
-
-std::vector<double> ImpulseResponse(ChannelFilter& filter, int32_t length, double amplitude) {
-  std::vector<double> samples(length, 0.0);
-  samples[0] = amplitude;
-  filter.Process(samples.data(), nullptr, nullptr, nullptr, samples.size());
-  return samples;
-}
 
 // The values the module stored, as the table and the plot name them.
 std::string DescribeSettings(ZelEffect* effect) {
@@ -87,16 +79,21 @@ int RunResponse(const ResponseOptions& options) {
   const hostkit::ModuleLibrary module(FindPlugin(options.plugin));
   const FilterSetup setup{options.rate, options.length, PinFormat::Double, 16};
 
-  ChannelFilter unit(module, setup, settings), check(module, setup, settings);
-  for (const std::string& line : unit.clampReports()) {
+  // The settings once, for what the module reports and stores; each run of the analysis
+  // then gets a fresh instance of its own.
+  const ChannelFilter described(module, setup, settings);
+  for (const std::string& line : described.clampReports()) {
     std::fprintf(stderr, "brimvale-xf: %s\n", line.c_str());
   }
 
   ResponseJob job;
   job.sampleRate = options.rate;
-  job.impulse = ImpulseResponse(unit, options.length, 1.0);
-  job.checkImpulse = ImpulseResponse(check, options.length, CheckAmplitude);
-  job.settings = DescribeSettings(unit.effect());
+  job.length = options.length;
+  job.run = [&](std::vector<double>& block) {
+    ChannelFilter filter(module, setup, settings);
+    filter.Process(block.data(), nullptr, nullptr, nullptr, block.size());
+  };
+  job.settings = DescribeSettings(described.effect());
   job.plotPath = options.plot;
   job.plot = plot ? plot->stream.get() : nullptr;
   job.csv = csv ? csv->stream.get() : nullptr;

@@ -62,7 +62,7 @@ double TickStep(double span) {
 
 class Panels {
  public:
-  Panels(const Response& response, const Plotted& plotted)
+  Panels(const response::FrequencyResponse& response, const Plotted& plotted)
       : response_(response),
         plotted_(plotted),
         xMin_(std::log10(LowestHz)),
@@ -147,13 +147,14 @@ class Panels {
     plline(2, x, y);
   }
 
-  const Response& response_;
+  const response::FrequencyResponse& response_;
   const Plotted& plotted_;
   double xMin_, xMax_;
   double yMin_ = 0.0, yMax_ = 1.0;
 };
 
-void DrawMagnitude(const Response& response, const Plotted& plotted, Panels& panels) {
+void DrawMagnitude(const response::FrequencyResponse& response, const Plotted& plotted,
+                   Panels& panels) {
   const double high = plotted.Max(response.magnitudeDb);
   const double low = plotted.Min(response.magnitudeDb);
   const double top = std::ceil((std::max(high, 0.0) + 3.0) / 6.0) * 6.0;
@@ -170,7 +171,7 @@ void DrawMagnitude(const Response& response, const Plotted& plotted, Panels& pan
   char text[160];
   double line = 0.80;
   if (response.minus3Hz) {
-    panels.Point(*response.minus3Hz, *response.dcDb + HalfPowerDb);
+    panels.Point(*response.minus3Hz, *response.dcDb + response::HalfPowerDb);
     std::snprintf(text, sizeof text, "-3 dB point: %s", Hz(*response.minus3Hz).c_str());
     panels.Text(fx, line, just, text, Marker);
     line -= 0.09;
@@ -189,7 +190,8 @@ void DrawMagnitude(const Response& response, const Plotted& plotted, Panels& pan
   }
 }
 
-void DrawPhase(const Response& response, const Plotted& plotted, Panels& panels) {
+void DrawPhase(const response::FrequencyResponse& response, const Plotted& plotted,
+               Panels& panels) {
   double low = plotted.Min(response.phaseDegrees), high = plotted.Max(response.phaseDegrees);
   // Ticks 45 degrees apart, or 90 times a power of two: the first of those that gives
   // at most six.
@@ -204,7 +206,8 @@ void DrawPhase(const Response& response, const Plotted& plotted, Panels& panels)
   panels.HalfPowerLine();
 }
 
-void DrawGroupDelay(const Response& response, const Plotted& plotted, Panels& panels) {
+void DrawGroupDelay(const response::FrequencyResponse& response, const Plotted& plotted,
+                    Panels& panels) {
   const double low = std::min(0.0, plotted.Min(response.groupDelayMs));
   double high = plotted.Max(response.groupDelayMs);
   high = high > low ? high + 0.1 * (high - low) : low + 1.0;
@@ -217,8 +220,8 @@ void DrawGroupDelay(const Response& response, const Plotted& plotted, Panels& pa
 
 }  // namespace
 
-void PlotResponse(const Response& response, const std::string& title, const std::string& path,
-                  std::FILE* out) {
+void PlotResponse(const response::FrequencyResponse& response, const std::string& title,
+                  const std::string& path, std::FILE* out) {
   const char* device = PlotDevice(path);
   if (device == nullptr) throw UsageError("--plot: the file must end in .png or .svg");
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ResponseAnalysis.h"
+#include "FrequencyResponse.h"
 
 namespace cli {
 
@@ -14,8 +14,8 @@ namespace cli {
 // Only bins above the computation's floor are drawn; the magnitude axis ends where the
 // response leaves it. Writes a PNG or an SVG, chosen by path's extension (checked by
 // PlotDevice), into out, which the plotting library closes.
-void PlotResponse(const Response& response, const std::string& title, const std::string& path,
-                  std::FILE* out);
+void PlotResponse(const response::FrequencyResponse& response, const std::string& title,
+                  const std::string& path, std::FILE* out);
 
 // The plotting library's device for a file name: PNG through cairo, SVG through the
 // library's own driver (which writes text as text, so that it can be searched and

@@ -12,8 +12,8 @@
 #include <optional>
 #include <sstream>
 
+#include "Analysis.h"
 #include "CliError.h"
-#include "ResponseAnalysis.h"
 #include "ResponseFrequencies.h"
 #include "ResponsePlot.h"
 
@@ -28,7 +28,7 @@ std::string Cell(const std::optional<double>& value, const char* format, const c
   return value ? text : std::string(length, ' ');
 }
 
-void PrintTable(const Response& response, const ResponseJob& job) {
+void PrintTable(const response::FrequencyResponse& response, const ResponseJob& job) {
   std::printf("response at %d Hz: %s\n", job.sampleRate, job.settings.c_str());
   if (response.silent) {
     std::printf("no response: the output is silent at every frequency\n");
@@ -47,7 +47,7 @@ void PrintTable(const Response& response, const ResponseJob& job) {
   }
   std::printf("%12s  %13s  %13s  %14s\n", "frequency", "magnitude", "phase", "group delay");
   bool blanks = false;
-  for (const Response::Reading& reading : response.readings) {
+  for (const response::FrequencyResponse::Reading& reading : response.readings) {
     blanks = blanks || !reading.db;
     const std::string line = Cell(reading.db, "%10.2f %s", "dB") + "  " +
                              Cell(reading.phaseDegrees, "%9.1f %s", "deg") + "  " +
@@ -76,7 +76,7 @@ void PrintTable(const Response& response, const ResponseJob& job) {
   std::printf("peak: %.2f dB at %.2f Hz\n", response.peak->db, response.peak->hz);
 }
 
-void WriteCsv(const Response& response, std::FILE* csv) {
+void WriteCsv(const response::FrequencyResponse& response, std::FILE* csv) {
   std::ostringstream text;
   text << "frequency_hz,magnitude_db,phase_deg,group_delay_ms\n" << std::setprecision(12);
   // Absent values are empty fields.
@@ -103,9 +103,8 @@ extern "C" __attribute__((visibility("default"))) bool BrimvaleXfReportResponse(
     const cli::ResponseJob& job, std::string& error) {
   static_assert(std::is_same_v<decltype(&BrimvaleXfReportResponse), cli::ReportResponseFunction>);
   try {
-    const cli::Response response =
-        cli::Analyse(job.impulse, job.checkImpulse, cli::CheckAmplitude, job.sampleRate,
-                     cli::MarkedFrequencies(job.sampleRate / 2.0));
+    const response::FrequencyResponse response = response::Measure(
+        job.run, job.length, job.sampleRate, cli::MarkedFrequencies(job.sampleRate / 2.0));
     cli::PrintTable(response, job);
     if (job.csv != nullptr) cli::WriteCsv(response, job.csv);
     if (job.plot != nullptr) {
