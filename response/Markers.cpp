@@ -35,6 +35,29 @@ FrequencyResponse::Level RefineHighest(const FrequencyResponse& response, std::s
   return db > onBin.db ? FrequencyResponse::Level{db, hz} : onBin;
 }
 
+double Linear(double db) {
+  return std::pow(10.0, db / 20.0);
+}
+
+// Whether the response rises to level from the lowest measured bin on each side of bin by
+// more than the floor: a rise any smaller could be the computation's rounding (a maximally
+// flat response is as high as its rounding makes it anywhere in its passband).
+bool Rises(const FrequencyResponse& response, std::size_t bin, double levelDb) {
+  const double floor = std::isfinite(response.floorDb) ? Linear(response.floorDb) : 0.0;
+  const auto lowest = [&](std::size_t from, std::size_t to) {
+    double low = INFINITY;
+    for (std::size_t k = from; k < to; ++k) {
+      if (response.Measured(k)) low = std::min(low, Linear(response.magnitudeDb[k]));
+    }
+    return low;
+  };
+  const double level = Linear(levelDb);
+  // Below: 0 Hz up to the bin; above: the bin up to half the rate. The bin itself counts on
+  // both sides, so that a response highest at either end has no rise on that side.
+  return level - lowest(0, bin + 1) > floor &&
+         level - lowest(bin, response.magnitudeDb.size()) > floor;
+}
+
 }  // namespace
 
 void FindMarkers(FrequencyResponse& response, const std::vector<double>& impulse) {
@@ -45,7 +68,7 @@ void FindMarkers(FrequencyResponse& response, const std::vector<double>& impulse
   }
   if (top == db.size()) return;
   response.highest = RefineHighest(response, top, impulse);
-  response.peak = response.highest;
+  if (Rises(response, top, response.highest->db)) response.peak = response.highest;
   if (!response.Measured(0)) return;
   response.dcDb = db[0];
   // Search upward from the highest bin, where the response leaves its passband.

@@ -12,6 +12,7 @@
 #include "Interrupt.h"
 #include "PluginPath.h"
 #include "ReplacementStream.h"
+#include "ResponseAxis.h"
 #include "ResponseLibrary.h"
 #include "ResponsePlot.h"
 #include "params/PropertyId.h"
@@ -70,6 +71,13 @@ int RunResponse(const ResponseOptions& options) {
     throw UsageError("--plot: the file must end in .png or .svg");
   }
   if (options.csv == "-") throw UsageError("--csv: standard output carries the table; name a file");
+  std::optional<DbRange> magnitudeRange;
+  if (!options.magnitudeRange.empty()) {
+    magnitudeRange = ParseDbRange(options.magnitudeRange);
+    if (!magnitudeRange) {
+      throw UsageError("--magnitude-range: expected LOW:HIGH in dB, LOW below HIGH (e.g. -60:12)");
+    }
+  }
   const PropertySettings settings = PropertySettings::Parse(options.settings);
   InterruptGuard interrupts;
   // Made first, so that a destination that cannot be written fails before the work.
@@ -95,6 +103,7 @@ int RunResponse(const ResponseOptions& options) {
   };
   job.settings = DescribeSettings(described.effect());
   job.plotPath = options.plot;
+  job.magnitudeRange = magnitudeRange;
   job.plot = plot ? plot->stream.get() : nullptr;
   job.csv = csv ? csv->stream.get() : nullptr;
   std::fflush(stdout);

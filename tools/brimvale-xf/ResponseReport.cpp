@@ -15,16 +15,19 @@
 #include "Analysis.h"
 #include "CliError.h"
 #include "ResponseFrequencies.h"
+#include "ResponseNumbers.h"
 #include "ResponsePlot.h"
 
 namespace cli {
 
 namespace {
 
-// A table cell: the number and its unit, or as many blanks when it is absent.
-std::string Cell(const std::optional<double>& value, const char* format, const char* unit) {
+// A table cell: the number with this many decimals and its unit, in width characters
+// before the unit, or as many blanks when it is absent.
+std::string Cell(const std::optional<double>& value, int width, int decimals, const char* unit) {
   char text[64];
-  const int length = std::snprintf(text, sizeof text, format, value.value_or(0.0), unit);
+  const int length = std::snprintf(text, sizeof text, "%*.*f %s", width, decimals,
+                                   Shown(value.value_or(0.0), decimals), unit);
   return value ? text : std::string(length, ' ');
 }
 
@@ -32,16 +35,16 @@ void PrintTable(const response::FrequencyResponse& response, const ResponseJob& 
   std::printf("response at %d Hz: %s\n", job.sampleRate, job.settings.c_str());
   if (response.silent) {
     std::printf("no response: the output is silent at every frequency\n");
-  } else if (!response.peak && response.truncated) {
+  } else if (!response.highest && response.truncated) {
     std::printf(
         "no response can be measured: the impulse response does not die away within "
         "%zu samples (the settings make the filter unstable, or it needs a longer "
         "--length)\n",
         2 * (response.frequencyHz.size() - 1));
-  } else if (!response.peak) {
+  } else if (!response.highest) {
     std::printf("no response above the floor of the computation, %.2f dB\n", response.floorDb);
   }
-  if (!response.peak) {
+  if (!response.highest) {
     std::printf("-3 dB point: none\npeak: none\n");
     return;
   }
@@ -49,9 +52,9 @@ void PrintTable(const response::FrequencyResponse& response, const ResponseJob& 
   bool blanks = false;
   for (const response::FrequencyResponse::Reading& reading : response.readings) {
     blanks = blanks || !reading.db;
-    const std::string line = Cell(reading.db, "%10.2f %s", "dB") + "  " +
-                             Cell(reading.phaseDegrees, "%9.1f %s", "deg") + "  " +
-                             Cell(reading.groupDelayMs, "%11.4f %s", "ms");
+    const std::string line = Cell(reading.db, 10, 2, "dB") + "  " +
+                             Cell(reading.phaseDegrees, 9, 1, "deg") + "  " +
+                             Cell(reading.groupDelayMs, 11, 4, "ms");
     // Trailing blanks of absent cells are dropped.
     std::printf("%9.2f Hz%s\n", reading.hz, line.substr(0, line.find_last_not_of(' ') + 1).c_str());
   }
@@ -69,11 +72,15 @@ void PrintTable(const response::FrequencyResponse& response, const ResponseJob& 
   }
   if (response.minus3Hz) {
     std::printf("-3 dB point: %.2f Hz (half the power of the %.2f dB at 0 Hz)\n",
-                *response.minus3Hz, *response.dcDb);
+                *response.minus3Hz, Shown(*response.dcDb, 2));
   } else {
     std::printf("-3 dB point: none\n");
   }
-  std::printf("peak: %.2f dB at %.2f Hz\n", response.peak->db, response.peak->hz);
+  if (response.peak) {
+    std::printf("peak: %.2f dB at %.2f Hz\n", Shown(response.peak->db, 2), response.peak->hz);
+  } else {
+    std::printf("peak: none (no resonance: the response rises nowhere above its neighbours)\n");
+  }
 }
 
 void WriteCsv(const response::FrequencyResponse& response, std::FILE* csv) {
@@ -108,7 +115,8 @@ extern "C" __attribute__((visibility("default"))) bool BrimvaleXfReportResponse(
     cli::PrintTable(response, job);
     if (job.csv != nullptr) cli::WriteCsv(response, job.csv);
     if (job.plot != nullptr) {
-      cli::PlotResponse(response, "Brimvale-XF: " + job.settings, job.plotPath, job.plot);
+      cli::PlotResponse(response, "Brimvale-XF: " + job.settings, job.plotPath, job.magnitudeRange,
+                        job.plot);
     }
     std::fflush(stdout);
     return true;

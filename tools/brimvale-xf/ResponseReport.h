@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "ImpulseResponse.h"
+#include "ResponseAxis.h"
 
 namespace cli {
 
@@ -19,6 +21,7 @@ struct ResponseJob {
   response::BlockRun run;  // the module with the settings measured, one fresh instance a call
   std::string settings;    // "order 4, cutoff 440 Hz, ...": heads table and plot
   std::string plotPath;    // .png or .svg (it chooses the format); empty for none
+  std::optional<DbRange> magnitudeRange;  // the plot's magnitude axis; none for its default
   // Where the plot and the CSV table of every bin go; null for none. The caller checks
   // what reached them (the plotting library ignores its write errors, and closes its stream).
   std::FILE* plot = nullptr;
