@@ -4,7 +4,8 @@
 # tools/. Usage: check_front_end_folders.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
-if hits=$(grep -rnE '(^|[^a-z])tools/' lv2 python \
+# (Build trees inside them, such as the Python package's, are left out.)
+if hits=$(grep -rnE '(^|[^a-z])tools/' lv2 python --exclude-dir=build --exclude-dir='*.egg-info' \
   --include='CMakeLists.txt' --include='*.cmake' --include='*.cpp' --include='*.h' \
   --include='*.py' --include='*.toml' --include='*.cfg'); then
   echo "FAIL: front ends reach into tools/:" >&2
