@@ -254,8 +254,8 @@ void Paint(cairo_t* cr, const Scene& scene) {
 
   double topDb = 24.0, lowestDegrees = -180.0;
   if (scene.response != nullptr) {
-    const cli::Response& spectrum = scene.response->spectrum;
-    if (spectrum.peak) topDb = CurveLayout::TopDbFor(spectrum.peak->db);
+    const response::FrequencyResponse& spectrum = scene.response->spectrum;
+    if (spectrum.highest) topDb = CurveLayout::TopDbFor(spectrum.highest->db);
     // The phase axis reaches down to the lowest phase on the plot, in steps of 180 degrees
     // (the phase is known only where the level is above the computation's floor).
     double lowest = 0.0;

@@ -8,7 +8,7 @@ namespace ui {
 
 namespace {
 
-double Between(const cli::Response& r, const std::vector<double>& values, double hz) {
+double Between(const response::FrequencyResponse& r, const std::vector<double>& values, double hz) {
   const double binHz = r.frequencyHz.size() > 1 ? r.frequencyHz[1] : 0.0;
   const double bin = binHz > 0 ? hz / binHz : -1.0;
   if (!(bin >= 0) || bin > static_cast<double>(values.size() - 1))

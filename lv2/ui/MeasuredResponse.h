@@ -2,15 +2,15 @@
 
 #include <cstdint>
 
-#include "ResponseAnalysis.h"
+#include "FrequencyResponse.h"
 
 namespace ui {
 
 // What the window draws for one set of control values: the module's response bin by bin
-// (from the command-line host's analysis, with its floor) and the values the module
+// (from the response library's analysis, with its floor) and the values the module
 // stored after its ranges clamped what the ports asked.
 struct MeasuredResponse {
-  cli::Response spectrum;
+  response::FrequencyResponse spectrum;
   double cutoffHz = 0.0;
   double q = 0.0;
   int32_t order = 0;

@@ -4,9 +4,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "Analysis.h"
 #include "BlockPins.h"
 #include "ModuleLink.h"
-#include "ResponseReport.h"
 #include "StreamInstance.h"
 #include "host/HostCallback.h"
 #include "params/PropertyId.h"
@@ -43,10 +43,11 @@ ResponseProbe::ResponseProbe(const std::string& modulePath, int32_t sampleRate, 
   facts_ = bridge::ReadModuleFacts(effect);
 }
 
-std::vector<double> ResponseProbe::ImpulseResponse(const ControlValues& controls, double amplitude,
-                                                   MeasuredResponse* measured) const {
+void ResponseProbe::Run(const ControlValues& controls, std::vector<double>& block,
+                        MeasuredResponse* measured) const {
+  const auto length = static_cast<int32_t>(block.size());
   hostkit::EffectHost host(module_);
-  ZelEffect* effect = hostkit::LoadForStream(host, {sampleRate_, length_, 1, FormatDouble});
+  ZelEffect* effect = hostkit::LoadForStream(host, {sampleRate_, length, 1, FormatDouble});
   if (effect == nullptr) throw std::runtime_error("the module made no instance");
   // The order, then everything the bridge's ApplyChanges sends; mute and bypass, which the
   // bridge makes with fades of its own, as the module's switches, which sound the same once
@@ -59,13 +60,13 @@ std::vector<double> ResponseProbe::ImpulseResponse(const ControlValues& controls
   Set<int32_t>(effect, PropBypass, bridge::On(controls[PortEnabled]) ? 0 : 1);
   effect->StartProcessing();
 
-  std::vector<double> input(length_, 0.0), output(length_, 0.0);
-  input[0] = amplitude * FullScale;
-  hostkit::BlockPins pins(FormatDouble, length_);
+  std::vector<double> input(block.size()), output(block.size(), 0.0);
+  for (std::size_t i = 0; i < block.size(); ++i) input[i] = block[i] * FullScale;
+  hostkit::BlockPins pins(FormatDouble, length);
   pins.input[0].data = input.data();
   pins.output.data = output.data();
   pins.Process(effect);
-  for (double& sample : output) sample /= FullScale;
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = output[i] / FullScale;
 
   if (measured != nullptr) {
     measured->cutoffHz = Get<double>(effect, PropCutoff);
@@ -74,15 +75,19 @@ std::vector<double> ResponseProbe::ImpulseResponse(const ControlValues& controls
     measured->muted = Get<int32_t>(effect, PropMute) != 0;
     measured->bypassed = Get<int32_t>(effect, PropBypass) != 0;
   }
-  return output;
 }
 
 MeasuredResponse ResponseProbe::Measure(const ControlValues& controls) const {
   MeasuredResponse measured;
-  const std::vector<double> unit = ImpulseResponse(controls, 1.0, &measured);
-  const std::vector<double> check = ImpulseResponse(controls, cli::CheckAmplitude, nullptr);
-  // No readings at chosen frequencies: the window draws from the bins.
-  measured.spectrum = cli::Analyse(unit, check, cli::CheckAmplitude, sampleRate_, {});
+  // Both runs store the same settings; the first reports them. No readings at chosen
+  // frequencies: the window draws from the bins.
+  bool reported = false;
+  measured.spectrum = response::Measure(
+      [&](std::vector<double>& block) {
+        Run(controls, block, reported ? nullptr : &measured);
+        reported = true;
+      },
+      length_, sampleRate_, {});
   return measured;
 }
 

@@ -20,13 +20,11 @@ struct ModuleDefaults {
   std::vector<int32_t> orders;  // ascending
 };
 
-// Measures the response of the module the plugin runs, as it sounds, the way the
-// command-line host does: two fresh instances given the same settings as the bridge gives
-// its own (through its ApplyChanges), each an impulse through ProcessBlock as a single block
-// (a later all-zero block would count as silence and cut the ringing), one of them at an
-// amplitude whose rounding differs so that the analysis can tell the response from its own
-// noise, then the spectrum. Not for the audio thread: it loads, allocates and takes
-// milliseconds.
+// Measures the response of the module the plugin runs, as it sounds, with the response
+// library as the command-line host does: fresh instances given the same settings as the
+// bridge gives its own (through its ApplyChanges), each running one of the library's
+// impulses through ProcessBlock as a single block. Not for the audio thread: it loads, allocates
+// and takes milliseconds.
 class ResponseProbe {
  public:
   // length: samples of the impulse response, which sets the bin width (rate / length).
@@ -37,10 +35,10 @@ class ResponseProbe {
   int32_t sampleRate() const { return sampleRate_; }
 
  private:
-  // The output of a fresh instance with these settings for an impulse of this amplitude;
-  // the stored settings go into `measured` when it is given.
-  std::vector<double> ImpulseResponse(const ControlValues& controls, double amplitude,
-                                      MeasuredResponse* measured) const;
+  // Runs a fresh instance with these settings over block (full scale 1) as one block; the
+  // stored settings go into `measured` when it is given.
+  void Run(const ControlValues& controls, std::vector<double>& block,
+           MeasuredResponse* measured) const;
 
   hostkit::ModuleLibrary module_;
   bridge::ModuleFacts facts_;

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -218,6 +220,10 @@ const Case Cases[] = {
      "--set cutoff-range=20:20000 --set order=10 --set q=5 --set cutoff=16000",
      {48000, 10, 16000, 5, 0},
      -200},
+    {"order 10, Q 1: maximally flat, no peak",
+     "--set order=10 --set q=1",
+     {48000, 10, 440, 1, 0},
+     -200},
     {"order 2, Q 1, 250 Hz",
      "--set order=2 --set q=1 --set cutoff=250",
      {48000, 2, 250, 1, 0},
@@ -312,18 +318,25 @@ TEST_F(Response, TableRowsMarkersAndPlotShowTheDesign) {
     for (double hz = 0.0; hz < c.design.rate / 2.0; hz += 0.01 + hz * 1e-5) {
       if (c.design.Db(hz) > peakDb) peakDb = c.design.Db(hz), peakHz = hz;
     }
-    ASSERT_TRUE(Reported(out, "peak: ")) << out;
-    EXPECT_NEAR(peakDb, *Reported(out, "peak: "), 0.01) << out;
     const std::string svg = SvgText(Slurp(Svg()));
+    // A peak is a resonance: the design rises above its level at 0 Hz (a maximally flat
+    // design, or a bypass, has none, whatever its rounding).
+    if (peakDb > c.design.Db(0.0) + 1e-6) {
+      ASSERT_TRUE(Reported(out, "peak: ")) << out;
+      EXPECT_NEAR(peakDb, *Reported(out, "peak: "), 0.01) << out;
+      char peak[64];
+      std::snprintf(peak, sizeof peak, "peak: %.2f dB at", *Reported(out, "peak: "));
+      EXPECT_THAT(svg, HasSubstr(peak));
+    } else {
+      EXPECT_THAT(out, HasSubstr("\npeak: none")) << out;
+      EXPECT_THAT(svg, Not(HasSubstr("peak:")));
+    }
     EXPECT_THAT(svg, HasSubstr("magnitude (dB)"));
     EXPECT_THAT(svg, HasSubstr("phase (degrees)"));
     EXPECT_THAT(svg, HasSubstr("group delay (ms)"));
     for (const char* tick : {"20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k"}) {
       EXPECT_THAT(svg, HasSubstr(std::string("\n") + tick + "\n")) << tick;
     }
-    char peak[64];
-    std::snprintf(peak, sizeof peak, "peak: %.2f dB at", *Reported(out, "peak: "));
-    EXPECT_THAT(svg, HasSubstr(peak));
     if (c.design.bypass) continue;
     double low = peakHz, high = c.design.rate / 2.0 - 1e-6;
     const double target = c.design.Db(0.0) + 10.0 * std::log10(0.5);
@@ -337,6 +350,73 @@ TEST_F(Response, TableRowsMarkersAndPlotShowTheDesign) {
     if (low >= 1000.0) {
       EXPECT_THAT(svg, HasSubstr(halfPower));
     }
+  }
+}
+
+// The numbers the magnitude panel's axis is labelled with: the numeric text before its
+// title, less the frequency axis's labels, ascending.
+std::vector<double> MagnitudeTicks(const std::string& svgText) {
+  std::vector<double> ticks;
+  std::stringstream lines(svgText.substr(0, svgText.find("magnitude (dB)")));
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t used = 0;
+    double value = 0.0;
+    try {
+      value = std::stod(line, &used);
+    } catch (const std::exception&) {
+      continue;
+    }
+    const bool frequency =
+        value == 20 || value == 50 || value == 100 || value == 200 || value == 500;
+    if (used == line.size() && !frequency) ticks.push_back(value);
+  }
+  std::sort(ticks.begin(), ticks.end());
+  return ticks;
+}
+
+// The magnitude axis shows the passband and the resonance: by default some 96 dB from
+// above the highest level, not the whole depth to the floor (once 250 dB for most
+// settings); --magnitude-range sets it.
+TEST_F(Response, MagnitudeAxisShowsThePassbandAndTheResonance) {
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.name);
+    Measure(c.arguments);
+    const std::vector<double> ticks = MagnitudeTicks(SvgText(Slurp(Svg())));
+    ASSERT_GE(ticks.size(), 3u);
+    double highest = -INFINITY;
+    for (double hz = 10.0; hz < c.design.rate / 2.0; hz *= 1.001) {
+      highest = std::max(highest, c.design.Db(hz));
+    }
+    EXPECT_GE(ticks.front(), highest - 110.0);
+    EXPECT_LT(ticks.front(), c.design.Db(10.0));
+    EXPECT_GE(ticks.back(), std::min(c.design.Db(10.0), highest) - 20.0);
+  }
+  Measure("--set order=10 --set q=5 --magnitude-range=-40:12");
+  EXPECT_EQ((std::vector<double>{-40, -30, -20, -10, 0, 10}),
+            MagnitudeTicks(SvgText(Slurp(Svg()))));
+  for (const char* wrong : {"12:-40", "-40", "x:12", "nan:0", "-40:12:3", "5:5"}) {
+    int status = -1;
+    const std::string out = RunCommand(
+        std::string("'") + BRIMVALE_CLI + "' response --magnitude-range='" + wrong + "' 2>&1",
+        status);
+    EXPECT_EQ(2, WEXITSTATUS(status)) << wrong;
+    EXPECT_THAT(out, HasSubstr("--magnitude-range: expected LOW:HIGH in dB")) << wrong;
+  }
+}
+
+// No value is printed as a negative zero ("-0.00 dB", "-0.0 deg", "-0.0000 ms"): a value
+// that rounds to zero is shown as 0.
+TEST_F(Response, NoNumberIsANegativeZero) {
+  const std::regex negativeZero("-0\\.0+([^0-9]|$)");
+  for (const char* arguments : {"--set order=10 --set q=1", "--set order=2 --set cutoff=8000",
+                                "--set order=2 --set q=1 --set cutoff=100 --set mix=0.5"}) {
+    SCOPED_TRACE(arguments);
+    const std::string out = Measure(arguments);
+    std::stringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_FALSE(std::regex_search(line, negativeZero)) << line;
+    }
+    EXPECT_FALSE(std::regex_search(SvgText(Slurp(Svg())), negativeZero));
   }
 }
 

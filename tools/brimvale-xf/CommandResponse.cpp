@@ -1,7 +1,6 @@
-// Measures the module's response: an impulse pushed through ProcessBlock as a single
-// block (a later all-zero block would be taken for silence and cut the ringing short),
-// twice, at two amplitudes, by two instances; the analysis, the table and the plot are the
-// business of brimvale-xf-response.so, loaded only here.
+// Measures the module's response: brimvale-xf-response.so, loaded only here, pushes its
+// impulses through fresh instances of the module made here (each impulse as a single
+// block), analyses them and writes the table and the plot.
 
 #include <cstdio>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "Interrupt.h"
 #include "PluginPath.h"
 #include "ReplacementStream.h"
+#include "ResponseAxis.h"
 #include "ResponseLibrary.h"
 #include "ResponsePlot.h"
 #include "host/HostCallback.h"
@@ -21,19 +21,6 @@
 namespace cli {
 
 namespace {
-
-// The impulse goes in at 32768 times its amplitude and the response comes back scaled down
-// again: the numbers in the module are then those of a 16-bit host, whose deep tail reaches
-// the subnormal range at a level 2^15 lower than at full scale 1, so that the rounding the
-// floor measures is the computation's, not the underflow's.
-std::vector<double> ImpulseResponse(ChannelFilter& filter, int32_t length, double amplitude) {
-  constexpr double Scale = FullScale16;
-  std::vector<double> samples(length, 0.0);
-  samples[0] = amplitude * Scale;
-  filter.Process(samples.data(), nullptr, nullptr, nullptr, samples.size());
-  for (double& sample : samples) sample /= Scale;
-  return samples;
-}
 
 // The values the module stored, as the table and the plot name them.
 std::string DescribeSettings(ZelEffect* effect) {
@@ -85,6 +72,13 @@ int RunResponse(const ResponseOptions& options) {
     throw UsageError("--plot: the file must end in .png or .svg");
   }
   if (options.csv == "-") throw UsageError("--csv: standard output carries the table; name a file");
+  std::optional<DbRange> magnitudeRange;
+  if (!options.magnitudeRange.empty()) {
+    magnitudeRange = ParseDbRange(options.magnitudeRange);
+    if (!magnitudeRange) {
+      throw UsageError("--magnitude-range: expected LOW:HIGH in dB, LOW below HIGH (e.g. -60:12)");
+    }
+  }
   const PropertySettings settings = PropertySettings::Parse(options.settings);
   InterruptGuard interrupts;
   // Made first, so that a destination that cannot be written fails before the work.
@@ -94,17 +88,29 @@ int RunResponse(const ResponseOptions& options) {
   const hostkit::ModuleLibrary module(FindPlugin(options.plugin));
   const FilterSetup setup{options.rate, options.length, PinFormat::Double, 16};
 
-  ChannelFilter unit(module, setup, settings), check(module, setup, settings);
-  for (const std::string& line : unit.clampReports()) {
+  // The settings once, for what the module reports and stores; each run of the analysis
+  // then gets a fresh instance of its own.
+  const ChannelFilter described(module, setup, settings);
+  for (const std::string& line : described.clampReports()) {
     std::fprintf(stderr, "brimvale-xf: %s\n", line.c_str());
   }
 
   ResponseJob job;
   job.sampleRate = options.rate;
-  job.impulse = ImpulseResponse(unit, options.length, 1.0);
-  job.checkImpulse = ImpulseResponse(check, options.length, CheckAmplitude);
-  job.settings = DescribeSettings(unit.effect());
+  job.length = options.length;
+  // The impulse goes in at 32768 times its amplitude and comes back scaled down again: the
+  // numbers in the module are then those of a 16-bit host, whose deep tail reaches the
+  // subnormal range at a level 2^15 lower than at full scale 1, so that the rounding that
+  // the floor measures is the computation's, not the underflow's.
+  job.run = [&](std::vector<double>& block) {
+    ChannelFilter filter(module, setup, settings);
+    for (double& sample : block) sample *= FullScale16;
+    filter.Process(block.data(), nullptr, nullptr, nullptr, block.size());
+    for (double& sample : block) sample /= FullScale16;
+  };
+  job.settings = DescribeSettings(described.effect());
   job.plotPath = options.plot;
+  job.magnitudeRange = magnitudeRange;
   job.plot = plot ? plot->stream.get() : nullptr;
   job.csv = csv ? csv->stream.get() : nullptr;
   std::fflush(stdout);

@@ -38,6 +38,7 @@ struct ResponseOptions {
   int32_t length = 65536;
   std::string plot;
   std::string csv;
+  std::string magnitudeRange;  // "LOW:HIGH" in dB for the plot; empty for its default
 };
 
 struct GenerateOptions {

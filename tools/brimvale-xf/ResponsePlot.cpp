@@ -9,6 +9,7 @@
 
 #include "CliError.h"
 #include "ResponseFrequencies.h"
+#include "ResponseNumbers.h"
 
 namespace cli {
 
@@ -50,19 +51,9 @@ struct Plotted {
   }
 };
 
-// A tick step of 1, 2 or 5 times a power of ten that gives about six ticks over span.
-double TickStep(double span) {
-  const double raw = span / 6.0;
-  const double decade = std::pow(10.0, std::floor(std::log10(raw)));
-  for (const double step : {1.0, 2.0, 5.0}) {
-    if (decade * step >= raw) return decade * step;
-  }
-  return decade * 10.0;
-}
-
 class Panels {
  public:
-  Panels(const Response& response, const Plotted& plotted)
+  Panels(const response::FrequencyResponse& response, const Plotted& plotted)
       : response_(response),
         plotted_(plotted),
         xMin_(std::log10(LowestHz)),
@@ -147,39 +138,42 @@ class Panels {
     plline(2, x, y);
   }
 
-  const Response& response_;
+  const response::FrequencyResponse& response_;
   const Plotted& plotted_;
   double xMin_, xMax_;
   double yMin_ = 0.0, yMax_ = 1.0;
 };
 
-void DrawMagnitude(const Response& response, const Plotted& plotted, Panels& panels) {
-  const double high = plotted.Max(response.magnitudeDb);
+void DrawMagnitude(const response::FrequencyResponse& response, const Plotted& plotted,
+                   const std::optional<DbRange>& asked, Panels& panels) {
   const double low = plotted.Min(response.magnitudeDb);
-  const double top = std::ceil((std::max(high, 0.0) + 3.0) / 6.0) * 6.0;
-  // The axis ends where the response does: at its lowest drawn value, not at a floor of
-  // its own that would look like the filter's.
-  const double step = TickStep(top - std::min(low, top - 12.0));
-  const double bottom = std::floor(std::min(low, top - 12.0) / step) * step;
-  panels.Frame(0.60, 0.92, bottom, top, step, "magnitude (dB)");
+  const double high = std::max(plotted.Max(response.magnitudeDb), response.highest->db);
+  const MagnitudeAxis axis = ChooseMagnitudeAxis(low, high, response.dcDb, asked);
+  panels.Frame(0.60, 0.92, axis.range.low, axis.range.high, axis.step, "magnitude (dB)");
   panels.Curve(response.magnitudeDb);
   panels.HalfPowerLine();
-  // The values, on the side away from the peak, where the curve leaves room.
-  const bool right = response.peak->hz < LowestHz || panels.Across(response.peak->hz) < 0.5;
+  // The values where the curve leaves room: on the right, high up, when the response
+  // falls in the left half of the panel; else on the left below the passband.
+  const double highestHz = response.highest->hz;
+  const bool right = highestHz < LowestHz || panels.Across(highestHz) < 0.5;
   const double fx = right ? 0.98 : 0.02, just = right ? 1.0 : 0.0;
   char text[160];
-  double line = 0.80;
+  double line = right ? 0.80 : 0.45;
   if (response.minus3Hz) {
-    panels.Point(*response.minus3Hz, *response.dcDb + HalfPowerDb);
+    panels.Point(*response.minus3Hz, *response.dcDb + response::HalfPowerDb);
     std::snprintf(text, sizeof text, "-3 dB point: %s", Hz(*response.minus3Hz).c_str());
     panels.Text(fx, line, just, text, Marker);
     line -= 0.09;
   }
-  panels.Point(response.peak->hz, response.peak->db);
-  std::snprintf(text, sizeof text, "peak: %.2f dB at %s", response.peak->db,
-                Hz(response.peak->hz).c_str());
-  panels.Text(fx, line, just, text, Marker);
-  if (std::isfinite(response.floorDb) && low <= response.floorDb + 20.0) {
+  // Only a resonance is circled: the highest bin of a flat or falling response is not one.
+  if (response.peak) {
+    panels.Point(response.peak->hz, response.peak->db);
+    std::snprintf(text, sizeof text, "peak: %.2f dB at %s", Shown(response.peak->db, 2),
+                  Hz(response.peak->hz).c_str());
+    panels.Text(fx, line, just, text, Marker);
+  }
+  // Where the curve ends on the panel, say why.
+  if (std::isfinite(response.floorDb) && low <= response.floorDb + 20.0 && low >= axis.range.low) {
     std::snprintf(text, sizeof text,
                   response.truncated
                       ? "curve cut at %.0f dB: the impulse response is too short (raise --length)"
@@ -189,7 +183,8 @@ void DrawMagnitude(const Response& response, const Plotted& plotted, Panels& pan
   }
 }
 
-void DrawPhase(const Response& response, const Plotted& plotted, Panels& panels) {
+void DrawPhase(const response::FrequencyResponse& response, const Plotted& plotted,
+               Panels& panels) {
   double low = plotted.Min(response.phaseDegrees), high = plotted.Max(response.phaseDegrees);
   // Ticks 45 degrees apart, or 90 times a power of two: the first of those that gives
   // at most six.
@@ -204,7 +199,8 @@ void DrawPhase(const Response& response, const Plotted& plotted, Panels& panels)
   panels.HalfPowerLine();
 }
 
-void DrawGroupDelay(const Response& response, const Plotted& plotted, Panels& panels) {
+void DrawGroupDelay(const response::FrequencyResponse& response, const Plotted& plotted,
+                    Panels& panels) {
   const double low = std::min(0.0, plotted.Min(response.groupDelayMs));
   double high = plotted.Max(response.groupDelayMs);
   high = high > low ? high + 0.1 * (high - low) : low + 1.0;
@@ -217,7 +213,8 @@ void DrawGroupDelay(const Response& response, const Plotted& plotted, Panels& pa
 
 }  // namespace
 
-void PlotResponse(const Response& response, const std::string& title, const std::string& path,
+void PlotResponse(const response::FrequencyResponse& response, const std::string& title,
+                  const std::string& path, const std::optional<DbRange>& magnitudeRange,
                   std::FILE* out) {
   const char* device = PlotDevice(path);
   if (device == nullptr) throw UsageError("--plot: the file must end in .png or .svg");
@@ -257,7 +254,7 @@ void PlotResponse(const Response& response, const std::string& title, const std:
                                   "not die away"
                                 : "no response above the floor of the computation from 10 Hz up");
   } else {
-    DrawMagnitude(response, plotted, panels);
+    DrawMagnitude(response, plotted, magnitudeRange, panels);
     DrawPhase(response, plotted, panels);
     DrawGroupDelay(response, plotted, panels);
   }

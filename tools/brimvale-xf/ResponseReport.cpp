@@ -12,46 +12,49 @@
 #include <optional>
 #include <sstream>
 
+#include "Analysis.h"
 #include "CliError.h"
-#include "ResponseAnalysis.h"
 #include "ResponseFrequencies.h"
+#include "ResponseNumbers.h"
 #include "ResponsePlot.h"
 
 namespace cli {
 
 namespace {
 
-// A table cell: the number and its unit, or as many blanks when it is absent.
-std::string Cell(const std::optional<double>& value, const char* format, const char* unit) {
+// A table cell: the number with this many decimals and its unit, in width characters
+// before the unit, or as many blanks when it is absent.
+std::string Cell(const std::optional<double>& value, int width, int decimals, const char* unit) {
   char text[64];
-  const int length = std::snprintf(text, sizeof text, format, value.value_or(0.0), unit);
+  const int length = std::snprintf(text, sizeof text, "%*.*f %s", width, decimals,
+                                   Shown(value.value_or(0.0), decimals), unit);
   return value ? text : std::string(length, ' ');
 }
 
-void PrintTable(const Response& response, const ResponseJob& job) {
+void PrintTable(const response::FrequencyResponse& response, const ResponseJob& job) {
   std::printf("response at %d Hz: %s\n", job.sampleRate, job.settings.c_str());
   if (response.silent) {
     std::printf("no response: the output is silent at every frequency\n");
-  } else if (!response.peak && response.truncated) {
+  } else if (!response.highest && response.truncated) {
     std::printf(
         "no response can be measured: the impulse response does not die away within "
         "%zu samples (the settings make the filter unstable, or it needs a longer "
         "--length)\n",
         2 * (response.frequencyHz.size() - 1));
-  } else if (!response.peak) {
+  } else if (!response.highest) {
     std::printf("no response above the floor of the computation, %.2f dB\n", response.floorDb);
   }
-  if (!response.peak) {
+  if (!response.highest) {
     std::printf("-3 dB point: none\npeak: none\n");
     return;
   }
   std::printf("%12s  %13s  %13s  %14s\n", "frequency", "magnitude", "phase", "group delay");
   bool blanks = false;
-  for (const Response::Reading& reading : response.readings) {
+  for (const response::FrequencyResponse::Reading& reading : response.readings) {
     blanks = blanks || !reading.db;
-    const std::string line = Cell(reading.db, "%10.2f %s", "dB") + "  " +
-                             Cell(reading.phaseDegrees, "%9.1f %s", "deg") + "  " +
-                             Cell(reading.groupDelayMs, "%11.4f %s", "ms");
+    const std::string line = Cell(reading.db, 10, 2, "dB") + "  " +
+                             Cell(reading.phaseDegrees, 9, 1, "deg") + "  " +
+                             Cell(reading.groupDelayMs, 11, 4, "ms");
     // Trailing blanks of absent cells are dropped.
     std::printf("%9.2f Hz%s\n", reading.hz, line.substr(0, line.find_last_not_of(' ') + 1).c_str());
   }
@@ -69,14 +72,18 @@ void PrintTable(const Response& response, const ResponseJob& job) {
   }
   if (response.minus3Hz) {
     std::printf("-3 dB point: %.2f Hz (half the power of the %.2f dB at 0 Hz)\n",
-                *response.minus3Hz, *response.dcDb);
+                *response.minus3Hz, Shown(*response.dcDb, 2));
   } else {
     std::printf("-3 dB point: none\n");
   }
-  std::printf("peak: %.2f dB at %.2f Hz\n", response.peak->db, response.peak->hz);
+  if (response.peak) {
+    std::printf("peak: %.2f dB at %.2f Hz\n", Shown(response.peak->db, 2), response.peak->hz);
+  } else {
+    std::printf("peak: none (no resonance: the response rises nowhere above its neighbours)\n");
+  }
 }
 
-void WriteCsv(const Response& response, std::FILE* csv) {
+void WriteCsv(const response::FrequencyResponse& response, std::FILE* csv) {
   std::ostringstream text;
   text << "frequency_hz,magnitude_db,phase_deg,group_delay_ms\n" << std::setprecision(12);
   // Absent values are empty fields.
@@ -103,13 +110,13 @@ extern "C" __attribute__((visibility("default"))) bool BrimvaleXfReportResponse(
     const cli::ResponseJob& job, std::string& error) {
   static_assert(std::is_same_v<decltype(&BrimvaleXfReportResponse), cli::ReportResponseFunction>);
   try {
-    const cli::Response response =
-        cli::Analyse(job.impulse, job.checkImpulse, cli::CheckAmplitude, job.sampleRate,
-                     cli::MarkedFrequencies(job.sampleRate / 2.0));
+    const response::FrequencyResponse response = response::Measure(
+        job.run, job.length, job.sampleRate, cli::MarkedFrequencies(job.sampleRate / 2.0));
     cli::PrintTable(response, job);
     if (job.csv != nullptr) cli::WriteCsv(response, job.csv);
     if (job.plot != nullptr) {
-      cli::PlotResponse(response, "Brimvale-XF: " + job.settings, job.plotPath, job.plot);
+      cli::PlotResponse(response, "Brimvale-XF: " + job.settings, job.plotPath, job.magnitudeRange,
+                        job.plot);
     }
     std::fflush(stdout);
     return true;

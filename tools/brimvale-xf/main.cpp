@@ -192,6 +192,10 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   responseCommand->add_option("--csv", response.csv, "Write every bin to FILE as CSV")
       ->type_name("FILE");
+  responseCommand
+      ->add_option("--magnitude-range", response.magnitudeRange,
+                   "Magnitude axis of the plot, LOW:HIGH in dB (default: 96 dB from the top)")
+      ->type_name("LOW:HIGH");
   AddPlugin(*responseCommand, response.plugin);
   responseCommand->footer(
       "Examples:\n"

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-namespace cli {
+namespace response {
 
 // Half the power: 10 log10(1/2), the "-3 dB" of a filter's corner.
 inline const double HalfPowerDb = 10.0 * std::log10(0.5);
@@ -14,7 +15,7 @@ inline const double HalfPowerDb = 10.0 * std::log10(0.5);
 // with the level below which the computation cannot tell the response from its own
 // rounding. Below that floor a bin has no phase and no group delay: a value there would
 // be noise, not the filter.
-struct Response {
+struct FrequencyResponse {
   int32_t sampleRate = 0;
   std::vector<double> frequencyHz;
   std::vector<double> magnitudeDb;   // NaN below the floor
@@ -30,14 +31,21 @@ struct Response {
   // is what sets the floor (a longer impulse response lowers it).
   bool truncated = false;
   std::optional<double> dcDb;  // when 0 Hz is above the floor
-  // Where the response, falling from its peak, first passes half the power of its gain at
-  // 0 Hz (3.01 dB below it); interpolated between bins.
-  std::optional<double> minus3Hz;
-  struct Peak {
+
+  struct Level {
     double db = 0.0;
     double hz = 0.0;
   };
-  std::optional<Peak> peak;  // none when no bin is above the floor: there is no response
+  // The highest level of the response, found between bins on the exact transform; none
+  // when no bin is above the floor: there is no response.
+  std::optional<Level> highest;
+  // The same level when it is a resonance: the response rises to it from both sides by
+  // more than the floor. None where the response only falls from 0 Hz, or is flat to
+  // within its rounding (a maximally flat design, a bypass).
+  std::optional<Level> peak;
+  // Where the response, falling from its highest level, first passes half the power of
+  // its gain at 0 Hz (3.01 dB below it); interpolated between bins.
+  std::optional<double> minus3Hz;
 
   // The response read exactly at the frequencies asked for (not interpolated between
   // bins, which a narrow resonance would defeat); each value absent where it is not known
@@ -51,12 +59,4 @@ struct Response {
   bool Measured(std::size_t bin) const { return magnitudeDb[bin] > floorDb; }
 };
 
-// impulse is the response to a unit impulse; checkImpulse the response to an impulse of
-// checkAmplitude, which should not be a power of two, so that its rounding errors differ.
-// Divided by checkAmplitude the two spectra differ only by the computation's rounding
-// (the module's and the transforms'), and their largest difference sets the floor.
-// readAtHz: the frequencies of the readings.
-Response Analyse(const std::vector<double>& impulse, const std::vector<double>& checkImpulse,
-                 double checkAmplitude, int32_t sampleRate, const std::vector<double>& readAtHz);
-
-}  // namespace cli
+}  // namespace response
