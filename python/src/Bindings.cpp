@@ -14,6 +14,11 @@
 #include <string>
 
 #include "ModuleDescription.h"
+#include "Version.h"
+#include "filter/Biquad.h"
+#include "filter/ElementaryFunctions.h"
+#include "filter/SectionDesigner.h"
+#include "params/PropertyTable.h"
 #include "ModuleLocation.h"
 #include "MultiChannelFilter.h"
 
@@ -180,6 +185,53 @@ py::dict Describe() {
   return out;
 }
 
+// The sections the module designs for a sample rate, order, cutoff and Q (values it has
+// stored, so already within its limits), in scipy's sos layout: one row b0 b1 b2 a0 a1 a2
+// per section. The gain the module applies after the cascade is folded into the first
+// section's numerator, as scipy keeps a filter's gain.
+py::array_t<double> DesignSections(int32_t sampleRate, int32_t order, double cutoff, double q,
+                                   double gainDb) {
+  if (sampleRate <= 0) throw py::value_error("sample_rate must be positive");
+  if (order < 2 || order > MaximumOrder || order % 2 != 0) {
+    throw py::value_error("order must be even, from 2 to " + std::to_string(MaximumOrder));
+  }
+  const int32_t n = order / 2;
+  SectionTaps taps[MaxSections];
+  SectionDesigner designer;
+  designer.Design(taps, n, sampleRate, cutoff, q);
+  const double gain = DecibelsToGain(gainDb);
+  py::array_t<double> sos({static_cast<py::ssize_t>(n), py::ssize_t{6}});
+  auto rows = sos.mutable_unchecked<2>();
+  for (int32_t i = 0; i < n; ++i) {
+    const double scale = i == 0 ? gain : 1.0;
+    const SectionTaps& t = taps[i];
+    const double row[6] = {t.b0 * scale, t.b1 * scale, t.b2 * scale, 1.0, t.a1, t.a2};
+    for (int k = 0; k < 6; ++k) rows(i, k) = row[k];
+  }
+  return sos;
+}
+
+// The bounds the module keeps its settings within whatever the ranges ask: (lowest,
+// highest) for each value and for each range's ends, keyed by the setting names.
+py::dict Limits() {
+  py::dict limits;
+  for (const auto& setting : pyhost::RangeSettings) {
+    const RangedProperty& ranged = *FindProperty(setting.id)->ranged;
+    const auto bounds = py::make_tuple(ranged.lowestMinimum, ranged.highestMaximum);
+    limits[setting.name] = bounds;
+    for (const auto& value : pyhost::ValueSettings) {
+      if (value.id == ranged.valueId) limits[value.name] = bounds;
+    }
+  }
+  limits[pyhost::OrderSetting] = py::make_tuple(OrderStep, MaximumOrder);
+  for (const auto& value : pyhost::ValueSettings) {
+    if (FindProperty(value.id)->kind == PropertyKind::Unit) {
+      limits[value.name] = py::make_tuple(UnitMinimum, UnitMaximum);
+    }
+  }
+  return limits;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_native, m) {
@@ -188,6 +240,11 @@ PYBIND11_MODULE(_native, m) {
   m.def("module_path", &pyhost::ModulePath,
         "The module file loaded, or before the first use the one that will be: "
         "BRIMVALE_XF_PLUGIN, else Brimvale-XF.so beside the extension, else the build's.");
+  m.attr("__version__") = BRIMVALE_VERSION;
+  m.attr("LIMITS") = Limits();
+  m.def("design_sections", &DesignSections, py::arg("sample_rate"), py::arg("order"),
+        py::arg("cutoff"), py::arg("q"), py::arg("gain_db"),
+        "The module's sections for stored settings, as an (order / 2, 6) sos array.");
   m.def("describe", &Describe, "Name, version, pins and property table of the module.");
   // The names of the settings, in the order they are applied.
   py::list ranges, values;
