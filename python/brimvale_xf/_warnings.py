@@ -73,8 +73,9 @@ def check_input(planar, block, stacklevel):
     """A NonFiniteWarning for NaN or infinite input samples."""
     # A finite sum proves every sample finite (a NaN or infinity stays in any sum); only a
     # sum that is not finite, which huge finite samples can also give, needs the full look.
-    if np.isfinite(np.sum(planar)):
-        return
+    with np.errstate(over="ignore", invalid="ignore"):
+        if np.isfinite(np.sum(planar)):
+            return
     bad = ~np.isfinite(planar)
     count = int(np.count_nonzero(bad))
     if count:
