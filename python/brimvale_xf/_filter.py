@@ -3,8 +3,10 @@ channel."""
 
 import math
 import warnings
+from typing import Any, Dict, Optional, Tuple, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _arrays, _native
 from ._warnings import FilterWarning, check_cutoff, check_input, check_sweep, report
@@ -112,6 +114,10 @@ def _limits_doc():
 
 _SETTINGS_DOC = _limits_doc()
 
+Rate = Union[int, float]  # Hz, a whole number
+Pair = Tuple[float, float]
+Signal = npt.NDArray[np.float64]
+
 _ARRAY_DOC = """x : array of floats (float64, float32, float16) or integers (int16, int32, ...),
         of any number of dimensions: time runs along ``axis`` (default -1, the last, as in
         scipy.signal), every other axis holds channels, up to 4096 of them in all. Integers
@@ -154,9 +160,13 @@ class Filter:
     ModuleLoadError : (an OSError) the module cannot be loaded.
     """
 
-    def __init__(self, fs=None, channels=1, *, cutoff=None, q=None, order=None,
-                 gain_db=None, mix=None, feedback=None, cutoff_range=None, q_range=None,
-                 gain_range=None, block=512, axis=-1, threads=None, sample_rate=None):
+    def __init__(self, fs: Optional[Rate] = None, channels: int = 1, *,
+                 cutoff: Optional[float] = None, q: Optional[float] = None,
+                 order: Optional[int] = None, gain_db: Optional[float] = None,
+                 mix: Optional[float] = None, feedback: Optional[float] = None,
+                 cutoff_range: Optional[Pair] = None, q_range: Optional[Pair] = None,
+                 gain_range: Optional[Pair] = None, block: int = 512, axis: int = -1,
+                 threads: Optional[int] = None, sample_rate: Optional[Rate] = None) -> None:
         rate = _arrays.sample_rate(fs, sample_rate)
         given = _arrays.settings(
             defaults=True, cutoff=cutoff, q=q, order=order, gain_db=gain_db, mix=mix,
@@ -168,28 +178,30 @@ class Filter:
         self._fresh = True  # nothing processed since it was made or reset
 
     @property
-    def sample_rate(self):
+    def sample_rate(self) -> int:
         return self._engine.sample_rate
 
     fs = sample_rate
 
     @property
-    def channels(self):
+    def channels(self) -> int:
         return self._engine.channels
 
     @property
-    def block(self):
+    def block(self) -> int:
         return self._engine.block
 
     @property
-    def settings(self):
+    def settings(self) -> Dict[str, Any]:
         """The settings in force, as a dict with the keyword names of the constructor.
 
         A modulation array moves cutoff, q or gain while it plays; the values here are the
         ones set, which a new Filter or :meth:`reset` starts from."""
         return self._engine.settings
 
-    def process(self, x, cutoff_mod=None, q_mod=None, gain_mod=None):
+    def process(self, x: npt.ArrayLike, cutoff_mod: Optional[npt.ArrayLike] = None,
+                q_mod: Optional[npt.ArrayLike] = None,
+                gain_mod: Optional[npt.ArrayLike] = None) -> Signal:
         """Filters the next piece of the signal and returns it as a new float64 array of
         the shape of x.
 
@@ -212,7 +224,7 @@ class Filter:
         self._fresh = self._fresh and planar.shape[1] == 0
         return restore(out)
 
-    def settle(self, value):
+    def settle(self, value: npt.ArrayLike) -> float:
         """Brings the filter to the state a constant input of value has left it in, as if
         the signal had held value for ever: the counterpart of starting scipy's ``sosfilt``
         with ``zi = sosfilt_zi(sos) * value``.
@@ -237,8 +249,11 @@ class Filter:
         self._fresh = self._fresh and not np.any(values)
         return deviation
 
-    def set(self, *, cutoff=None, q=None, order=None, gain_db=None, mix=None, feedback=None,
-            cutoff_range=None, q_range=None, gain_range=None):
+    def set(self, *, cutoff: Optional[float] = None, q: Optional[float] = None,
+            order: Optional[int] = None, gain_db: Optional[float] = None,
+            mix: Optional[float] = None, feedback: Optional[float] = None,
+            cutoff_range: Optional[Pair] = None, q_range: Optional[Pair] = None,
+            gain_range: Optional[Pair] = None) -> None:
         """Changes settings between two :meth:`process` calls; they apply from the next
         sample. Clamps are reported as ``ClampWarning``."""
         given = _arrays.settings(
@@ -246,7 +261,7 @@ class Filter:
             cutoff_range=cutoff_range, q_range=q_range, gain_range=gain_range)
         report(self._engine.apply(given), 2)
 
-    def reset(self):
+    def reset(self) -> None:
         """Forgets the signal: the filter starts again as a new Filter with the settings in
         force would (section histories, feedback, modulated values, block count)."""
         self._engine.reset()
@@ -296,10 +311,15 @@ def _prepare(x, fs, sample_rate, axis, threads, block, given, stacklevel):
     return planar, restore, engine, threads
 
 
-def lowpass(x, fs=None, cutoff=None, q=None, order=None, gain_db=None, mix=None,
-            feedback=None, cutoff_range=None, q_range=None, gain_range=None, cutoff_mod=None,
-            q_mod=None, gain_mod=None, block=512, axis=-1, threads=None, start="rest",
-            sample_rate=None):
+def lowpass(x: npt.ArrayLike, fs: Optional[Rate] = None, cutoff: Optional[float] = None,
+            q: Optional[float] = None, order: Optional[int] = None,
+            gain_db: Optional[float] = None, mix: Optional[float] = None,
+            feedback: Optional[float] = None, cutoff_range: Optional[Pair] = None,
+            q_range: Optional[Pair] = None, gain_range: Optional[Pair] = None,
+            cutoff_mod: Optional[npt.ArrayLike] = None, q_mod: Optional[npt.ArrayLike] = None,
+            gain_mod: Optional[npt.ArrayLike] = None, block: int = 512, axis: int = -1,
+            threads: Optional[int] = None, start: str = "rest",
+            sample_rate: Optional[Rate] = None) -> Signal:
     planar, restore, engine, threads = _prepare(
         x, fs, sample_rate, axis, threads, block,
         dict(cutoff=cutoff, q=q, order=order, gain_db=gain_db, mix=mix, feedback=feedback,
@@ -369,9 +389,14 @@ def _pad(planar, padtype, padlen):
     return np.concatenate([head, planar, tail], axis=1)
 
 
-def filtfilt(x, fs=None, cutoff=None, q=None, order=None, gain_db=None, mix=None,
-             feedback=None, cutoff_range=None, q_range=None, gain_range=None, padtype="odd",
-             padlen=None, block=512, axis=-1, threads=None, sample_rate=None):
+def filtfilt(x: npt.ArrayLike, fs: Optional[Rate] = None, cutoff: Optional[float] = None,
+             q: Optional[float] = None, order: Optional[int] = None,
+             gain_db: Optional[float] = None, mix: Optional[float] = None,
+             feedback: Optional[float] = None, cutoff_range: Optional[Pair] = None,
+             q_range: Optional[Pair] = None, gain_range: Optional[Pair] = None,
+             padtype: Optional[str] = "odd", padlen: Optional[int] = None, block: int = 512,
+             axis: int = -1, threads: Optional[int] = None,
+             sample_rate: Optional[Rate] = None) -> Signal:
     planar, restore, engine, threads = _prepare(
         x, fs, sample_rate, axis, threads, block,
         dict(cutoff=cutoff, q=q, order=order, gain_db=gain_db, mix=mix, feedback=feedback,

@@ -2,12 +2,13 @@
 the module designs."""
 
 import numbers
-import warnings
+from typing import Optional, Tuple, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _arrays, _native
-from ._filter import _SETTINGS_DOC, _engine
+from ._filter import _SETTINGS_DOC, Pair, Rate, Signal, _engine
 from ._warnings import check_cutoff
 
 MIN_LENGTH, MAX_LENGTH = 64, 1 << 22
@@ -50,9 +51,14 @@ def _frequencies(worN, whole, rate):
     return array
 
 
-def response(fs=None, worN=512, *, whole=False, cutoff=None, q=None, order=None,
-             gain_db=None, mix=None, feedback=None, cutoff_range=None, q_range=None,
-             gain_range=None, length=65536, sample_rate=None):
+def response(fs: Optional[Rate] = None, worN: Union[int, npt.ArrayLike, None] = 512, *,
+             whole: bool = False, cutoff: Optional[float] = None, q: Optional[float] = None,
+             order: Optional[int] = None, gain_db: Optional[float] = None,
+             mix: Optional[float] = None, feedback: Optional[float] = None,
+             cutoff_range: Optional[Pair] = None, q_range: Optional[Pair] = None,
+             gain_range: Optional[Pair] = None, length: int = 65536,
+             sample_rate: Optional[Rate] = None
+             ) -> Tuple[Signal, npt.NDArray[np.complex128]]:
     rate = _arrays.sample_rate(fs, sample_rate)
     length = _arrays.whole("length", length, MIN_LENGTH, MAX_LENGTH)
     points = _frequencies(worN, whole, rate)
@@ -111,8 +117,10 @@ response.__doc__ = f"""The complex frequency response of the filter with these s
     """
 
 
-def sos(fs=None, cutoff=None, q=None, order=None, gain_db=None, cutoff_range=None,
-        q_range=None, gain_range=None, sample_rate=None):
+def sos(fs: Optional[Rate] = None, cutoff: Optional[float] = None, q: Optional[float] = None,
+        order: Optional[int] = None, gain_db: Optional[float] = None,
+        cutoff_range: Optional[Pair] = None, q_range: Optional[Pair] = None,
+        gain_range: Optional[Pair] = None, sample_rate: Optional[Rate] = None) -> Signal:
     rate = _arrays.sample_rate(fs, sample_rate)
     given = _arrays.settings(
         defaults=True, cutoff=cutoff, q=q, order=order, gain_db=gain_db,
