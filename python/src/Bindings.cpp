@@ -1,5 +1,6 @@
 // The compiled half of the brimvale_xf package: the module loaded through the host kit, one
-// instance per channel, samples in and out as float64 arrays. Argument conversion and the
+// instance per channel run on a shared worker pool, samples in and out as float64 arrays;
+// and the module's own section design and property bounds, linked in from its sources. Argument conversion and the
 // documented Python interface live in the package's Python files; this layer checks again
 // what it relies on, so that no call can make it read or write out of bounds.
 
@@ -11,22 +12,22 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <thread>
-#include <vector>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ModuleDescription.h"
+#include "ModuleLocation.h"
+#include "MultiChannelFilter.h"
 #include "Version.h"
+#include "WorkerPool.h"
 #include "filter/Biquad.h"
 #include "filter/ElementaryFunctions.h"
 #include "filter/SectionDesigner.h"
 #include "params/PropertyTable.h"
-#include "ModuleLocation.h"
-#include "MultiChannelFilter.h"
-#include "WorkerPool.h"
 
 namespace py = pybind11;
 
@@ -119,8 +120,8 @@ class Engine {
     Signal out({static_cast<py::ssize_t>(Channels()), samples.shape(1)});
     const Rows rows{samples.data(), out.mutable_data(), count, controls};
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto workers = static_cast<unsigned>(std::min<std::size_t>(
-        threads == 0 ? cores : threads, filters_.size()));
+    const auto workers = static_cast<unsigned>(
+        std::min<std::size_t>(threads == 0 ? cores : threads, filters_.size()));
     bool interrupted = false;
     {
       // The filter is locked from the first sample to the last, and only ever without the
@@ -208,8 +209,8 @@ class Engine {
   // interrupted call leaves channels at different samples.
   bool RunOnPool(const Rows& rows, unsigned workers) {
     std::atomic<bool> stop{false};
-    const auto batch = pyhost::WorkerPool::Shared().Start(
-        filters_.size(), workers, [&](std::size_t channel) {
+    const auto batch =
+        pyhost::WorkerPool::Shared().Start(filters_.size(), workers, [&](std::size_t channel) {
           for (std::size_t done = 0; done < rows.count && !stop.load();) {
             const std::size_t length = std::min(ChunkFrames, rows.count - done);
             RunChannel(rows, channel, done, length);

@@ -25,8 +25,8 @@ std::shared_ptr<WorkerPool::Batch> WorkerPool::Start(std::size_t count, unsigned
   auto batch = std::make_shared<Batch>();
   batch->task_ = std::move(task);
   batch->count_ = count;
-  const auto used = static_cast<unsigned>(
-      std::min<std::size_t>({count, std::max(1u, threads), MaxThreads}));
+  const auto used =
+      static_cast<unsigned>(std::min<std::size_t>({count, std::max(1u, threads), MaxThreads}));
   {
     std::lock_guard lock(mutex_);
     while (threads_.size() < used) threads_.emplace_back(&WorkerPool::Work, this);

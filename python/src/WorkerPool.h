@@ -38,8 +38,8 @@ class WorkerPool {
 
     std::function<void(std::size_t)> task_;
     std::size_t count_ = 0;
-    std::size_t next_ = 0;       // the next task number handed out
-    std::size_t finished_ = 0;   // tasks run or skipped
+    std::size_t next_ = 0;      // the next task number handed out
+    std::size_t finished_ = 0;  // tasks run or skipped
     bool stopped_ = false;
     std::exception_ptr error_;
     std::mutex mutex_;
