@@ -29,6 +29,8 @@ packages=(
   python3 python3-dev python3-pybind11 python3-numpy   # the Python package
   python3-scipy python3-pytest   # its tests and benchmark
   python3-venv python3-setuptools python3-wheel   # its pip build, tested in a venv
+  python3-mypy      # the package's annotations, read by a type checker in its tests
+  python3-distributed   # the corpus example on a cluster of worker processes, and its test
 )
 
 missing=()

@@ -3,6 +3,7 @@
 import math
 import numbers
 import operator
+from typing import Any, Callable, Dict, Optional, Tuple
 
 import numpy as np
 
@@ -12,17 +13,39 @@ from . import _native
 MAX_BLOCK = 1 << 16
 # Channels, each a module instance (and threads, which never outnumber the channels).
 MAX_CHANNELS = 4096
-_FLOAT_KINDS = (np.float32, np.float64)
+# The module runs at a whole number of Hz held in 32 bits.
+MAX_RATE = 2**31 - 1
+# What the module keeps each setting within, whatever the ranges ask: {"cutoff": (10,
+# 20000), ...}, read from the module's own property table.
+LIMITS: Dict[str, Tuple[float, float]] = dict(_native.LIMITS)
+# The package's defaults where they differ from the module's (a scipy user expects a plain
+# Butterworth response, and no cutoff clamped below what the module can do).
+DEFAULTS: Dict[str, Any] = {"q": 1.0, "cutoff_range": LIMITS["cutoff"]}
 
 
-def sample_rate(value):
-    """The sample rate as a positive whole number of Hz (48000 or 48000.0)."""
+def sample_rate(fs, sample_rate=None):
+    """The rate given as fs (or by its older name, sample_rate) as a whole number of Hz
+    from 1 to 2**31 - 1 (48000 or 48000.0)."""
+    if fs is None and sample_rate is None:
+        raise TypeError("the sample rate fs (Hz) is required")
+    if fs is not None and sample_rate is not None:
+        raise TypeError("give the sample rate once, as fs or as sample_rate")
+    value = fs if fs is not None else sample_rate
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
-        raise TypeError(f"sample_rate must be a number of Hz, not {type(value).__name__}")
-    if not math.isfinite(value) or value != math.floor(value) or not 1 <= value < 2**31:
-        raise ValueError(
-            f"sample_rate must be a whole number of Hz from 1 to 2**31 - 1, not {value!r}")
-    return int(value)
+        raise TypeError(f"fs must be a number of Hz, not {type(value).__name__}")
+    if isinstance(value, numbers.Integral):
+        value = int(value)
+    else:
+        value = float(value)  # a float subclass or numpy float: never overflows
+        if not math.isfinite(value) or value != math.floor(value):
+            raise ValueError(f"fs must be a whole number of Hz (the module runs at integer "
+                             f"rates), not {value!r}")
+        if not 1 <= value <= MAX_RATE:
+            raise ValueError(f"fs must lie between 1 and {MAX_RATE} Hz, not {value!r}")
+        value = int(value)
+    if not 1 <= value <= MAX_RATE:
+        raise ValueError(f"fs must lie between 1 and {MAX_RATE} Hz, not {value}")
+    return value
 
 
 def whole(name, value, low, high):
@@ -47,62 +70,69 @@ def thread_count(value):
     return 0 if value is None else whole("threads", value, 1, MAX_CHANNELS)
 
 
-def _float_array(name, value):
+def real_array(name, value, integers):
+    """value as an ndarray of a real kind: float16/32/64, and integers where allowed.
+    Masked arrays are refused while anything is masked, rather than filtered unmasked."""
+    if isinstance(value, np.ma.MaskedArray):
+        if np.ma.is_masked(value):
+            raise ValueError(f"{name} is a masked array with masked samples; the filter "
+                             "cannot skip samples: fill them first (for example "
+                             f"{name}.filled(0.0))")
+        value = value.data
     array = np.asarray(value)
-    if array.dtype.type not in _FLOAT_KINDS:
-        raise TypeError(f"{name} must be an array of float64 or float32, not {array.dtype}")
+    kind = array.dtype.kind
+    if not (kind == "f" and array.dtype.itemsize <= 8 or integers and kind in "iu"):
+        allowed = "integers or floats" if integers else "floats"
+        raise TypeError(f"{name} must be an array of {allowed} (float64 at most), "
+                        f"not {array.dtype}")
     return array
 
 
-def signal(x, axis, channels=None):
+def signal(x, axis, channels=None) -> Tuple[np.ndarray, Callable[[np.ndarray], np.ndarray]]:
     """x as a C-ordered float64 array of channels × samples, and a function that gives a
     result of that layout back the layout of x.
 
-    axis is the axis of x along which time runs (as in scipy.signal). When it is None,
-    time runs along the last axis and, unless channels is given, a 2-D array with more
-    channels than samples is refused as probably transposed. channels, when given, is the
-    number of channels x must have.
+    axis is the axis of x along which time runs (as in scipy.signal, -1 the last); every
+    other axis holds channels. channels, when given, is the number of channels x must have.
     """
-    x = _float_array("x", x)
-    if x.ndim not in (1, 2):
-        raise ValueError(f"x must be 1-D (samples) or 2-D (channels × samples), not {x.ndim}-D")
-    guess = axis is None and channels is None
-    axis = -1 if axis is None else whole("axis", axis, -x.ndim, x.ndim - 1) % x.ndim
-    if x.ndim == 1:
-        planar = x.reshape(1, -1)
-        restore = lambda out: out.reshape(-1)
-    elif axis in (1, -1):
-        planar = x
-        restore = lambda out: out
-    else:
-        planar = x.T
-        restore = lambda out: np.ascontiguousarray(out.T)
-    found = planar.shape[0]
+    x = real_array("x", x, integers=True)
+    if x.ndim == 0:
+        raise ValueError("x must have at least one axis (of samples)")
+    axis = whole("axis", axis, -x.ndim, x.ndim - 1) % x.ndim
+    moved = np.moveaxis(x, axis, -1)
+    outer = moved.shape[:-1]
+    found = math.prod(outer)
     if channels is not None and found != channels:
         raise ValueError(f"x has {found} channel(s); this filter was made for {channels}")
-    if found < 1:
-        raise ValueError("x has no channels")
-    if guess and x.ndim == 2 and found > planar.shape[1]:
-        raise ValueError(
-            f"x has {found} channels of {planar.shape[1]} samples; for samples × channels "
-            "pass axis=0 (or give axis explicitly to filter this array as it is)")
-    return np.ascontiguousarray(planar, dtype=np.float64), restore
+    if found > MAX_CHANNELS:
+        raise ValueError(f"x has {found} channels; at most {MAX_CHANNELS} are filtered at once")
+    planar = np.ascontiguousarray(moved.reshape(found, moved.shape[-1]), dtype=np.float64)
+
+    def restore(out):
+        return np.ascontiguousarray(np.moveaxis(out.reshape(moved.shape), -1, axis))
+
+    return planar, restore
 
 
-def modulation(name, value, count):
+def modulation(name, value, count) -> Optional[np.ndarray]:
     """A control signal as a float64 array of count values, or None."""
     if value is None:
         return None
-    array = _float_array(name, value)
+    array = real_array(name, value, integers=False)
     if array.ndim != 1 or array.shape[0] != count:
         raise ValueError(
             f"{name} must be 1-D with one value per sample ({count}), not of shape {array.shape}")
     return np.ascontiguousarray(array, dtype=np.float64)
 
 
-def settings(**given):
+def settings(defaults=False, **given) -> Dict[str, Any]:
     """The given settings checked and converted as the native layer takes them (the names
-    are the native layer's); those that are None are left out."""
+    are the native layer's); those that are None are left out, or with defaults take the
+    package's default where it has one."""
+    if defaults:
+        for name, value in DEFAULTS.items():
+            if given.get(name) is None:
+                given[name] = value
     checked = {}
     for name in _native.RANGE_SETTINGS:
         value = given.pop(name, None)
@@ -126,7 +156,10 @@ def settings(**given):
 def _number(name, value):
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
-    value = float(value)
+    try:
+        value = float(value)
+    except OverflowError:
+        raise ValueError(f"{name}: {value!r:.40} is beyond the range of a double") from None
     if not math.isfinite(value):
         raise ValueError(f"{name}: {value} is not a finite number")
     return value

@@ -33,7 +33,7 @@ class ModuleInfo:
         return self.text
 
 
-def info():
+def info() -> ModuleInfo:
     """Loads the module (if it is not loaded yet) and describes it.
 
     Raises ModuleLoadError (an OSError) when the module cannot be loaded.
@@ -41,6 +41,6 @@ def info():
     described = _native.describe()
     return ModuleInfo(
         name=described["name"], version=described["version"], path=described["path"],
-        pins=tuple(tuple(pin) for pin in described["pins"]),
+        pins=tuple((str(way), int(index), str(name)) for way, index, name in described["pins"]),
         properties=tuple(Property(**row) for row in described["properties"]),
         text=described["text"])

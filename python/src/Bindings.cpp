@@ -1,5 +1,6 @@
 // The compiled half of the brimvale_xf package: the module loaded through the host kit, one
-// instance per channel, samples in and out as float64 arrays. Argument conversion and the
+// instance per channel run on a shared worker pool, samples in and out as float64 arrays;
+// and the module's own section design and property bounds, linked in from its sources. Argument conversion and the
 // documented Python interface live in the package's Python files; this layer checks again
 // what it relies on, so that no call can make it read or write out of bounds.
 
@@ -8,14 +9,25 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ModuleDescription.h"
 #include "ModuleLocation.h"
 #include "MultiChannelFilter.h"
+#include "Version.h"
+#include "WorkerPool.h"
+#include "filter/Biquad.h"
+#include "filter/ElementaryFunctions.h"
+#include "filter/SectionDesigner.h"
+#include "params/PropertyTable.h"
 
 namespace py = pybind11;
 
@@ -64,22 +76,34 @@ py::dict FromSettings(const pyhost::FilterSettings& settings) {
   return out;
 }
 
-// A module filter for a fixed number of channels; calls from several Python threads are
-// taken one at a time.
+// Samples below which a call runs on the calling thread alone: handing them to the pool
+// would cost more than it saves.
+constexpr std::size_t InlineSamples = std::size_t{1} << 15;
+// How often a call that waits for the pool looks for signals (Ctrl-C).
+constexpr std::chrono::milliseconds SignalInterval{20};
+
+// A module filter for a fixed number of channels, each its own single-channel filter so
+// that the channels run independently on the shared worker pool. Calls from several Python
+// threads are taken one at a time.
 class Engine {
  public:
   Engine(int32_t sampleRate, int32_t channels, int32_t block, const py::dict& settings) {
     if (sampleRate <= 0) throw py::value_error("sample_rate must be positive");
     if (channels < 1) throw py::value_error("at least one channel is needed");
     if (block < 1) throw py::value_error("block must be positive");
-    filter_.emplace(pyhost::SharedModule(), sampleRate, channels, block, ToSettings(settings));
+    const pyhost::FilterSettings asked = ToSettings(settings);
+    const auto module = pyhost::SharedModule();
+    for (int32_t c = 0; c < channels; ++c) {
+      filters_.push_back(
+          std::make_unique<pyhost::MultiChannelFilter>(module, sampleRate, 1, block, asked));
+    }
   }
 
   Signal Process(const Signal& samples, const std::optional<Signal>& cutoffMod,
                  const std::optional<Signal>& qMod, const std::optional<Signal>& gainMod,
                  unsigned threads) {
-    if (samples.ndim() != 2 || samples.shape(0) != filter_->channels()) {
-      throw py::value_error("expected an array of " + std::to_string(filter_->channels()) +
+    if (samples.ndim() != 2 || samples.shape(0) != Channels()) {
+      throw py::value_error("expected an array of " + std::to_string(Channels()) +
                             " channels × samples");
     }
     const auto count = static_cast<std::size_t>(samples.shape(1));
@@ -93,28 +117,23 @@ class Engine {
       }
       controls[pin] = mod.data();
     }
-    Signal out({static_cast<py::ssize_t>(filter_->channels()), samples.shape(1)});
-    const double* in = samples.data();
-    double* result = out.mutable_data();
-    // In chunks, between which a signal (Ctrl-C) is taken: an interrupted call leaves the
-    // filter part of the way through the signal. The filter stays locked from the first
-    // chunk to the last, and is only ever locked without the GIL, so that a thread waiting
-    // for it never holds the GIL that this one needs between chunks.
-    std::unique_lock<std::mutex> lock;
-    for (std::size_t done = 0; done < count;) {
-      const std::size_t length = std::min(ChunkFrames, count - done);
-      pyhost::ChannelInstance::Controls at{};
-      for (int pin = 0; pin < 3; ++pin) {
-        if (controls[pin] != nullptr) at[pin] = controls[pin] + done;
-      }
-      {
-        py::gil_scoped_release release;
-        if (!lock.owns_lock()) lock = std::unique_lock(mutex_);
-        filter_->Process(in + done, result + done, count, at, length, threads);
-      }
-      done += length;
-      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    Signal out({static_cast<py::ssize_t>(Channels()), samples.shape(1)});
+    const Rows rows{samples.data(), out.mutable_data(), count, controls};
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto workers = static_cast<unsigned>(
+        std::min<std::size_t>(threads == 0 ? cores : threads, filters_.size()));
+    bool interrupted = false;
+    {
+      // The filter is locked from the first sample to the last, and only ever without the
+      // GIL, so that a thread waiting for it never holds the GIL this one needs to look
+      // for signals.
+      py::gil_scoped_release release;
+      std::lock_guard lock(mutex_);
+      interrupted = workers <= 1 || count * filters_.size() < InlineSamples
+                        ? RunHere(rows)
+                        : RunOnPool(rows, workers);
     }
+    if (interrupted) throw py::error_already_set();
     return out;
   }
 
@@ -122,13 +141,15 @@ class Engine {
     const pyhost::FilterSettings asked = ToSettings(settings);
     py::gil_scoped_release release;
     std::lock_guard lock(mutex_);
-    return filter_->Apply(asked);
+    std::vector<std::string> reports = filters_.front()->Apply(asked);
+    for (std::size_t c = 1; c < filters_.size(); ++c) filters_[c]->Apply(asked);
+    return reports;
   }
 
   void Reset() {
     py::gil_scoped_release release;
     std::lock_guard lock(mutex_);
-    filter_->Reset();
+    for (auto& filter : filters_) filter->Reset();
   }
 
   py::dict Settings() {
@@ -136,19 +157,79 @@ class Engine {
     {
       py::gil_scoped_release release;
       std::lock_guard lock(mutex_);
-      settings = filter_->settings();
+      settings = filters_.front()->settings();
     }
     return FromSettings(settings);
   }
 
-  const std::vector<std::string>& ClampReports() const { return filter_->clampReports(); }
-  int32_t SampleRate() const { return filter_->sampleRate(); }
-  int32_t Channels() const { return filter_->channels(); }
-  int32_t Block() const { return filter_->blockLength(); }
+  const std::vector<std::string>& ClampReports() const { return filters_.front()->clampReports(); }
+  int32_t SampleRate() const { return filters_.front()->sampleRate(); }
+  int32_t Channels() const { return static_cast<int32_t>(filters_.size()); }
+  int32_t Block() const { return filters_.front()->blockLength(); }
 
  private:
+  // One call's samples: channel c's count samples at in + c * count, its output likewise.
+  struct Rows {
+    const double* in;
+    double* out;
+    std::size_t count;
+    pyhost::ChannelInstance::Controls controls;
+  };
+
+  void RunChannel(const Rows& rows, std::size_t channel, std::size_t done, std::size_t length) {
+    pyhost::ChannelInstance::Controls at{};
+    for (int pin = 0; pin < 3; ++pin) {
+      if (rows.controls[pin] != nullptr) at[pin] = rows.controls[pin] + done;
+    }
+    const std::size_t offset = channel * rows.count + done;
+    filters_[channel]->Process(rows.in + offset, rows.out + offset, rows.count, at, length, 1);
+  }
+
+  // Looks for signals (with the GIL taken for the moment); true when one raised an
+  // exception, which is then pending.
+  static bool Signalled() {
+    py::gil_scoped_acquire acquire;
+    return PyErr_CheckSignals() != 0;
+  }
+
+  // Every channel on this thread, a chunk of samples at a time, signals looked for between
+  // chunks: an interrupted call leaves all channels at the same sample.
+  bool RunHere(const Rows& rows) {
+    for (std::size_t done = 0; done < rows.count;) {
+      const std::size_t length = std::min(ChunkFrames, rows.count - done);
+      for (std::size_t c = 0; c < filters_.size(); ++c) RunChannel(rows, c, done, length);
+      done += length;
+      if (Signalled()) return true;
+    }
+    return false;
+  }
+
+  // One task per channel on the pool, each through all its samples; this thread looks for
+  // signals meanwhile. A signal stops every channel at the end of its current chunk, so an
+  // interrupted call leaves channels at different samples.
+  bool RunOnPool(const Rows& rows, unsigned workers) {
+    std::atomic<bool> stop{false};
+    const auto batch =
+        pyhost::WorkerPool::Shared().Start(filters_.size(), workers, [&](std::size_t channel) {
+          for (std::size_t done = 0; done < rows.count && !stop.load();) {
+            const std::size_t length = std::min(ChunkFrames, rows.count - done);
+            RunChannel(rows, channel, done, length);
+            done += length;
+          }
+        });
+    bool interrupted = false;
+    while (!batch->WaitFor(SignalInterval)) {
+      if (!interrupted && Signalled()) {
+        interrupted = true;
+        stop = true;
+        batch->Stop();
+      }
+    }
+    return interrupted;
+  }
+
   std::mutex mutex_;
-  std::optional<pyhost::MultiChannelFilter> filter_;
+  std::vector<std::unique_ptr<pyhost::MultiChannelFilter>> filters_;
 };
 
 py::dict Describe() {
@@ -180,6 +261,53 @@ py::dict Describe() {
   return out;
 }
 
+// The sections the module designs for a sample rate, order, cutoff and Q (values it has
+// stored, so already within its limits), in scipy's sos layout: one row b0 b1 b2 a0 a1 a2
+// per section. The gain the module applies after the cascade is folded into the first
+// section's numerator, as scipy keeps a filter's gain.
+py::array_t<double> DesignSections(int32_t sampleRate, int32_t order, double cutoff, double q,
+                                   double gainDb) {
+  if (sampleRate <= 0) throw py::value_error("sample_rate must be positive");
+  if (order < 2 || order > MaximumOrder || order % 2 != 0) {
+    throw py::value_error("order must be even, from 2 to " + std::to_string(MaximumOrder));
+  }
+  const int32_t n = order / 2;
+  SectionTaps taps[MaxSections];
+  SectionDesigner designer;
+  designer.Design(taps, n, sampleRate, cutoff, q);
+  const double gain = DecibelsToGain(gainDb);
+  py::array_t<double> sos({static_cast<py::ssize_t>(n), py::ssize_t{6}});
+  auto rows = sos.mutable_unchecked<2>();
+  for (int32_t i = 0; i < n; ++i) {
+    const double scale = i == 0 ? gain : 1.0;
+    const SectionTaps& t = taps[i];
+    const double row[6] = {t.b0 * scale, t.b1 * scale, t.b2 * scale, 1.0, t.a1, t.a2};
+    for (int k = 0; k < 6; ++k) rows(i, k) = row[k];
+  }
+  return sos;
+}
+
+// The bounds the module keeps its settings within whatever the ranges ask: (lowest,
+// highest) for each value and for each range's ends, keyed by the setting names.
+py::dict Limits() {
+  py::dict limits;
+  for (const auto& setting : pyhost::RangeSettings) {
+    const RangedProperty& ranged = *FindProperty(setting.id)->ranged;
+    const auto bounds = py::make_tuple(ranged.lowestMinimum, ranged.highestMaximum);
+    limits[setting.name] = bounds;
+    for (const auto& value : pyhost::ValueSettings) {
+      if (value.id == ranged.valueId) limits[value.name] = bounds;
+    }
+  }
+  limits[pyhost::OrderSetting] = py::make_tuple(OrderStep, MaximumOrder);
+  for (const auto& value : pyhost::ValueSettings) {
+    if (FindProperty(value.id)->kind == PropertyKind::Unit) {
+      limits[value.name] = py::make_tuple(UnitMinimum, UnitMaximum);
+    }
+  }
+  return limits;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_native, m) {
@@ -188,6 +316,11 @@ PYBIND11_MODULE(_native, m) {
   m.def("module_path", &pyhost::ModulePath,
         "The module file loaded, or before the first use the one that will be: "
         "BRIMVALE_XF_PLUGIN, else Brimvale-XF.so beside the extension, else the build's.");
+  m.attr("__version__") = BRIMVALE_VERSION;
+  m.attr("LIMITS") = Limits();
+  m.def("design_sections", &DesignSections, py::arg("sample_rate"), py::arg("order"),
+        py::arg("cutoff"), py::arg("q"), py::arg("gain_db"),
+        "The module's sections for stored settings, as an (order / 2, 6) sos array.");
   m.def("describe", &Describe, "Name, version, pins and property table of the module.");
   // The names of the settings, in the order they are applied.
   py::list ranges, values;

@@ -15,25 +15,31 @@ from conftest import RATE
 GOOD = np.zeros((2, 1000)) + 0.01
 
 # (what, the call's arguments as lowpass(*args, **kwargs), the exception)
+HUGE = 10**400  # an int no double holds: float() of it overflows
+
 LOWPASS_CASES = [
-    ("int samples", (np.ones(100, dtype=np.int16), RATE), {}, TypeError),
     ("complex samples", (np.ones(100, dtype=complex), RATE), {}, TypeError),
-    ("float16 samples", (np.ones(100, dtype=np.float16), RATE), {}, TypeError),
+    ("float128 samples", (np.ones(100, dtype=np.longdouble), RATE), {}, TypeError),
+    ("bool samples", (np.ones(100, dtype=bool), RATE), {}, TypeError),
     ("object samples", (["a", "b"], RATE), {}, TypeError),
-    ("3-D samples", (np.zeros((2, 2, 100)), RATE), {}, ValueError),
+    ("masked samples", (np.ma.masked_less(GOOD - 0.02 * np.eye(2, 1000), 0), RATE), {},
+     ValueError),
     ("scalar samples", (np.float64(1.0), RATE), {}, ValueError),
-    ("samples × channels without axis", (np.zeros((1000, 2)), RATE), {}, ValueError),
     ("axis out of range", (GOOD, RATE), {"axis": 2}, ValueError),
-    ("more than 4096 channels", (np.zeros((4097, 1)), RATE), {"axis": -1}, ValueError),
+    ("axis None", (GOOD, RATE), {"axis": None}, TypeError),
+    ("more than 4096 channels", (np.zeros((4097, 1)), RATE), {}, ValueError),
+    ("more than 4096 channels in 3-D", (np.zeros((65, 64, 3)), RATE), {}, ValueError),
     ("short modulation", (GOOD, RATE), {"cutoff_mod": np.zeros(999)}, ValueError),
     ("2-D modulation", (GOOD, RATE), {"q_mod": np.zeros((2, 1000))}, ValueError),
     ("int modulation", (GOOD, RATE), {"gain_mod": np.zeros(1000, dtype=int)}, TypeError),
+    ("masked modulation", (GOOD, RATE), {"gain_mod": np.ma.masked_all(1000)}, ValueError),
     ("NaN cutoff", (GOOD, RATE), {"cutoff": float("nan")}, ValueError),
     ("infinite q", (GOOD, RATE), {"q": float("inf")}, ValueError),
     ("NaN in a range", (GOOD, RATE), {"gain_range": (float("nan"), 6.0)}, ValueError),
     ("range of three", (GOOD, RATE), {"cutoff_range": (1, 2, 3)}, ValueError),
     ("range as a number", (GOOD, RATE), {"q_range": 3.0}, ValueError),
     ("text cutoff", (GOOD, RATE), {"cutoff": "1000"}, TypeError),
+    ("complex q", (GOOD, RATE), {"q": 1j}, TypeError),
     ("fractional order", (GOOD, RATE), {"order": 4.5}, TypeError),
     ("order beyond 32 bits", (GOOD, RATE), {"order": 2**40}, ValueError),
     ("zero block", (GOOD, RATE), {"block": 0}, ValueError),
@@ -43,7 +49,17 @@ LOWPASS_CASES = [
     ("negative rate", (GOOD, -48000), {}, ValueError),
     ("fractional rate", (GOOD, 44100.5), {}, ValueError),
     ("NaN rate", (GOOD, float("nan")), {}, ValueError),
+    ("rate beyond 32 bits", (GOOD, 2.0**31), {}, ValueError),
     ("text rate", (GOOD, "48000"), {}, TypeError),
+    ("no rate", (GOOD,), {}, TypeError),
+    ("the rate twice", (GOOD, RATE), {"sample_rate": RATE}, TypeError),
+    ("unknown start", (GOOD, RATE), {"start": "zi"}, ValueError),
+    # Numbers too large for a double: ValueError, never OverflowError.
+    *[(f"huge {name}", (GOOD, RATE), {name: HUGE}, ValueError)
+      for name in ("cutoff", "q", "gain_db", "mix", "feedback", "order", "block", "threads")],
+    ("huge range end", (GOOD, RATE), {"q_range": (1, HUGE)}, ValueError),
+    ("huge rate", (GOOD, HUGE), {}, ValueError),
+    ("huge axis", (GOOD, RATE), {"axis": HUGE}, ValueError),
 ]
 
 
@@ -52,6 +68,33 @@ LOWPASS_CASES = [
 def test_lowpass_refuses_bad_input(args, kwargs, error):
     with pytest.raises(error):
         bx.lowpass(*args, **kwargs)
+
+
+# Calls of the other functions: (what, the function, args, kwargs, the exception)
+OTHER_CASES = [
+    ("response: fractional count", bx.response, (RATE, 512.0), {}, TypeError),
+    ("response: 2-D frequencies", bx.response, (RATE, np.ones((2, 2))), {}, TypeError),
+    ("response: NaN frequency", bx.response, (RATE, [100.0, float("nan")]), {}, ValueError),
+    ("response: zero count", bx.response, (RATE, 0), {}, ValueError),
+    ("response: short impulse", bx.response, (RATE,), {"length": 10}, ValueError),
+    ("response: huge cutoff", bx.response, (RATE,), {"cutoff": HUGE}, ValueError),
+    ("sos: mix", bx.sos, (RATE,), {"mix": 0.5}, TypeError),
+    ("sos: huge gain", bx.sos, (RATE,), {"gain_db": HUGE}, ValueError),
+    ("sos: no rate", bx.sos, (), {}, TypeError),
+    ("filtfilt: unknown padtype", bx.filtfilt, (GOOD, RATE), {"padtype": "zero"}, ValueError),
+    ("filtfilt: too short for padlen", bx.filtfilt, (GOOD[:, :27], RATE), {"order": 8},
+     ValueError),
+    ("filtfilt: negative padlen", bx.filtfilt, (GOOD, RATE), {"padlen": -1}, ValueError),
+    ("filtfilt: modulation", bx.filtfilt, (GOOD, RATE), {"cutoff_mod": np.zeros(1000)},
+     TypeError),
+]
+
+
+@pytest.mark.parametrize("function,args,kwargs,error", [c[1:] for c in OTHER_CASES],
+                         ids=[c[0] for c in OTHER_CASES])
+def test_other_functions_refuse_bad_input(function, args, kwargs, error):
+    with pytest.raises(error):
+        function(*args, **kwargs)
 
 
 def test_filter_refuses_bad_input():
@@ -67,8 +110,9 @@ def test_filter_refuses_bad_input():
         f.set(colour="red")
     with pytest.raises(ValueError):
         bx.Filter(RATE, channels=0)
-    with pytest.raises(ValueError):
-        bx.response(RATE, length=10)
+    for value in (np.ones(3), float("nan"), "1"):
+        with pytest.raises((TypeError, ValueError)):
+            f.settle(value)
     # Nothing was changed by the refused calls.
     assert f.settings == bx.Filter(RATE, channels=2).settings
 
@@ -92,6 +136,8 @@ def test_the_native_layer_checks_for_itself():
 def test_empty_signals_give_empty_results():
     assert bx.lowpass(np.zeros(0), RATE).shape == (0,)
     assert bx.lowpass(np.zeros((0, 2)), RATE, axis=0).shape == (0, 2)
+    assert bx.lowpass(np.zeros((0, 2)), RATE, start="steady").shape == (0, 2)  # no channels
+    assert bx.filtfilt(np.zeros((0, 50)), RATE).shape == (0, 50)
     assert bx.Filter(RATE, channels=3).process(np.zeros((3, 0))).shape == (3, 0)
 
 

@@ -24,6 +24,16 @@ SETTINGS = [
 ]
 
 
+# The package's defaults that differ from the module's, which the command-line host keeps.
+PACKAGE_DEFAULTS = {"q": "q=1", "cutoff_range": "cutoff-range=10:20000"}
+
+
+def with_defaults(settings, arguments=()):
+    """--set arguments: the package's defaults for what settings leaves out, then arguments."""
+    added = [value for name, value in PACKAGE_DEFAULTS.items() if name not in settings]
+    return [a for argument in [*added, *arguments] for a in ("--set", argument)]
+
+
 @pytest.mark.parametrize("settings,arguments", SETTINGS)
 @pytest.mark.parametrize("block", [1, 37, 512, 4096])
 def test_settings_and_blocks_give_the_command_line_hosts_output(
@@ -32,7 +42,7 @@ def test_settings_and_blocks_give_the_command_line_hosts_output(
     x[:, 3000:3600] = 0.0  # silent blocks, which the module passes without filtering
     write_wav(tmp_path / "in.wav", x)
     cli("apply", tmp_path / "in.wav", tmp_path / "out.wav", "--block", block, "--quiet",
-        *[a for argument in arguments for a in ("--set", argument)])
+        *with_defaults(settings, arguments))
     expected, _ = read_wav(tmp_path / "out.wav")
     assert same_bits(bx.lowpass(x, RATE, block=block, **settings), expected)
 
@@ -51,7 +61,7 @@ def test_modulation_arrays_give_the_output_of_modulation_files(tmp_path, cli, no
         write_wav(tmp_path / f"{name}.wav", values)
         arguments += ["--" + name.replace("_", "-"), tmp_path / f"{name}.wav"]
     cli("apply", tmp_path / "in.wav", tmp_path / "out.wav", "--quiet", "--set", "q-range=1:9",
-        *arguments)
+        *with_defaults({}), *arguments)
     expected, _ = read_wav(tmp_path / "out.wav")
     assert same_bits(bx.lowpass(x, RATE, q_range=(1, 9), **mods), expected)
 
@@ -59,7 +69,8 @@ def test_modulation_arrays_give_the_output_of_modulation_files(tmp_path, cli, no
 def test_samples_by_channels_and_float32_give_the_same_output(tmp_path, cli, noise):
     x = noise(3, 5000).astype(np.float32)
     write_wav(tmp_path / "in.wav", x.astype(np.float64))
-    cli("apply", tmp_path / "in.wav", tmp_path / "out.wav", "--quiet", "--set", "cutoff=900")
+    cli("apply", tmp_path / "in.wav", tmp_path / "out.wav", "--quiet", "--set", "cutoff=900",
+        *with_defaults({}))
     expected, _ = read_wav(tmp_path / "out.wav")
     assert same_bits(bx.lowpass(x.T, RATE, cutoff=900, axis=0), np.ascontiguousarray(expected.T))
     assert same_bits(bx.lowpass(x[1], RATE, cutoff=900), expected[1])
@@ -68,7 +79,7 @@ def test_samples_by_channels_and_float32_give_the_same_output(tmp_path, cli, noi
 def test_clamps_are_reported_as_the_command_line_host_reports_them(tmp_path, cli_reports, noise):
     write_wav(tmp_path / "in.wav", noise(1, 600))
     printed = cli_reports("apply", tmp_path / "in.wav", tmp_path / "out.wav", "--quiet",
-                  "--set", "cutoff=30000", "--set", "q=0.5", "--set", "order=7",
+                  *with_defaults({"q": None}), "--set", "cutoff=30000", "--set", "q=0.5", "--set", "order=7",
                   "--set", "gain-range=-60:6", "--set", "mix=2")
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")

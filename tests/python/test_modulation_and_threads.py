@@ -116,9 +116,10 @@ class Interrupted(Exception):
     pass
 
 
-def test_a_signal_interrupts_a_long_call(noise):
-    x = noise(1, 1 << 23)[0]
-    mod = np.linspace(-1, 1, x.size)  # a new design every sample: a slow call
+@pytest.mark.parametrize("channels", [1, 4], ids=["on the calling thread", "on the pool"])
+def test_a_signal_interrupts_a_long_call(noise, channels):
+    x = noise(channels, (1 << 23) // channels)
+    mod = np.linspace(-1, 1, x.shape[1])  # a new design every sample: a slow call
     start = time.perf_counter()
     bx.lowpass(x, RATE, cutoff_mod=mod, order=10)
     whole = time.perf_counter() - start

@@ -23,8 +23,10 @@ def test_the_readme_examples_run_in_order():
     with contextlib.redirect_stdout(printed):
         for example in examples:
             exec(compile(example, str(README), "exec"), scope)
-    swept, noise = scope["swept"], scope["noise"]
-    assert swept.shape == noise.shape and np.all(np.isfinite(swept))
+    swept, stereo = scope["swept"], scope["stereo"]
+    assert swept.shape == stereo.shape == (96000, 2) and np.all(np.isfinite(swept))
     # The sweep rings: louder than the noise where the cutoff passes.
-    assert np.max(np.abs(swept)) > np.max(np.abs(noise))
-    assert float(printed.getvalue()) < 1e-12
+    assert np.max(np.abs(swept)) > np.max(np.abs(stereo))
+    # Each of the scipy comparisons: the same filter to rounding.
+    differences = [float(line) for line in printed.getvalue().split()]
+    assert len(differences) == 4 and max(differences) < 1e-12

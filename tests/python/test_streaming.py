@@ -72,7 +72,7 @@ def test_an_order_change_starts_new_sections(noise):
     f.set(cutoff=3000.0, order=10)
     assert f.settings["cutoff"] == 3000.0 and f.settings["order"] == 10
     assert same_bits(f.process(x[1000:]), bx.lowpass(x[1000:], RATE, cutoff=3000.0, order=10))
-    with pytest.warns(bx.ClampWarning, match=r"^cutoff: asked 9000000000, stored 8000"):
+    with pytest.warns(bx.ClampWarning, match=r"^cutoff: asked 9000000000, stored 20000"):
         f.set(cutoff=9e9)
 
 
