@@ -453,7 +453,9 @@ const void* ExtensionData(const char* uri) {
 
 const LV2_Descriptor descriptors[] = {
     {Variants[0].uri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData},
-    {Variants[1].uri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData}};
+    {Variants[1].uri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData},
+    {Variants[2].uri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData},
+    {Variants[3].uri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData}};
 static_assert(std::size(descriptors) == std::size(Variants));
 
 }  // namespace

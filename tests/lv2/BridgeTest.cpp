@@ -21,7 +21,7 @@ TEST(Lv2Bridge, DescribesThePortsWithTheModulesRangesAndDefaults) {
   Lv2Host host;
   const LilvPlugin* plugin = host.plugin();
   LilvNode* name = lilv_plugin_get_name(plugin);
-  EXPECT_STREQ("Brimvale-XF", lilv_node_as_string(name));
+  EXPECT_STREQ("Brimvale-XF CV", lilv_node_as_string(name));
   lilv_node_free(name);
   const uint32_t ports = lilv_plugin_get_num_ports(plugin);
   std::vector<float> minimum(ports), maximum(ports), defaults(ports);
@@ -91,20 +91,47 @@ TEST(Lv2Bridge, DescribesEveryPortAsThePortTableSays) {
     EXPECT_EQ((p.properties & bridge::PropNotAutomatic) != 0, has(notAutomatic)) << p.symbol;
     EXPECT_EQ((p.properties & bridge::PropToggled) != 0, has(toggled)) << p.symbol;
   }
-  // The stereo plugin: the same table, the audio ports once per channel.
-  Lv2Host stereoHost(4096, true, 48000, "urn:brimvale:xf:lowpass-stereo");
-  const bridge::Variant& stereo = bridge::Variants[1];
-  const LilvPlugin* stereoPlugin = stereoHost.plugin();
-  ASSERT_EQ(bridge::PortCountIn(stereo), lilv_plugin_get_num_ports(stereoPlugin));
-  for (const bridge::PortInfo& p : bridge::PortTable) {
-    const bool audio = p.kind == bridge::PortKind::AudioIn || p.kind == bridge::PortKind::AudioOut;
-    for (uint32_t c = 0; c < (audio ? 2u : 1u); ++c) {
-      const std::string symbol = std::string(p.symbol) + (audio ? bridge::ChannelSymbol[c] : "");
-      const LilvPort* port =
-          lilv_plugin_get_port_by_index(stereoPlugin, bridge::IndexIn(stereo, p.index, c));
-      ASSERT_NE(nullptr, port);
-      EXPECT_EQ(symbol, lilv_node_as_string(lilv_port_get_symbol(stereoPlugin, port)));
+  // Every plugin: the same table, the audio ports once per channel, and in those without
+  // CV inputs no CV port and none of the ranges and switches that go with them.
+  for (const bridge::Variant& v : bridge::Variants) {
+    SCOPED_TRACE(v.uri);
+    Lv2Host variantHost(4096, true, 48000, v.uri);
+    const LilvPlugin* variant = variantHost.plugin();
+    // Nodes of this host's world.
+    const auto node = [&](const char* text) { return lilv_new_uri(variantHost.world(), text); };
+    LilvNode* notOnGui = node("http://lv2plug.in/ns/ext/port-props#notOnGUI");
+    LilvNode* kinds[] = {node(LV2_CORE__AudioPort), node(LV2_CORE__AudioPort),
+                         node(LV2_CORE__CVPort), node(LV2_CORE__ControlPort)};
+    ASSERT_EQ(bridge::PortCountIn(v), lilv_plugin_get_num_ports(variant));
+    uint32_t described = 0;
+    for (const bridge::PortInfo& p : bridge::PortTable) {
+      const bool audio =
+          p.kind == bridge::PortKind::AudioIn || p.kind == bridge::PortKind::AudioOut;
+      const bool modulation = (p.properties & bridge::PropModulation) != 0;
+      EXPECT_EQ(v.cv || !modulation, bridge::Has(v, p.index)) << p.symbol;
+      if (!bridge::Has(v, p.index)) continue;
+      for (uint32_t c = 0; c < (audio ? v.channels : 1u); ++c) {
+        const std::string symbol =
+            std::string(p.symbol) + (audio && v.channels > 1 ? bridge::ChannelSymbol[c] : "");
+        const uint32_t index = bridge::IndexIn(v, p.index, c);
+        const LilvPort* port = lilv_plugin_get_port_by_index(variant, index);
+        ASSERT_NE(nullptr, port) << symbol;
+        EXPECT_EQ(symbol, lilv_node_as_string(lilv_port_get_symbol(variant, port)));
+        EXPECT_EQ(p.index, bridge::PortOf(v, index).port) << symbol;
+        EXPECT_EQ(c, bridge::PortOf(v, index).channel) << symbol;
+        EXPECT_TRUE(lilv_port_is_a(variant, port, kinds[int(p.kind)])) << symbol;
+        EXPECT_EQ((p.properties & bridge::PropNotOnGui) != 0,
+                  lilv_port_has_property(variant, port, notOnGui))
+            << symbol;
+        ++described;
+      }
     }
+    EXPECT_EQ(bridge::PortCountIn(v), described);
+    if (!v.cv) {
+      EXPECT_EQ(bridge::NoIndex, bridge::IndexIn(v, bridge::PortQCv));
+    }
+    lilv_node_free(notOnGui);
+    for (LilvNode* kind : kinds) lilv_node_free(kind);
   }
   LilvNodes* pluginComment = lilv_plugin_get_value(plugin, comment);
   EXPECT_EQ(1u, lilv_nodes_size(pluginComment));
