@@ -90,17 +90,50 @@ bool WidenAndTestSilence(const float* in, double* out, uint32_t n) {
 
 }  // namespace
 
-float RunawayThreshold(const Settings& settings) {
+RunawayRule RunawayRule::For(const Settings& settings) {
   const float* v = settings.value;
   const bool mayRunAway = v[PortFeedback] != 0.0f || On(v[PortCutoffCvOn]) || On(v[PortQCvOn]);
-  if (!mayRunAway) return FLT_MAX;  // anything finite
   const float db = On(v[PortGainCvOn]) ? std::max(v[PortGain], v[PortGainMax]) : v[PortGain];
-  return OutputLimit * std::max(1.0f, std::pow(10.0f, db / 20.0f));
+  const float loud = OutputLimit * std::max(1.0f, std::pow(10.0f, db / 20.0f));
+  if (!mayRunAway) return {loud, FLT_MAX, false};  // anything finite
+  return {loud, std::min(FLT_MAX, loud * CeilingFactor), true};
+}
+
+uint32_t GrowthWatch::Watch(const float* x, const float* y, uint32_t n, float loud,
+                            uint32_t window) {
+  for (uint32_t i = 0; i < n;) {
+    const uint32_t m = std::min(n - i, window - filled_);
+    float peak = peak_;
+    // In this form (not std::max) the loops become vector maxima. NaN is the finite test's.
+    for (uint32_t k = i; k < i + m; ++k) {
+      const float a = std::fabs(x[k]);
+      peak = a > peak ? a : peak;
+    }
+    if (y != nullptr) {
+      for (uint32_t k = i; k < i + m; ++k) {
+        const float a = std::fabs(y[k]);
+        peak = a > peak ? a : peak;
+      }
+    }
+    peak_ = peak;
+    filled_ += m;
+    i += m;
+    if (filled_ < window) break;
+    growing_ = peak_ > loud && peak_ >= GrowthFactor * lastPeak_ ? growing_ + 1 : 0;
+    lastPeak_ = peak_;
+    peak_ = 0.0f;
+    filled_ = 0;
+    if (growing_ >= GrowingWindows) {
+      Reset();
+      return i - 1;
+    }
+  }
+  return n;
 }
 
 Timing Timing::ForRate(double rate) {
   return {Samples(rate, 0.005), Samples(rate, 0.010), Samples(rate, 0.010), Samples(rate, 0.002),
-          Samples(rate, 0.005), Samples(rate, 0.010), Samples(rate, 5.0)};
+          Samples(rate, 0.005), Samples(rate, 0.010), Samples(rate, 5.0),   Samples(rate, 0.002)};
 }
 
 Channel::~Channel() {
@@ -164,9 +197,16 @@ uint32_t Channel::Filter(const float* in, uint32_t n, const double* const cv[3],
   // Once fading out, the guard stays down until the block is over. The comparison is false
   // for NaN.
   if (guard_ != Guard::Normal && guard_ != Guard::FadingIn) return n;
-  const float threshold = RunawayThreshold(settings);
-  const uint32_t main = FirstBeyond(wetMain_, n, threshold);
-  return next_.Filled() ? std::min(main, FirstBeyond(wetNext_, main, threshold)) : main;
+  const RunawayRule rule = RunawayRule::For(settings);
+  uint32_t trigger = FirstBeyond(wetMain_, n, rule.ceiling);
+  if (next_.Filled()) trigger = std::min(trigger, FirstBeyond(wetNext_, trigger, rule.ceiling));
+  if (!rule.watchGrowth) {
+    growth_.Reset();
+    return trigger;
+  }
+  const uint32_t grown = growth_.Watch(wetMain_, next_.Filled() ? wetNext_ : nullptr, n, rule.loud,
+                                       timing.growthWindow);
+  return std::min(trigger, grown);
 }
 
 void Channel::Finish(float* out, uint32_t n, uint32_t trigger, const Settings& settings,
@@ -221,6 +261,7 @@ void Channel::Compose(float* out, uint32_t n, uint32_t trigger, const Timing& ti
       }
     }
     if (i == trigger) {
+      growth_.Reset();
       guard_ = Guard::FadingOut;
       guardGain_.MoveTo(0.0f, timing.guardFadeOut);
       ++runaways_;
@@ -352,6 +393,7 @@ void Channel::Reset(const ModuleLink& link, const Settings& settings, int32_t or
   dryGain_.Jump(enabled ? 0.0f : 1.0f);
   guard_ = Guard::Normal;
   guardGain_.Jump(1.0f);
+  growth_.Reset();
   swapDue_ = false;
   tailAlive_ = false;
   quietSamples_ = 0;

@@ -16,14 +16,41 @@ namespace bridge {
 // here.
 inline constexpr float OutputLimit = 16.0f;
 
-// The level beyond which filter output (NaN and infinities aside) means that the filter ran
-// away, so that the guard fades it out and restarts it. Without feedback and without a
-// modulated cutoff or Q the filter is stable for every setting, and only output that is not
-// finite counts. Otherwise the limit is the output limit times the largest factor the gain
-// stage may apply (the gain, or the top of its range while "Gain Osc" is on), as the gain
-// acts after the feedback loop and cannot make it unstable: loud output of a stable filter
-// is clipped at the output limit rather than restarted over and over.
-float RunawayThreshold(const Settings& settings);
+// The runaway guard watches growth, not level. A stable filter settles at a level of its
+// own, which with feedback and Q can be far above the output limit (it is clipped there and
+// plays on); a filter that runs away grows without end. So the filter has run away when its
+// output is not finite, or beyond `CeilingFactor` times the loud level (far more than any
+// stable setting gives, for a slow runaway), or when the peak of each of `GrowingWindows`
+// windows running (`growthWindow` long) is half again that of the window before, and above
+// the loud level. A stable filter approaching its level grows ever more slowly; one that
+// runs away grows by a steady factor. The loud level is the output limit times the largest factor the gain stage may
+// apply (the gain, or the top of its range while "Gain Osc" is on): the gain acts after the
+// feedback loop and cannot make it unstable. Without feedback and without a modulated
+// cutoff or Q the filter is stable for every setting, and only output that is not finite
+// counts.
+struct RunawayRule {
+  float loud;     // the level growth is watched above
+  float ceiling;  // output beyond this has run away
+  bool watchGrowth;
+  static RunawayRule For(const Settings& settings);
+};
+inline constexpr float CeilingFactor = 1048576.0f;  // 2^20, +120 dB over the loud level
+inline constexpr int GrowingWindows = 8;
+inline constexpr float GrowthFactor = 1.5f;
+
+// Watches the peaks of consecutive windows of a filter's output for growth.
+class GrowthWatch {
+ public:
+  // The index of the sample of x (and y, when not null) at which the output has grown as a
+  // runaway does, or n.
+  uint32_t Watch(const float* x, const float* y, uint32_t n, float loud, uint32_t window);
+  void Reset() { *this = GrowthWatch{}; }
+
+ private:
+  float peak_ = 0.0f, lastPeak_ = 0.0f;
+  uint32_t filled_ = 0;
+  int growing_ = 0;
+};
 
 // The lengths of the fades and holds in samples, for a sample rate.
 struct Timing {
@@ -34,6 +61,7 @@ struct Timing {
   uint32_t guardFadeIn;   // the restarted filter is faded in: 5 ms
   uint32_t tailHold;      // silent output for this long ends a tail: 10 ms
   uint32_t reportQuiet;   // a runaway is reported again only after 5 s without one
+  uint32_t growthWindow;  // the guard compares the peaks of 2 ms windows
   static Timing ForRate(double rate);
 };
 
@@ -122,6 +150,7 @@ class Channel {
   Guard guard_ = Guard::Normal;
   bool swapDue_ = false;  // the guard has faded out: retire what ran away
   Ramp guardGain_{1.0f};
+  GrowthWatch growth_;
   uint32_t runaways_ = 0;
   uint64_t sinceRunaway_ = ~uint64_t(0) / 2;
   bool runawayToReport_ = false;
