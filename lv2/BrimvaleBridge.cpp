@@ -24,6 +24,7 @@
 #include "ModuleFacts.h"
 #include "ModuleLink.h"
 #include "PortTable.h"
+#include "SoundingCutoff.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ struct Bridge {
   ModuleLink* link = nullptr;
   ModuleFacts facts{};
   Timing timing{};
+  double rate = 48000;
   LV2_Worker_Schedule* worker = nullptr;
   LV2_Log_Logger logger{};
   bool active = false;
@@ -103,6 +105,7 @@ bool Logging(const Bridge& b) {
   return b.logger.log != nullptr;
 }
 
+// The ports as the module is to have them: the cutoff held below half the rate.
 Settings ReadPorts(const Bridge& b) {
   Settings s = b.current;
   for (const PortInfo& p : PortTable) {
@@ -110,7 +113,7 @@ Settings ReadPorts(const Bridge& b) {
       s.value[p.index] = *b.ports[p.index];
     }
   }
-  return s;
+  return Sounding(s, b.rate);
 }
 
 LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char* bundle,
@@ -175,10 +178,12 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
   b->facts = ReadModuleFacts(probe);
   b->link->Unload(probe);
   b->timing = Timing::ForRate(rate);
+  b->rate = rate;
   // The defaults the Turtle file gives, until the host connects its control ports.
   for (const PortInfo& p : PortTable) {
     b->current.value[p.index] = float(RangeOf(b->facts, p.range).value);
   }
+  b->current = Sounding(b->current, rate);
   for (uint32_t c = 0; c < b->channels; ++c) {
     b->channel[c].Reset(*b->link, b->current, b->facts.OrderFor(b->current.value[PortOrder]),
                         false);

@@ -7,6 +7,7 @@
 #include "BlockPins.h"
 #include "ModuleLink.h"
 #include "ResponseReport.h"
+#include "SoundingCutoff.h"
 #include "StreamInstance.h"
 #include "host/HostCallback.h"
 #include "params/PropertyId.h"
@@ -54,6 +55,7 @@ std::vector<double> ResponseProbe::ImpulseResponse(const ControlValues& controls
   Set<int32_t>(effect, PropOrder, facts_.OrderFor(controls[PortOrder]));
   bridge::Settings settings, applied{};
   std::copy(controls.begin(), controls.end(), settings.value);
+  settings = bridge::Sounding(settings, sampleRate_);  // as the bridge hands them over
   bridge::ApplyChanges(effect, settings, applied, true);
   Set<int32_t>(effect, PropMute, bridge::On(controls[PortMute]) ? 1 : 0);
   Set<int32_t>(effect, PropBypass, bridge::On(controls[PortEnabled]) ? 0 : 1);
