@@ -23,10 +23,10 @@ inline constexpr float OutputLimit = 16.0f;
 // stable setting gives, for a slow runaway), or when the peak of each of `GrowingWindows`
 // windows running (`growthWindow` long) is half again that of the window before, and above
 // the loud level. A stable filter approaching its level grows ever more slowly; one that
-// runs away grows by a steady factor. The loud level is the output limit times the largest factor the gain stage may
-// apply (the gain, or the top of its range while "Gain Osc" is on): the gain acts after the
-// feedback loop and cannot make it unstable. Without feedback and without a modulated
-// cutoff or Q the filter is stable for every setting, and only output that is not finite
+// runs away grows by a steady factor. The loud level is the output limit times the largest factor
+// the gain stage may apply (the gain, or the top of its range while "Gain Osc" is on): the gain
+// acts after the feedback loop and cannot make it unstable. Without feedback and without a
+// modulated cutoff or Q the filter is stable for every setting, and only output that is not finite
 // counts.
 struct RunawayRule {
   float loud;     // the level growth is watched above
@@ -99,7 +99,8 @@ class Channel {
   // Real-time safe: an instance the channel will not use, to be destroyed with the retired.
   void Discard(ZelEffect* effect) { Retire(effect); }
 
-  // The order the channel is at or heading to.
+  // The order the channel is at or heading to; while it holds no instance (silent after a
+  // runaway, its spare used up), the order of the last one it held.
   int32_t HeadingOrder() const;
   bool ChangingOrder() const { return next_.Filled(); }
   bool Recovering() const { return guard_ != Guard::Normal; }
@@ -133,7 +134,8 @@ class Channel {
   };
 
   void Retire(ZelEffect*& effect);
-  void Retire(Slot& slot) { Retire(slot.effect); }
+  // Also keeps the slot's order, for HeadingOrder() while no slot is filled.
+  void Retire(Slot& slot);
   // The slot's instance, if any, brought to the settings.
   static void Apply(Slot& slot, const Settings& settings);
   void Run(ZelEffect* effect, uint32_t n, const double* const cv[3], float* wet);
@@ -145,6 +147,7 @@ class Channel {
   uint32_t nextAge_ = 0;  // samples it has run
   Ramp crossfade_;        // 0: main alone, 1: next alone
   Slot spare_;
+  int32_t lastOrder_ = 0;  // of the last slot retired
 
   Ramp wetGain_{1.0f}, dryGain_{0.0f};
   Guard guard_ = Guard::Normal;

@@ -270,4 +270,23 @@ TEST(Lv2Guard, WithoutAWorkerTheOutputStaysBoundedAndActivationReports) {
   EXPECT_GT(Peak(host.Process(input, Block), 48000, 96000), 0.1);
 }
 
+// Without a worker, a filter whose spare is used up holds no instance; the next
+// activation's log still names the order that was in force, not an empty slot's.
+TEST(Lv2Guard, WithoutAWorkerTheLogNamesTheOrderInForceAfterARunaway) {
+  const std::vector<float> input = Sine(96000, 200, 0.5);
+  Lv2Host host(Block, false);
+  RunawaySettings(host);
+  host.Activate();
+  const std::vector<float> out = host.Process(input, Block);
+  ASSERT_EQ(0.0, Peak(out, 90000, 96000)) << "the spare must be used up";
+  host.Deactivate();
+  host.Set("order", 6);
+  host.Set("feedback", 0);
+  host.Activate();
+  const auto& messages = host.Messages();
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+    return m.find("Order 6 (was 8) taken at activation") != std::string::npos;
+  })) << testing::PrintToString(messages);
+}
+
 }  // namespace
