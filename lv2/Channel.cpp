@@ -356,6 +356,10 @@ void Channel::TakeSpare(ZelEffect* spare, int32_t order, const Settings& made) {
   spare_ = {spare, made, order};
 }
 
+void Channel::Reapply(Port port) {
+  for (Slot* slot : {&main_, &next_, &spare_}) slot->applied.value[port] = NAN;
+}
+
 int32_t Channel::HeadingOrder() const {
   if (next_.Filled()) return next_.order;
   if (main_.Filled()) return main_.order;

@@ -96,6 +96,9 @@ class Channel {
   void TakeOrderChange(ZelEffect* effect, ZelEffect* spare, int32_t order, const Settings& made,
                        const Timing& timing);
   void TakeSpare(ZelEffect* spare, int32_t order, const Settings& made);
+  // Real-time safe: the port's setting is sent to the instances again with the next block
+  // (after a pin left a value of its own in force).
+  void Reapply(Port port);
   // Real-time safe: an instance the channel will not use, to be destroyed with the retired.
   void Discard(ZelEffect* effect) { Retire(effect); }
 

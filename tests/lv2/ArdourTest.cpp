@@ -27,8 +27,9 @@ namespace fs = std::filesystem;
 
 constexpr double Rate = 48000;
 constexpr std::size_t Length = 48000;
-// What a change of cutoff may add above 6 kHz on the two-tone signal: a step as it is.
-constexpr double ClickLimitDb = -40;
+// What a change of cutoff may add above 6 kHz on the two-tone signal (a step was -45 dBFS
+// before the controls glided).
+constexpr double ClickLimitDb = -90;
 
 // The signals of ardour/signal.lua, sample for sample.
 std::vector<float> Signal(int kind, std::size_t length) {

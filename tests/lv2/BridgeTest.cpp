@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "DirectModule.h"
+#include "Glide.h"
+#include "GlidePins.h"
 #include "Lv2Host.h"
 #include "PortTable.h"
 #include "SignalRig.h"
@@ -140,52 +143,110 @@ TEST(Lv2Bridge, DescribesEveryPortAsThePortTableSays) {
   for (LilvNode* node : classes) lilv_node_free(node);
 }
 
-// Through setting changes the output is the module's to the bit. An order change starts a
-// new instance beside the old one: for 10 ms the old one alone is heard, over the next
-// 10 ms the two cross-fade, and from then on the output is the new instance's to the bit.
+// The bridge against the module driven directly: to the bit, but that once the range
+// narrows under a glide the two differ in the last bit or two (from the module's own
+// rounding; the pins carry the same samples).
+void ExpectSame(float expected, float actual, int block) {
+  if (expected == actual) return;
+  ASSERT_NEAR(expected, actual, 2e-7 + 4e-7 * std::fabs(expected)) << "block " << block;
+}
+
+// Through setting changes the output is the module's: a change of cutoff or Q
+// glides (Glide.h) through the module's control pins, exactly as the module designs the
+// filter for every sample of them, and once a glide has arrived the setting is in force as
+// it is. An order change starts a new instance beside the old one: for 10 ms the old one
+// alone is heard, over the next 10 ms the two cross-fade, and from then on the output is
+// the new instance's to the bit.
 TEST(Lv2Bridge, FiltersLikeTheModuleItselfThroughSettingsAndOrderChanges) {
   Lv2Host host;
-  DirectModule direct;
+  DirectModule direct, fresh;
+  // The ranges the bridge gives the module: its ports' defaults.
+  for (DirectModule* module : {&direct, &fresh}) {
+    module->SetRange(7, -48, 48);
+    module->SetRange(8, 10, 20000);
+    module->SetRange(9, 1, 20);
+  }
   host.Activate();
-  const auto settle = [](DirectModule& module) {
-    module.Set(3, 1500);
-    module.Set(4, 3);
-    module.SetRange(8, 80, 1000);
+  // The settings as the bridge holds them, for the glides.
+  bridge::Settings settings{};
+  for (const bridge::PortInfo& p : bridge::PortTable) {
+    if (p.kind == bridge::PortKind::Control) settings.value[p.index] = host.Get(p.symbol);
+  }
+  bridge::Glide glides[3];
+  for (int i = 0; i < 3; ++i) {
+    glides[i].SetTime(0.003, 48000);
+    double target = 0;
+    ASSERT_TRUE(bridge::GlideTarget(settings, i, target));
+    glides[i].Jump(target);
+  }
+  const auto set = [&](const char* symbol, bridge::Port port, float value) {
+    host.Set(symbol, value);
+    settings.value[port] = value;
   };
-  const int32_t blocks[] = {512, 1, 300, 4096, 17, 512, 999, 64, 700, 33, 512, 300};
+  const int32_t blocks[] = {512, 1, 300, 4096, 17, 512, 999, 64, 700, 33, 512, 300, 4096, 4096};
   constexpr int OrderBlock = 7;  // the first block the worker's new instance runs in
-  DirectModule fresh;
   fresh.SetOrder(8);
-  settle(fresh);
-  std::size_t sinceOrder = 0;
-  for (int b = 0; b < 12; ++b) {
+  fresh.Set(3, 1500);
+  fresh.Set(4, 3);
+  fresh.SetRange(8, 10, 1000);
+  std::size_t sinceOrder = 0, glided = 0;
+  bool landing[3] = {};
+  for (int b = 0; b < int(std::size(blocks)); ++b) {
     if (b == 2) {
-      host.Set("cutoff", 1500);
-      host.Set("q", 3);
+      set("cutoff", bridge::PortCutoff, 1500);
+      set("q", bridge::PortQ, 3);
       direct.Set(3, 1500);
       direct.Set(4, 3);
     }
     if (b == 4) {
-      host.Set("cutoff_max", 1000);
-      direct.SetRange(8, 80, 1000);
+      set("cutoff_max", bridge::PortCutoffMax, 1000);
+      direct.SetRange(8, 10, 1000);
+      direct.Set(3, 1500);  // sent again after its range, and held within it
     }
     if (b == OrderBlock - 1) host.Set("order", 8);  // made by the worker after this block
-    const std::vector<float> input = Floats(Noise(blocks[b], 0.5, b + 1));
-    const std::vector<float> out = host.Run(input), old = direct.Run(input);
+    // A glide that arrived in the last block: its setting in force again, sent after the
+    // block's own changes, as the bridge sends it with them.
+    for (int i = 0; i < 3; ++i) {
+      if (!landing[i]) continue;
+      for (DirectModule* module : {&direct, &fresh}) {
+        module->Set(int32_t(i + 3), settings.value[bridge::ModulatedPort[i]]);
+      }
+      landing[i] = false;
+    }
+    const std::size_t n = std::size_t(blocks[b]);
+    std::vector<float> pinSamples[3];
+    const float* pins[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      double target = 0;
+      ASSERT_TRUE(bridge::GlideTarget(settings, i, target));
+      glides[i].Toward(target);
+      if (!glides[i].Moving()) continue;
+      for (std::size_t k = 0; k < n; ++k) {
+        pinSamples[i].push_back(float(bridge::PinSample(settings, i, glides[i].Next())));
+      }
+      pins[i] = pinSamples[i].data();
+      landing[i] = !glides[i].Moving();
+      glided += n;
+    }
+    const std::vector<float> input = Floats(Noise(n, 0.5, b + 1));
+    const std::vector<float> out = host.Run(input), old = direct.RunPins(input, pins);
     if (b < OrderBlock) {
-      EXPECT_EQ(old, out) << "block " << b;
+      for (std::size_t i = 0; i < n; ++i) ExpectSame(old[i], out[i], b);
       continue;
     }
-    const std::vector<float> now = fresh.Run(input);
+    const std::vector<float> now = fresh.RunPins(input, pins);
     for (std::size_t i = 0; i < out.size(); ++i, ++sinceOrder) {
       if (sinceOrder < 480) {
-        ASSERT_EQ(old[i], out[i]) << sinceOrder << " samples after";
+        ExpectSame(old[i], out[i], b);
       } else if (sinceOrder >= 960) {
-        ASSERT_EQ(now[i], out[i]) << sinceOrder << " samples after";
+        ExpectSame(now[i], out[i], b);
       }
     }
   }
   EXPECT_GT(sinceOrder, 1500u);
+  // Both changes glided, and the glides ended within the blocks.
+  EXPECT_GT(glided, 2000u);
+  for (const bridge::Glide& g : glides) EXPECT_FALSE(g.Moving());
 }
 
 // A host whose queue for the worker's answers is full loses the answer that carries the new
