@@ -21,9 +21,12 @@
 #include <new>
 
 #include "Channel.h"
+#include "Glide.h"
+#include "GlidePins.h"
 #include "ModuleFacts.h"
 #include "ModuleLink.h"
 #include "PortTable.h"
+#include "SoundingCutoff.h"
 
 namespace {
 
@@ -39,6 +42,7 @@ struct Bridge {
   ModuleLink* link = nullptr;
   ModuleFacts facts{};
   Timing timing{};
+  double rate = 48000;
   LV2_Worker_Schedule* worker = nullptr;
   LV2_Log_Logger logger{};
   bool active = false;
@@ -48,6 +52,10 @@ struct Bridge {
   float* output[MaxChannels] = {};
   Settings current{};        // the ports as last read
   double* scaledCv[3] = {};  // CV samples scaled to full scale, one block each
+  // Cutoff, Q and gain glide to each new value through the pins the CV would use (when
+  // the CV does not); pins[i] holds a block of glide[i] in the pin's full scale.
+  Glide glide[3];
+  bool fresh = true;  // nothing run since activation: new values are taken at once
   // Every channel's settings, fades and guard move together: they see the same controls,
   // and one job makes the instances of all of them.
   Channel channel[MaxChannels];
@@ -103,6 +111,11 @@ bool Logging(const Bridge& b) {
   return b.logger.log != nullptr;
 }
 
+// The glide time constant of each of the two smoothers: the value is within 1 % of a step's
+// target after 20 ms and arrives after some 50 ms.
+constexpr double GlideSeconds = 0.003;
+
+// The ports as the module is to have them: the cutoff held below half the rate.
 Settings ReadPorts(const Bridge& b) {
   Settings s = b.current;
   for (const PortInfo& p : PortTable) {
@@ -110,7 +123,7 @@ Settings ReadPorts(const Bridge& b) {
       s.value[p.index] = *b.ports[p.index];
     }
   }
-  return s;
+  return Sounding(s, b.rate);
 }
 
 LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char* bundle,
@@ -175,10 +188,13 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
   b->facts = ReadModuleFacts(probe);
   b->link->Unload(probe);
   b->timing = Timing::ForRate(rate);
+  b->rate = rate;
+  for (Glide& g : b->glide) g.SetTime(GlideSeconds, rate);
   // The defaults the Turtle file gives, until the host connects its control ports.
   for (const PortInfo& p : PortTable) {
     b->current.value[p.index] = float(RangeOf(b->facts, p.range).value);
   }
+  b->current = Sounding(b->current, rate);
   for (uint32_t c = 0; c < b->channels; ++c) {
     b->channel[c].Reset(*b->link, b->current, b->facts.OrderFor(b->current.value[PortOrder]),
                         false);
@@ -257,6 +273,7 @@ void Activate(LV2_Handle handle) {
     lv2_log_note(&b->logger, "Brimvale-XF: Order %d (was %d) taken at activation\n", order, before);
   }
   ReportRunawaysWithoutWorker(b);
+  b->fresh = true;
   b->active = true;
 }
 
@@ -342,15 +359,42 @@ void Run(LV2_Handle handle, uint32_t samples) {
   for (int i = 0; i < 3; ++i) {
     modulated[i] = b->ports[cv[i]] != nullptr && On(b->current.value[cvOn[i]]);
   }
+  // A glide heads for the new value; the CV, when it moves the value, owns the pin. Before
+  // anything is heard the value is taken at once.
+  for (int i = 0; i < 3; ++i) {
+    double target = 0.0;
+    if (!GlideTarget(b->current, i, target)) {
+      // No glide through this range: the setting as the module takes it.
+      b->glide[i].Jump(b->glide[i].Target());
+      continue;
+    }
+    if (modulated[i] || b->fresh) {
+      b->glide[i].Jump(target);
+    } else {
+      b->glide[i].Toward(target);
+    }
+  }
+  b->fresh = false;
   const uint32_t chunkLength = static_cast<uint32_t>(b->link->BlockLength());
   for (uint32_t done = 0; done < samples;) {
     const uint32_t n = std::min(chunkLength, samples - done);
     const double* scaled[3] = {};
     for (int i = 0; i < 3; ++i) {
-      if (!modulated[i]) continue;
-      const float* from = b->ports[cv[i]] + done;
-      for (uint32_t s = 0; s < n; ++s) b->scaledCv[i][s] = from[s] * FullScale16;
-      scaled[i] = b->scaledCv[i];
+      if (modulated[i]) {
+        const float* from = b->ports[cv[i]] + done;
+        for (uint32_t s = 0; s < n; ++s) b->scaledCv[i][s] = from[s] * FullScale16;
+        scaled[i] = b->scaledCv[i];
+      } else if (b->glide[i].Moving()) {
+        for (uint32_t s = 0; s < n; ++s) {
+          b->scaledCv[i][s] = PinSample(b->current, i, b->glide[i].Next());
+        }
+        scaled[i] = b->scaledCv[i];
+        // A pin leaves its last sample in force; once arrived, the setting is sent again,
+        // so that it is the setting's exactly.
+        if (!b->glide[i].Moving()) {
+          for (uint32_t c = 0; c < b->channels; ++c) b->channel[c].Reapply(ModulatedPort[i]);
+        }
+      }
     }
     // The guard acts on every channel at the first sample any of them needs it.
     uint32_t trigger = n;
@@ -453,7 +497,9 @@ const void* ExtensionData(const char* uri) {
 
 const LV2_Descriptor descriptors[] = {
     {Variants[0].uri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData},
-    {Variants[1].uri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData}};
+    {Variants[1].uri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData},
+    {Variants[2].uri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData},
+    {Variants[3].uri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData}};
 static_assert(std::size(descriptors) == std::size(Variants));
 
 }  // namespace

@@ -27,9 +27,11 @@ bool Sane(float x) {
   return std::fabs(x) <= OutputLimit;
 }
 
-// NaN becomes silence, anything beyond the limit the limit.
+// NaN becomes silence, anything beyond the limit the limit, and a subnormal number zero:
+// some hosts and the plugins after this one compute slowly on subnormal numbers, and none is
+// ever audible.
 float Bound(float x) {
-  if (Sane(x)) return x;
+  if (Sane(x)) return std::fabs(x) < FLT_MIN ? 0.0f : x;
   return std::isnan(x) ? 0.0f : std::copysign(OutputLimit, x);
 }
 
@@ -53,17 +55,25 @@ uint32_t FirstBeyond(const float* x, uint32_t n, float threshold) {
   return n;
 }
 
-// out[i] = in[i] clamped to the output limit, for finite samples (Bound() without its NaN
-// branch), in vector minimum and maximum where the processor has them.
+// out[i] = in[i] clamped to the output limit and subnormal numbers made zero, for finite
+// samples (Bound() without its NaN branch), in vector operations where the processor has
+// them.
 void ClampToLimit(const float* in, float* out, uint32_t n) {
   uint32_t i = 0;
 #if defined(__SSE2__)
   const __m128 high = _mm_set1_ps(OutputLimit), low = _mm_set1_ps(-OutputLimit);
+  const __m128 smallest = _mm_set1_ps(FLT_MIN);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   for (; i + 4 <= n; i += 4) {
-    _mm_storeu_ps(out + i, _mm_max_ps(_mm_min_ps(_mm_loadu_ps(in + i), high), low));
+    const __m128 x = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(in + i), high), low);
+    const __m128 normal = _mm_cmpge_ps(_mm_and_ps(x, magnitude), smallest);
+    _mm_storeu_ps(out + i, _mm_and_ps(x, normal));
   }
 #endif
-  for (; i < n; ++i) out[i] = std::max(std::min(in[i], OutputLimit), -OutputLimit);
+  for (; i < n; ++i) {
+    const float x = std::max(std::min(in[i], OutputLimit), -OutputLimit);
+    out[i] = std::fabs(x) < FLT_MIN ? 0.0f : x;
+  }
 }
 
 // out[i] = in[i] widened to double; whether every sample is zero (of either sign).
@@ -90,17 +100,50 @@ bool WidenAndTestSilence(const float* in, double* out, uint32_t n) {
 
 }  // namespace
 
-float RunawayThreshold(const Settings& settings) {
+RunawayRule RunawayRule::For(const Settings& settings) {
   const float* v = settings.value;
   const bool mayRunAway = v[PortFeedback] != 0.0f || On(v[PortCutoffCvOn]) || On(v[PortQCvOn]);
-  if (!mayRunAway) return FLT_MAX;  // anything finite
   const float db = On(v[PortGainCvOn]) ? std::max(v[PortGain], v[PortGainMax]) : v[PortGain];
-  return OutputLimit * std::max(1.0f, std::pow(10.0f, db / 20.0f));
+  const float loud = OutputLimit * std::max(1.0f, std::pow(10.0f, db / 20.0f));
+  if (!mayRunAway) return {loud, FLT_MAX, false};  // anything finite
+  return {loud, std::min(FLT_MAX, loud * CeilingFactor), true};
+}
+
+uint32_t GrowthWatch::Watch(const float* x, const float* y, uint32_t n, float loud,
+                            uint32_t window) {
+  for (uint32_t i = 0; i < n;) {
+    const uint32_t m = std::min(n - i, window - filled_);
+    float peak = peak_;
+    // In this form (not std::max) the loops become vector maxima. NaN is the finite test's.
+    for (uint32_t k = i; k < i + m; ++k) {
+      const float a = std::fabs(x[k]);
+      peak = a > peak ? a : peak;
+    }
+    if (y != nullptr) {
+      for (uint32_t k = i; k < i + m; ++k) {
+        const float a = std::fabs(y[k]);
+        peak = a > peak ? a : peak;
+      }
+    }
+    peak_ = peak;
+    filled_ += m;
+    i += m;
+    if (filled_ < window) break;
+    growing_ = peak_ > loud && peak_ >= GrowthFactor * lastPeak_ ? growing_ + 1 : 0;
+    lastPeak_ = peak_;
+    peak_ = 0.0f;
+    filled_ = 0;
+    if (growing_ >= GrowingWindows) {
+      Reset();
+      return i - 1;
+    }
+  }
+  return n;
 }
 
 Timing Timing::ForRate(double rate) {
   return {Samples(rate, 0.005), Samples(rate, 0.010), Samples(rate, 0.010), Samples(rate, 0.002),
-          Samples(rate, 0.005), Samples(rate, 0.010), Samples(rate, 5.0)};
+          Samples(rate, 0.005), Samples(rate, 0.010), Samples(rate, 5.0),   Samples(rate, 0.002)};
 }
 
 Channel::~Channel() {
@@ -138,10 +181,10 @@ uint32_t Channel::Filter(const float* in, uint32_t n, const double* const cv[3],
   // double instead: not zero, so the filter runs on, and normal, so that hosts that treat
   // subnormal numbers as zero do not turn it back into silence. Its own contribution,
   // 2^-1022 through the filter, is hundreds of orders of magnitude below the smallest float
-  // and never reaches the output. Once the output has been exactly zero as a float for
-  // `tailHold` samples, everything the filter still holds is below what a float output
-  // can carry, and silent blocks go to the module as silence again, so its CPU saving
-  // returns.
+  // and never reaches the output. Once the output has been zero as a float (or subnormal,
+  // which goes out as zero) for `tailHold` samples, everything the filter still holds is
+  // below what the output carries, and silent blocks go to the module as silence again, so
+  // its CPU saving returns.
   const bool silent = WidenAndTestSilence(in, input_, n);
   if (!silent) {
     tailAlive_ = true;
@@ -153,10 +196,10 @@ uint32_t Channel::Filter(const float* in, uint32_t n, const double* const cv[3],
   Run(main_.effect, n, cv, wetMain_);
   if (next_.Filled()) Run(next_.effect, n, cv, wetNext_);
   if (silent && tailAlive_) {
-    bool quiet = std::all_of(wetMain_, wetMain_ + n, [](float x) { return x == 0.0f; });
-    if (next_.Filled()) {
-      quiet &= std::all_of(wetNext_, wetNext_ + n, [](float x) { return x == 0.0f; });
-    }
+    // Subnormal output goes to the host as zero.
+    const auto zero = [](float x) { return std::fabs(x) < FLT_MIN; };
+    bool quiet = std::all_of(wetMain_, wetMain_ + n, zero);
+    if (next_.Filled()) quiet &= std::all_of(wetNext_, wetNext_ + n, zero);
     quietSamples_ = quiet ? quietSamples_ + n : 0;
     if (quietSamples_ >= timing.tailHold) tailAlive_ = false;
   }
@@ -164,9 +207,16 @@ uint32_t Channel::Filter(const float* in, uint32_t n, const double* const cv[3],
   // Once fading out, the guard stays down until the block is over. The comparison is false
   // for NaN.
   if (guard_ != Guard::Normal && guard_ != Guard::FadingIn) return n;
-  const float threshold = RunawayThreshold(settings);
-  const uint32_t main = FirstBeyond(wetMain_, n, threshold);
-  return next_.Filled() ? std::min(main, FirstBeyond(wetNext_, main, threshold)) : main;
+  const RunawayRule rule = RunawayRule::For(settings);
+  uint32_t trigger = FirstBeyond(wetMain_, n, rule.ceiling);
+  if (next_.Filled()) trigger = std::min(trigger, FirstBeyond(wetNext_, trigger, rule.ceiling));
+  if (!rule.watchGrowth) {
+    growth_.Reset();
+    return trigger;
+  }
+  const uint32_t grown = growth_.Watch(wetMain_, next_.Filled() ? wetNext_ : nullptr, n, rule.loud,
+                                       timing.growthWindow);
+  return std::min(trigger, grown);
 }
 
 void Channel::Finish(float* out, uint32_t n, uint32_t trigger, const Settings& settings,
@@ -221,6 +271,7 @@ void Channel::Compose(float* out, uint32_t n, uint32_t trigger, const Timing& ti
       }
     }
     if (i == trigger) {
+      growth_.Reset();
       guard_ = Guard::FadingOut;
       guardGain_.MoveTo(0.0f, timing.guardFadeOut);
       ++runaways_;
@@ -305,15 +356,25 @@ void Channel::TakeSpare(ZelEffect* spare, int32_t order, const Settings& made) {
   spare_ = {spare, made, order};
 }
 
+void Channel::Reapply(Port port) {
+  for (Slot* slot : {&main_, &next_, &spare_}) slot->applied.value[port] = NAN;
+}
+
 int32_t Channel::HeadingOrder() const {
   if (next_.Filled()) return next_.order;
-  return main_.Filled() ? main_.order : spare_.order;
+  if (main_.Filled()) return main_.order;
+  return spare_.Filled() ? spare_.order : lastOrder_;
 }
 
 bool Channel::TakeRunawayReport() {
   const bool report = runawayToReport_;
   runawayToReport_ = false;
   return report;
+}
+
+void Channel::Retire(Slot& slot) {
+  if (slot.Filled()) lastOrder_ = slot.order;
+  Retire(slot.effect);
 }
 
 void Channel::Retire(ZelEffect*& effect) {
@@ -352,6 +413,7 @@ void Channel::Reset(const ModuleLink& link, const Settings& settings, int32_t or
   dryGain_.Jump(enabled ? 0.0f : 1.0f);
   guard_ = Guard::Normal;
   guardGain_.Jump(1.0f);
+  growth_.Reset();
   swapDue_ = false;
   tailAlive_ = false;
   quietSamples_ = 0;

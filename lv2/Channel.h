@@ -16,14 +16,41 @@ namespace bridge {
 // here.
 inline constexpr float OutputLimit = 16.0f;
 
-// The level beyond which filter output (NaN and infinities aside) means that the filter ran
-// away, so that the guard fades it out and restarts it. Without feedback and without a
-// modulated cutoff or Q the filter is stable for every setting, and only output that is not
-// finite counts. Otherwise the limit is the output limit times the largest factor the gain
-// stage may apply (the gain, or the top of its range while "Gain Osc" is on), as the gain
-// acts after the feedback loop and cannot make it unstable: loud output of a stable filter
-// is clipped at the output limit rather than restarted over and over.
-float RunawayThreshold(const Settings& settings);
+// The runaway guard watches growth, not level. A stable filter settles at a level of its
+// own, which with feedback and Q can be far above the output limit (it is clipped there and
+// plays on); a filter that runs away grows without end. So the filter has run away when its
+// output is not finite, or beyond `CeilingFactor` times the loud level (far more than any
+// stable setting gives, for a slow runaway), or when the peak of each of `GrowingWindows`
+// windows running (`growthWindow` long) is half again that of the window before, and above
+// the loud level. A stable filter approaching its level grows ever more slowly; one that
+// runs away grows by a steady factor. The loud level is the output limit times the largest factor
+// the gain stage may apply (the gain, or the top of its range while "Gain Osc" is on): the gain
+// acts after the feedback loop and cannot make it unstable. Without feedback and without a
+// modulated cutoff or Q the filter is stable for every setting, and only output that is not finite
+// counts.
+struct RunawayRule {
+  float loud;     // the level growth is watched above
+  float ceiling;  // output beyond this has run away
+  bool watchGrowth;
+  static RunawayRule For(const Settings& settings);
+};
+inline constexpr float CeilingFactor = 1048576.0f;  // 2^20, +120 dB over the loud level
+inline constexpr int GrowingWindows = 8;
+inline constexpr float GrowthFactor = 1.5f;
+
+// Watches the peaks of consecutive windows of a filter's output for growth.
+class GrowthWatch {
+ public:
+  // The index of the sample of x (and y, when not null) at which the output has grown as a
+  // runaway does, or n.
+  uint32_t Watch(const float* x, const float* y, uint32_t n, float loud, uint32_t window);
+  void Reset() { *this = GrowthWatch{}; }
+
+ private:
+  float peak_ = 0.0f, lastPeak_ = 0.0f;
+  uint32_t filled_ = 0;
+  int growing_ = 0;
+};
 
 // The lengths of the fades and holds in samples, for a sample rate.
 struct Timing {
@@ -34,6 +61,7 @@ struct Timing {
   uint32_t guardFadeIn;   // the restarted filter is faded in: 5 ms
   uint32_t tailHold;      // silent output for this long ends a tail: 10 ms
   uint32_t reportQuiet;   // a runaway is reported again only after 5 s without one
+  uint32_t growthWindow;  // the guard compares the peaks of 2 ms windows
   static Timing ForRate(double rate);
 };
 
@@ -68,10 +96,14 @@ class Channel {
   void TakeOrderChange(ZelEffect* effect, ZelEffect* spare, int32_t order, const Settings& made,
                        const Timing& timing);
   void TakeSpare(ZelEffect* spare, int32_t order, const Settings& made);
+  // Real-time safe: the port's setting is sent to the instances again with the next block
+  // (after a pin left a value of its own in force).
+  void Reapply(Port port);
   // Real-time safe: an instance the channel will not use, to be destroyed with the retired.
   void Discard(ZelEffect* effect) { Retire(effect); }
 
-  // The order the channel is at or heading to.
+  // The order the channel is at or heading to; while it holds no instance (silent after a
+  // runaway, its spare used up), the order of the last one it held.
   int32_t HeadingOrder() const;
   bool ChangingOrder() const { return next_.Filled(); }
   bool Recovering() const { return guard_ != Guard::Normal; }
@@ -105,7 +137,8 @@ class Channel {
   };
 
   void Retire(ZelEffect*& effect);
-  void Retire(Slot& slot) { Retire(slot.effect); }
+  // Also keeps the slot's order, for HeadingOrder() while no slot is filled.
+  void Retire(Slot& slot);
   // The slot's instance, if any, brought to the settings.
   static void Apply(Slot& slot, const Settings& settings);
   void Run(ZelEffect* effect, uint32_t n, const double* const cv[3], float* wet);
@@ -117,11 +150,13 @@ class Channel {
   uint32_t nextAge_ = 0;  // samples it has run
   Ramp crossfade_;        // 0: main alone, 1: next alone
   Slot spare_;
+  int32_t lastOrder_ = 0;  // of the last slot retired
 
   Ramp wetGain_{1.0f}, dryGain_{0.0f};
   Guard guard_ = Guard::Normal;
   bool swapDue_ = false;  // the guard has faded out: retire what ran away
   Ramp guardGain_{1.0f};
+  GrowthWatch growth_;
   uint32_t runaways_ = 0;
   uint64_t sinceRunaway_ = ~uint64_t(0) / 2;
   bool runawayToReport_ = false;

@@ -95,7 +95,8 @@ std::string PortDescription(const PortInfo& p, const ModuleFacts& facts, const V
                     {PropInteger, "lv2:portProperty lv2:integer, lv2:enumeration"},
                     {PropNotAutomatic, "lv2:portProperty pprops:notAutomatic"},
                     {PropConnectionOptional, "lv2:portProperty lv2:connectionOptional"},
-                    {PropEnabledDesignation, "lv2:designation lv2:enabled"}};
+                    {PropEnabledDesignation, "lv2:designation lv2:enabled"},
+                    {PropNotOnGui, "lv2:portProperty pprops:notOnGUI"}};
   for (const auto& property : properties) {
     if ((p.properties & property.property) != 0) t << "        " << property.turtle << " ;\n";
   }
@@ -109,22 +110,30 @@ std::string PortDescription(const PortInfo& p, const ModuleFacts& facts, const V
   return t.str();
 }
 
-// Presets apply to every variant: the controls are the same.
-std::string AppliesTo() {
+// A family's presets apply to every variant of it: the controls are the same.
+std::string AppliesTo(const PresetFamily& family) {
   std::string uris;
-  for (const Variant& v : Variants) uris += (uris.empty() ? "<" : ", <") + std::string(v.uri) + ">";
+  for (const Variant& v : Variants) {
+    if (v.cv == family.cv) uris += (uris.empty() ? "<" : ", <") + std::string(v.uri) + ">";
+  }
   return uris;
 }
 
-// A preset's value for every control port but the bypass switch: its own, or the port's
-// default.
-bool WritePreset(std::ostream& t, const Preset& preset, const ModuleFacts& facts) {
-  t << "<" << PresetUriPrefix << preset.id << ">\n    a pset:Preset ;\n    lv2:appliesTo "
-    << AppliesTo() << " ;\n    rdfs:label " << Quoted(preset.label) << " ;\n    lv2:port";
+bool InFamily(const Preset& preset, const PresetFamily& family) {
+  return family.cv || !preset.cv;
+}
+
+// A preset's value for every control port of the family but the bypass switch: its own, or
+// the port's default.
+bool WritePreset(std::ostream& t, const Preset& preset, const PresetFamily& family,
+                 const ModuleFacts& facts) {
+  t << "<" << family.uriPrefix << preset.id << ">\n    a pset:Preset ;\n    lv2:appliesTo "
+    << AppliesTo(family) << " ;\n    rdfs:label " << Quoted(preset.label) << " ;\n    lv2:port";
   bool first = true;
   for (const PortInfo& p : PortTable) {
     // The host's bypass switch is the host's, not part of a sound.
     if (p.kind != PortKind::Control || (p.properties & PropEnabledDesignation) != 0) continue;
+    if (!family.cv && (p.properties & PropModulation) != 0) continue;
     const PortRange r = RangeOf(facts, p.range);
     double value = r.value;
     for (int i = 0; i < preset.count; ++i) {
@@ -165,10 +174,14 @@ int main(int argc, char** argv) {
     manifest << "<" << v.uri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << argv[3]
              << "> ;\n    rdfs:seeAlso <brimvale-xf.ttl> .\n\n";
   }
-  for (const Preset& preset : Presets) {
-    manifest << "<" << PresetUriPrefix << preset.id << ">\n    a pset:Preset ;\n    lv2:appliesTo "
-             << AppliesTo() << " ;\n    rdfs:label " << Quoted(preset.label)
-             << " ;\n    rdfs:seeAlso <presets.ttl> .\n\n";
+  for (const PresetFamily& family : PresetFamilies) {
+    for (const Preset& preset : Presets) {
+      if (!InFamily(preset, family)) continue;
+      manifest << "<" << family.uriPrefix << preset.id
+               << ">\n    a pset:Preset ;\n    lv2:appliesTo " << AppliesTo(family)
+               << " ;\n    rdfs:label " << Quoted(preset.label)
+               << " ;\n    rdfs:seeAlso <presets.ttl> .\n\n";
+    }
   }
   ui::WriteUiManifest(manifest);
 
@@ -198,8 +211,9 @@ int main(int argc, char** argv) {
         << "    a lv2:Plugin, lv2:LowpassPlugin, doap:Project ;\n"
         << "    doap:name " << Quoted(v.name) << " ;\n"
         << "    rdfs:comment \"A resonant low-pass filter: a cascade of one to five "
-           "second-order sections (12 to 60 dB per octave) with cutoff, Q and gain modulation "
-           "from CV, output-to-input feedback and a dry mix"
+           "second-order sections (12 to 60 dB per octave)"
+        << (v.cv ? " with cutoff, Q and gain modulation from CV," : " with")
+        << " output-to-input feedback and a dry mix"
         << (stereo ? ", on two channels with one set of controls" : "")
         << ". Enabled, Mute and Order changes cross-fade; a filter that runs away is faded "
            "out and restarted.\" ;\n"
@@ -220,6 +234,7 @@ int main(int argc, char** argv) {
     ttl << "    lv2:port\n";
     bool first = true;
     for (const PortInfo& p : PortTable) {
+      if (!Has(v, p.index)) continue;
       const bool audio = p.kind == PortKind::AudioIn || p.kind == PortKind::AudioOut;
       for (uint32_t c = 0; c < (audio ? v.channels : 1); ++c) {
         ttl << (first ? "" : " ,\n") << PortDescription(p, facts, v, c);
@@ -233,8 +248,10 @@ int main(int argc, char** argv) {
   presets << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
              "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
              "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
-  for (const Preset& preset : Presets) {
-    if (!WritePreset(presets, preset, facts)) return 1;
+  for (const PresetFamily& family : PresetFamilies) {
+    for (const Preset& preset : Presets) {
+      if (InFamily(preset, family) && !WritePreset(presets, preset, family, facts)) return 1;
+    }
   }
   return manifest && ttl && presets ? 0 : 1;
 }

@@ -67,7 +67,13 @@ enum PortProperty : uint32_t {
   PropNotAutomatic = 1u << 3,
   PropConnectionOptional = 1u << 4,
   PropEnabledDesignation = 1u << 5,  // lv2:enabled, the host's bypass switch
+  PropNotOnGui = 1u << 6,            // left out of a host's generic controls
+  // Part of the modulation from CV: only in the variants with CV inputs. Without them the
+  // ranges stay at the module's bounds, so that each control's whole travel is live.
+  PropModulation = 1u << 7,
 };
+// The range ports and the CV switches: set once when the CV is patched, not played.
+inline constexpr uint32_t PropModulationSetup = PropModulation | PropNotOnGui | PropNotAutomatic;
 
 struct PortInfo {
   Port index;
@@ -87,20 +93,20 @@ inline constexpr PortInfo PortTable[PortCount] = {
      "Filtered audio. Never beyond +24 dBFS (16.0) and never NaN or infinite: a runaway "
      "filter is faded out and restarted."},
     {PortCutoffCv, "cutoff_cv", "CutOff Osc", PortKind::CvIn, RangeSource::CvScale, Unit::None,
-     PropConnectionOptional,
+     PropConnectionOptional | PropModulation,
      "Moves the cutoff every sample while CutOff Osc on is set: -1 gives the cutoff range "
      "minimum, +1 its maximum, linearly in Hz; beyond them the cutoff leaves the range."},
     {PortQCv, "q_cv", "Q Osc", PortKind::CvIn, RangeSource::CvScale, Unit::None,
-     PropConnectionOptional,
+     PropConnectionOptional | PropModulation,
      "Moves Q every sample while Q Osc on is set: -1 gives the Q range minimum, +1 its "
      "maximum."},
     {PortGainCv, "gain_cv", "Gain Osc", PortKind::CvIn, RangeSource::CvScale, Unit::None,
-     PropConnectionOptional,
+     PropConnectionOptional | PropModulation,
      "Moves the output gain every sample while Gain Osc on is set: -1 gives the gain range "
      "minimum, +1 its maximum, linearly in amplitude."},
     {PortCutoff, "cutoff", "Cutoff", PortKind::Control, RangeSource::Cutoff, Unit::Hz,
      PropLogarithmic, "Cutoff frequency of the low-pass cascade, held within the cutoff range."},
-    {PortQ, "q", "Q", PortKind::Control, RangeSource::Q, Unit::Coef, 0,
+    {PortQ, "q", "Q", PortKind::Control, RangeSource::Q, Unit::Coef, PropLogarithmic,
      "Resonance of the cascade (1 is the flattest response), held within the Q range."},
     {PortGain, "gain", "Gain", PortKind::Control, RangeSource::Gain, Unit::Db, 0,
      "Output gain after the filter and the mix, held within the gain range."},
@@ -121,26 +127,30 @@ inline constexpr PortInfo PortTable[PortCount] = {
      "Off passes the input through unchanged. Switching cross-fades; the filter keeps running "
      "while bypassed, so that it returns without a click."},
     {PortCutoffMin, "cutoff_min", "Cutoff range minimum", PortKind::Control,
-     RangeSource::CutoffMinimum, Unit::Hz, PropLogarithmic,
+     RangeSource::CutoffMinimum, Unit::Hz, PropLogarithmic | PropModulationSetup,
      "Lowest cutoff the Cutoff control reaches, and the cutoff at CutOff Osc -1."},
     {PortCutoffMax, "cutoff_max", "Cutoff range maximum", PortKind::Control,
-     RangeSource::CutoffMaximum, Unit::Hz, PropLogarithmic,
+     RangeSource::CutoffMaximum, Unit::Hz, PropLogarithmic | PropModulationSetup,
      "Highest cutoff the Cutoff control reaches, and the cutoff at CutOff Osc +1."},
-    {PortQMin, "q_min", "Q range minimum", PortKind::Control, RangeSource::QMinimum, Unit::Coef, 0,
+    {PortQMin, "q_min", "Q range minimum", PortKind::Control, RangeSource::QMinimum, Unit::Coef,
+     PropLogarithmic | PropModulationSetup,
      "Lowest Q the Q control reaches, and the Q at Q Osc -1."},
-    {PortQMax, "q_max", "Q range maximum", PortKind::Control, RangeSource::QMaximum, Unit::Coef, 0,
+    {PortQMax, "q_max", "Q range maximum", PortKind::Control, RangeSource::QMaximum, Unit::Coef,
+     PropLogarithmic | PropModulationSetup,
      "Highest Q the Q control reaches, and the Q at Q Osc +1."},
     {PortGainMin, "gain_min", "Gain range minimum", PortKind::Control, RangeSource::GainMinimum,
-     Unit::Db, 0, "Lowest gain the Gain control reaches, and the gain at Gain Osc -1."},
+     Unit::Db, PropModulationSetup,
+     "Lowest gain the Gain control reaches, and the gain at Gain Osc -1."},
     {PortGainMax, "gain_max", "Gain range maximum", PortKind::Control, RangeSource::GainMaximum,
-     Unit::Db, 0, "Highest gain the Gain control reaches, and the gain at Gain Osc +1."},
+     Unit::Db, PropModulationSetup,
+     "Highest gain the Gain control reaches, and the gain at Gain Osc +1."},
     {PortCutoffCvOn, "cutoff_cv_on", "CutOff Osc on", PortKind::Control, RangeSource::ToggleOff,
-     Unit::None, PropToggled,
+     Unit::None, PropToggled | PropModulationSetup,
      "Lets CutOff Osc move the cutoff (for hosts that connect every CV port)."},
     {PortQCvOn, "q_cv_on", "Q Osc on", PortKind::Control, RangeSource::ToggleOff, Unit::None,
-     PropToggled, "Lets Q Osc move Q."},
+     PropToggled | PropModulationSetup, "Lets Q Osc move Q."},
     {PortGainCvOn, "gain_cv_on", "Gain Osc on", PortKind::Control, RangeSource::ToggleOff,
-     Unit::None, PropToggled, "Lets Gain Osc move the gain."},
+     Unit::None, PropToggled | PropModulationSetup, "Lets Gain Osc move the gain."},
 };
 
 constexpr bool InIndexOrder() {
@@ -156,31 +166,48 @@ constexpr bool On(float value) {
   return value > 0.0f;
 }
 
-inline constexpr char PluginUri[] = "urn:brimvale:xf:lowpass";
-
 // The plugins in the bundle: the same ports and the same code, with the audio ports once
-// per channel (in_l, in_r, out_l, out_r in the stereo one), every channel its own module
-// instance, and one set of controls and CV inputs driving them all.
+// per channel (in_l, in_r, out_l, out_r in the stereo ones), every channel its own module
+// instance, and one set of controls driving them all. The plugins without CV inputs are the
+// ones a DAW lists (some DAWs refuse a plugin with a CV port); those with them keep the URIs
+// and ports they were first published with, so that saved sessions load unchanged. A port
+// layout, once published, never changes under its URI: a layout of its own takes a new one.
 struct Variant {
   const char* uri;
   const char* name;
   uint32_t channels;
+  bool cv;  // the CV inputs, the ranges they sweep and their switches (PropModulation)
 };
 inline constexpr uint32_t MaxChannels = 2;
-inline constexpr Variant Variants[] = {{PluginUri, "Brimvale-XF", 1},
-                                       {"urn:brimvale:xf:lowpass-stereo", "Brimvale-XF Stereo", 2}};
+inline constexpr char PluginUri[] = "urn:brimvale:xf:filter";
+inline constexpr char CvPluginUri[] = "urn:brimvale:xf:lowpass";
+inline constexpr Variant Variants[] = {
+    {PluginUri, "Brimvale-XF", 1, false},
+    {"urn:brimvale:xf:filter-stereo", "Brimvale-XF Stereo", 2, false},
+    {CvPluginUri, "Brimvale-XF CV", 1, true},
+    {"urn:brimvale:xf:lowpass-stereo", "Brimvale-XF Stereo CV", 2, true}};
+
+constexpr bool Has(const Variant& v, Port port) {
+  return v.cv || (PortTable[port].properties & PropModulation) == 0;
+}
 
 // A port's LV2 index in a variant: the inputs first, then the outputs, then the rest of
-// the table in its order.
+// the table in its order, leaving out the ports the variant does not have. NoIndex for those.
+inline constexpr uint32_t NoIndex = ~uint32_t(0);
 constexpr uint32_t IndexIn(const Variant& v, Port port, uint32_t channel = 0) {
   if (port == PortInput) return channel;
   if (port == PortOutput) return v.channels + channel;
-  return port + 2 * (v.channels - 1);
+  if (port >= PortCount || !Has(v, port)) return NoIndex;
+  uint32_t index = 2 * v.channels;
+  for (uint32_t p = PortOutput + 1; p < port; ++p) index += Has(v, Port(p)) ? 1 : 0;
+  return index;
 }
-inline constexpr uint32_t PortCountIn(const Variant& v) {
-  return PortCount + 2 * (v.channels - 1);
+constexpr uint32_t PortCountIn(const Variant& v) {
+  uint32_t count = 2 * v.channels;
+  for (uint32_t p = PortOutput + 1; p < PortCount; ++p) count += Has(v, Port(p)) ? 1 : 0;
+  return count;
 }
-// Which port and channel an LV2 index of a variant is.
+// Which port and channel an LV2 index of a variant is; index < PortCountIn(v).
 struct PortAt {
   Port port;
   uint32_t channel;
@@ -188,15 +215,23 @@ struct PortAt {
 constexpr PortAt PortOf(const Variant& v, uint32_t index) {
   if (index < v.channels) return {PortInput, index};
   if (index < 2 * v.channels) return {PortOutput, index - v.channels};
-  return {static_cast<Port>(index - 2 * (v.channels - 1)), 0};
+  uint32_t at = 2 * v.channels;
+  for (uint32_t p = PortOutput + 1; p < PortCount; ++p) {
+    if (!Has(v, Port(p))) continue;
+    if (at == index) return {Port(p), 0};
+    ++at;
+  }
+  return {PortCount, 0};
 }
+static_assert(PortOf(Variants[1], IndexIn(Variants[1], PortEnabled)).port == PortEnabled);
+static_assert(PortCountIn(Variants[3]) == PortCount + 2);
 // The channel suffix of an audio port's symbol and name in a variant with two channels.
 inline constexpr const char* ChannelSymbol[MaxChannels] = {"_l", "_r"};
 inline constexpr const char* ChannelName[MaxChannels] = {" L", " R"};
 
 // The plugin's interface version as LV2 reads it: even minor and micro numbers mark a
-// release. The minor number goes up when ports are added.
-inline constexpr int LV2MinorVersion = 4;
+// release. The minor number goes up when ports are added or their properties change.
+inline constexpr int LV2MinorVersion = 6;
 inline constexpr int LV2MicroVersion = 0;
 
 // Block length when the host does not say how long its blocks are.

@@ -26,6 +26,7 @@ packages=(
   sordi             # sord_validate, which lv2_validate runs
   libcairo2-dev libx11-dev   # the plugin's window
   xvfb xdotool x11-utils imagemagick jalv jackd2   # its test: display, host, screenshots
+  ardour            # ardour7-lua: the plugins in a DAW session, headless
   python3 python3-dev python3-pybind11 python3-numpy   # the Python package
   python3-scipy python3-pytest   # its tests and benchmark
   python3-venv python3-setuptools python3-wheel   # its pip build, tested in a venv

@@ -1,5 +1,5 @@
-// The plugins' own window as an LV2 X11 UI, one for the mono and the stereo variant, which
-// differ only in how many audio ports come before the controls: the window works with the
+// The plugins' own window as an LV2 X11 UI, one for every variant, which
+// differ only in which ports come before and among the controls: the window works with the
 // port table's ports and the variant's indices are used only here. It embeds in the host's
 // window (ui:parent),
 // tells the host its size (ui:resize), runs on the host's idle calls (ui:idleInterface),
@@ -95,8 +95,9 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     instance->window = std::make_unique<ui::CurveWindow>(
         reinterpret_cast<ui::XWindow>(parent), options.scale, std::move(probe),
         [variant, write, controller](uint32_t port, float value) {
-          write(controller, bridge::IndexIn(*variant, static_cast<bridge::Port>(port)),
-                sizeof value, 0, &value);
+          // A port the variant does not have (a range without CV inputs) stays as it is.
+          const uint32_t index = bridge::IndexIn(*variant, static_cast<bridge::Port>(port));
+          if (index != bridge::NoIndex) write(controller, index, sizeof value, 0, &value);
         });
     *widget = reinterpret_cast<LV2UI_Widget>(instance->window->window());
     if (auto* resize = Feature<LV2UI_Resize>(features, LV2_UI__resize)) {

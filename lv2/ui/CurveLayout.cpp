@@ -16,7 +16,7 @@ constexpr double OrderLabelWidth = 40, PhaseButtonWidth = 52;
 
 CurveLayout::CurveLayout(double width, double height, double scale, int32_t sampleRate,
                          const std::vector<int32_t>& orders)
-    : scale_(scale), highestHz_(sampleRate / 2.0) {
+    : scale_(scale), highestHz_(sampleRate / 2.0), sampleRate_(sampleRate) {
   const double s = scale;
   panel_ = {0, height - PanelHeight * s, width, PanelHeight * s};
   plot_ = {LeftMargin * s, TopMargin * s, std::max(1.0, width - (LeftMargin + RightMargin) * s),

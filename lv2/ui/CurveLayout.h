@@ -33,6 +33,7 @@ class CurveLayout {
   // One button per order the module accepts, in the order given.
   const std::vector<Rect>& orderButtons() const { return orderButtons_; }
   double highestHz() const { return highestHz_; }
+  int32_t sampleRate() const { return sampleRate_; }
 
   double XOf(double hz) const;
   double HzAt(double x) const;
@@ -46,6 +47,7 @@ class CurveLayout {
  private:
   double scale_;
   double highestHz_;
+  int32_t sampleRate_;
   Rect plot_, panel_, phaseButton_;
   std::vector<Rect> orderButtons_;
 };

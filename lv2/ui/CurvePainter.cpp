@@ -6,6 +6,8 @@
 #include <numbers>
 #include <string>
 
+#include "SoundingCutoff.h"
+
 namespace ui {
 
 namespace {
@@ -159,7 +161,9 @@ void Markers(cairo_t* cr, const Scene& scene, double topDb) {
   const CurveLayout& layout = scene.layout;
   const Rect& plot = layout.plot();
   const double s = layout.scale();
-  const double cutoff = SoundingCutoff(scene.controls);
+  // The cutoff the plugin runs: within its range, and below half the rate.
+  const double cutoff =
+      std::min(SoundingCutoff(scene.controls), bridge::HighestSoundingCutoff(layout.sampleRate()));
   const double q = SoundingQ(scene.controls);
   const double x = std::round(layout.XOf(cutoff)) + 0.5;
   SetColour(cr, palette::CutoffMarker);

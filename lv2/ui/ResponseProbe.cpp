@@ -7,6 +7,7 @@
 #include "Analysis.h"
 #include "BlockPins.h"
 #include "ModuleLink.h"
+#include "SoundingCutoff.h"
 #include "StreamInstance.h"
 #include "host/HostCallback.h"
 #include "params/PropertyId.h"
@@ -55,6 +56,7 @@ void ResponseProbe::Run(const ControlValues& controls, std::vector<double>& bloc
   Set<int32_t>(effect, PropOrder, facts_.OrderFor(controls[PortOrder]));
   bridge::Settings settings, applied{};
   std::copy(controls.begin(), controls.end(), settings.value);
+  settings = bridge::Sounding(settings, sampleRate_);  // as the bridge hands them over
   bridge::ApplyChanges(effect, settings, applied, true);
   Set<int32_t>(effect, PropMute, bridge::On(controls[PortMute]) ? 1 : 0);
   Set<int32_t>(effect, PropBypass, bridge::On(controls[PortEnabled]) ? 0 : 1);

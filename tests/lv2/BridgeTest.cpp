@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "DirectModule.h"
+#include "Glide.h"
+#include "GlidePins.h"
 #include "Lv2Host.h"
 #include "PortTable.h"
 #include "SignalRig.h"
@@ -21,7 +24,7 @@ TEST(Lv2Bridge, DescribesThePortsWithTheModulesRangesAndDefaults) {
   Lv2Host host;
   const LilvPlugin* plugin = host.plugin();
   LilvNode* name = lilv_plugin_get_name(plugin);
-  EXPECT_STREQ("Brimvale-XF", lilv_node_as_string(name));
+  EXPECT_STREQ("Brimvale-XF CV", lilv_node_as_string(name));
   lilv_node_free(name);
   const uint32_t ports = lilv_plugin_get_num_ports(plugin);
   std::vector<float> minimum(ports), maximum(ports), defaults(ports);
@@ -91,20 +94,47 @@ TEST(Lv2Bridge, DescribesEveryPortAsThePortTableSays) {
     EXPECT_EQ((p.properties & bridge::PropNotAutomatic) != 0, has(notAutomatic)) << p.symbol;
     EXPECT_EQ((p.properties & bridge::PropToggled) != 0, has(toggled)) << p.symbol;
   }
-  // The stereo plugin: the same table, the audio ports once per channel.
-  Lv2Host stereoHost(4096, true, 48000, "urn:brimvale:xf:lowpass-stereo");
-  const bridge::Variant& stereo = bridge::Variants[1];
-  const LilvPlugin* stereoPlugin = stereoHost.plugin();
-  ASSERT_EQ(bridge::PortCountIn(stereo), lilv_plugin_get_num_ports(stereoPlugin));
-  for (const bridge::PortInfo& p : bridge::PortTable) {
-    const bool audio = p.kind == bridge::PortKind::AudioIn || p.kind == bridge::PortKind::AudioOut;
-    for (uint32_t c = 0; c < (audio ? 2u : 1u); ++c) {
-      const std::string symbol = std::string(p.symbol) + (audio ? bridge::ChannelSymbol[c] : "");
-      const LilvPort* port =
-          lilv_plugin_get_port_by_index(stereoPlugin, bridge::IndexIn(stereo, p.index, c));
-      ASSERT_NE(nullptr, port);
-      EXPECT_EQ(symbol, lilv_node_as_string(lilv_port_get_symbol(stereoPlugin, port)));
+  // Every plugin: the same table, the audio ports once per channel, and in those without
+  // CV inputs no CV port and none of the ranges and switches that go with them.
+  for (const bridge::Variant& v : bridge::Variants) {
+    SCOPED_TRACE(v.uri);
+    Lv2Host variantHost(4096, true, 48000, v.uri);
+    const LilvPlugin* variant = variantHost.plugin();
+    // Nodes of this host's world.
+    const auto node = [&](const char* text) { return lilv_new_uri(variantHost.world(), text); };
+    LilvNode* notOnGui = node("http://lv2plug.in/ns/ext/port-props#notOnGUI");
+    LilvNode* kinds[] = {node(LV2_CORE__AudioPort), node(LV2_CORE__AudioPort),
+                         node(LV2_CORE__CVPort), node(LV2_CORE__ControlPort)};
+    ASSERT_EQ(bridge::PortCountIn(v), lilv_plugin_get_num_ports(variant));
+    uint32_t described = 0;
+    for (const bridge::PortInfo& p : bridge::PortTable) {
+      const bool audio =
+          p.kind == bridge::PortKind::AudioIn || p.kind == bridge::PortKind::AudioOut;
+      const bool modulation = (p.properties & bridge::PropModulation) != 0;
+      EXPECT_EQ(v.cv || !modulation, bridge::Has(v, p.index)) << p.symbol;
+      if (!bridge::Has(v, p.index)) continue;
+      for (uint32_t c = 0; c < (audio ? v.channels : 1u); ++c) {
+        const std::string symbol =
+            std::string(p.symbol) + (audio && v.channels > 1 ? bridge::ChannelSymbol[c] : "");
+        const uint32_t index = bridge::IndexIn(v, p.index, c);
+        const LilvPort* port = lilv_plugin_get_port_by_index(variant, index);
+        ASSERT_NE(nullptr, port) << symbol;
+        EXPECT_EQ(symbol, lilv_node_as_string(lilv_port_get_symbol(variant, port)));
+        EXPECT_EQ(p.index, bridge::PortOf(v, index).port) << symbol;
+        EXPECT_EQ(c, bridge::PortOf(v, index).channel) << symbol;
+        EXPECT_TRUE(lilv_port_is_a(variant, port, kinds[int(p.kind)])) << symbol;
+        EXPECT_EQ((p.properties & bridge::PropNotOnGui) != 0,
+                  lilv_port_has_property(variant, port, notOnGui))
+            << symbol;
+        ++described;
+      }
     }
+    EXPECT_EQ(bridge::PortCountIn(v), described);
+    if (!v.cv) {
+      EXPECT_EQ(bridge::NoIndex, bridge::IndexIn(v, bridge::PortQCv));
+    }
+    lilv_node_free(notOnGui);
+    for (LilvNode* kind : kinds) lilv_node_free(kind);
   }
   LilvNodes* pluginComment = lilv_plugin_get_value(plugin, comment);
   EXPECT_EQ(1u, lilv_nodes_size(pluginComment));
@@ -113,52 +143,110 @@ TEST(Lv2Bridge, DescribesEveryPortAsThePortTableSays) {
   for (LilvNode* node : classes) lilv_node_free(node);
 }
 
-// Through setting changes the output is the module's to the bit. An order change starts a
-// new instance beside the old one: for 10 ms the old one alone is heard, over the next
-// 10 ms the two cross-fade, and from then on the output is the new instance's to the bit.
+// The bridge against the module driven directly: to the bit, but that once the range
+// narrows under a glide the two differ in the last bit or two (from the module's own
+// rounding; the pins carry the same samples).
+void ExpectSame(float expected, float actual, int block) {
+  if (expected == actual) return;
+  ASSERT_NEAR(expected, actual, 2e-7 + 4e-7 * std::fabs(expected)) << "block " << block;
+}
+
+// Through setting changes the output is the module's: a change of cutoff or Q
+// glides (Glide.h) through the module's control pins, exactly as the module designs the
+// filter for every sample of them, and once a glide has arrived the setting is in force as
+// it is. An order change starts a new instance beside the old one: for 10 ms the old one
+// alone is heard, over the next 10 ms the two cross-fade, and from then on the output is
+// the new instance's to the bit.
 TEST(Lv2Bridge, FiltersLikeTheModuleItselfThroughSettingsAndOrderChanges) {
   Lv2Host host;
-  DirectModule direct;
+  DirectModule direct, fresh;
+  // The ranges the bridge gives the module: its ports' defaults.
+  for (DirectModule* module : {&direct, &fresh}) {
+    module->SetRange(7, -48, 48);
+    module->SetRange(8, 10, 20000);
+    module->SetRange(9, 1, 20);
+  }
   host.Activate();
-  const auto settle = [](DirectModule& module) {
-    module.Set(3, 1500);
-    module.Set(4, 3);
-    module.SetRange(8, 80, 1000);
+  // The settings as the bridge holds them, for the glides.
+  bridge::Settings settings{};
+  for (const bridge::PortInfo& p : bridge::PortTable) {
+    if (p.kind == bridge::PortKind::Control) settings.value[p.index] = host.Get(p.symbol);
+  }
+  bridge::Glide glides[3];
+  for (int i = 0; i < 3; ++i) {
+    glides[i].SetTime(0.003, 48000);
+    double target = 0;
+    ASSERT_TRUE(bridge::GlideTarget(settings, i, target));
+    glides[i].Jump(target);
+  }
+  const auto set = [&](const char* symbol, bridge::Port port, float value) {
+    host.Set(symbol, value);
+    settings.value[port] = value;
   };
-  const int32_t blocks[] = {512, 1, 300, 4096, 17, 512, 999, 64, 700, 33, 512, 300};
+  const int32_t blocks[] = {512, 1, 300, 4096, 17, 512, 999, 64, 700, 33, 512, 300, 4096, 4096};
   constexpr int OrderBlock = 7;  // the first block the worker's new instance runs in
-  DirectModule fresh;
   fresh.SetOrder(8);
-  settle(fresh);
-  std::size_t sinceOrder = 0;
-  for (int b = 0; b < 12; ++b) {
+  fresh.Set(3, 1500);
+  fresh.Set(4, 3);
+  fresh.SetRange(8, 10, 1000);
+  std::size_t sinceOrder = 0, glided = 0;
+  bool landing[3] = {};
+  for (int b = 0; b < int(std::size(blocks)); ++b) {
     if (b == 2) {
-      host.Set("cutoff", 1500);
-      host.Set("q", 3);
+      set("cutoff", bridge::PortCutoff, 1500);
+      set("q", bridge::PortQ, 3);
       direct.Set(3, 1500);
       direct.Set(4, 3);
     }
     if (b == 4) {
-      host.Set("cutoff_max", 1000);
-      direct.SetRange(8, 80, 1000);
+      set("cutoff_max", bridge::PortCutoffMax, 1000);
+      direct.SetRange(8, 10, 1000);
+      direct.Set(3, 1500);  // sent again after its range, and held within it
     }
     if (b == OrderBlock - 1) host.Set("order", 8);  // made by the worker after this block
-    const std::vector<float> input = Floats(Noise(blocks[b], 0.5, b + 1));
-    const std::vector<float> out = host.Run(input), old = direct.Run(input);
+    // A glide that arrived in the last block: its setting in force again, sent after the
+    // block's own changes, as the bridge sends it with them.
+    for (int i = 0; i < 3; ++i) {
+      if (!landing[i]) continue;
+      for (DirectModule* module : {&direct, &fresh}) {
+        module->Set(int32_t(i + 3), settings.value[bridge::ModulatedPort[i]]);
+      }
+      landing[i] = false;
+    }
+    const std::size_t n = std::size_t(blocks[b]);
+    std::vector<float> pinSamples[3];
+    const float* pins[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      double target = 0;
+      ASSERT_TRUE(bridge::GlideTarget(settings, i, target));
+      glides[i].Toward(target);
+      if (!glides[i].Moving()) continue;
+      for (std::size_t k = 0; k < n; ++k) {
+        pinSamples[i].push_back(float(bridge::PinSample(settings, i, glides[i].Next())));
+      }
+      pins[i] = pinSamples[i].data();
+      landing[i] = !glides[i].Moving();
+      glided += n;
+    }
+    const std::vector<float> input = Floats(Noise(n, 0.5, b + 1));
+    const std::vector<float> out = host.Run(input), old = direct.RunPins(input, pins);
     if (b < OrderBlock) {
-      EXPECT_EQ(old, out) << "block " << b;
+      for (std::size_t i = 0; i < n; ++i) ExpectSame(old[i], out[i], b);
       continue;
     }
-    const std::vector<float> now = fresh.Run(input);
+    const std::vector<float> now = fresh.RunPins(input, pins);
     for (std::size_t i = 0; i < out.size(); ++i, ++sinceOrder) {
       if (sinceOrder < 480) {
-        ASSERT_EQ(old[i], out[i]) << sinceOrder << " samples after";
+        ExpectSame(old[i], out[i], b);
       } else if (sinceOrder >= 960) {
-        ASSERT_EQ(now[i], out[i]) << sinceOrder << " samples after";
+        ExpectSame(now[i], out[i], b);
       }
     }
   }
   EXPECT_GT(sinceOrder, 1500u);
+  // Both changes glided, and the glides ended within the blocks.
+  EXPECT_GT(glided, 2000u);
+  for (const bridge::Glide& g : glides) EXPECT_FALSE(g.Moving());
 }
 
 // A host whose queue for the worker's answers is full loses the answer that carries the new

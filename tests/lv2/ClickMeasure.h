@@ -24,11 +24,11 @@ inline std::vector<float> Tone(std::size_t samples) {
   return tone;
 }
 
-// The signal above 4 kHz: four second-order high-pass sections with the Butterworth
+// The signal above a frequency: four second-order high-pass sections with the Butterworth
 // pole angles of order 8.
-inline std::vector<double> AboveFourKilohertz(const std::vector<float>& signal) {
+inline std::vector<double> Above(const std::vector<float>& signal, double hz) {
   std::vector<double> x(signal.begin(), signal.end());
-  const double w = 2.0 * M_PI * 4000.0 / Rate;
+  const double w = 2.0 * M_PI * hz / Rate;
   for (int k = 1; k <= 4; ++k) {
     const double q = 1.0 / (2.0 * std::cos(M_PI * (2 * k - 1) / 16.0));
     const double alpha = std::sin(w) / (2.0 * q), c = std::cos(w), a0 = 1.0 + alpha;
@@ -45,6 +45,10 @@ inline std::vector<double> AboveFourKilohertz(const std::vector<float>& signal) 
     }
   }
   return x;
+}
+
+inline std::vector<double> AboveFourKilohertz(const std::vector<float>& signal) {
+  return Above(signal, 4000.0);
 }
 
 // Peak of the content above 4 kHz over [from, to), in dBFS (-400 for none at all).

@@ -47,6 +47,43 @@ TEST(Lv2Controls, EveryValueIsLiveOverItsWholeTravel) {
   }
 }
 
+// The cutoff fully open passes sound at every rate: a 1 kHz sine comes out at its level
+// (the module alone would be silent at or above half the rate), and at 44.1 kHz 15 kHz and
+// 20 kHz sound. The CV plugin's range sweeps no higher either.
+TEST(Lv2Controls, TheCutoffFullyOpenPassesSoundAtEveryRate) {
+  const struct {
+    double rate;
+    float cutoff;
+  } cases[] = {{22050, 20000}, {32000, 20000}, {44100, 20000}, {44100, 15000},
+               {48000, 20000}, {96000, 20000}, {8000, 5000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cutoff << " Hz at " << c.rate << " Hz");
+    const std::size_t n = std::size_t(c.rate / 2) / Block * Block;
+    std::vector<float> sine(n);
+    for (std::size_t i = 0; i < n; ++i)
+      sine[i] = float(0.5 * std::sin(2 * M_PI * 1000 * double(i) / c.rate));
+    for (const char* uri : {"urn:brimvale:xf:filter", "urn:brimvale:xf:lowpass"}) {
+      SCOPED_TRACE(uri);
+      Lv2Host host(Block, true, c.rate, uri);
+      host.Set("cutoff", c.cutoff);
+      host.Set("order", 10);
+      host.Activate();
+      const std::vector<float> out = host.Process(sine, Block);
+      EXPECT_NEAR(20 * std::log10(Rms(sine, n / 2, n)), 20 * std::log10(Rms(out, n / 2, n)), 0.5);
+    }
+    // Full CV up the range's top.
+    Lv2Host cv(Block, true, c.rate, "urn:brimvale:xf:lowpass");
+    std::vector<float> up(Block, 1.0f);
+    cv.Set("order", 10);
+    cv.Set("cutoff_cv_on", 1);
+    cv.Set("cutoff_max", c.cutoff);
+    cv.ConnectCv("cutoff_cv", up.data());
+    cv.Activate();
+    const std::vector<float> out = cv.Process(sine, Block);
+    EXPECT_NEAR(20 * std::log10(Rms(sine, n / 2, n)), 20 * std::log10(Rms(out, n / 2, n)), 0.5);
+  }
+}
+
 TEST(Lv2Controls, AValueClampedByItsRangeTakesEffectWhenTheRangeWidens) {
   const auto noise = Floats(brimvale_test::Noise(48000, 0.5, 6));
   Lv2Host narrowed(Block), wide(Block);

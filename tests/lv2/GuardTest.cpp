@@ -63,6 +63,16 @@ double Peak(const std::vector<float>& x, std::size_t from, std::size_t to) {
   return peak;
 }
 
+// The first sample from `from` on that begins `length` samples of exact silence, or x.size().
+std::size_t FirstSilence(const std::vector<float>& x, std::size_t from, std::size_t length) {
+  std::size_t run = 0;
+  for (std::size_t i = from; i < x.size(); ++i) {
+    run = x[i] == 0.0f ? run + 1 : 0;
+    if (run == length) return i + 1 - length;
+  }
+  return x.size();
+}
+
 // Order 8, Q 5, feedback 0.5 at 1 kHz on a 200 Hz sine.
 void RunawaySettings(Lv2Host& host) {
   host.Set("order", 8);
@@ -86,8 +96,9 @@ TEST(Lv2Guard, FeedbackThatRunsAwayIsFadedOutRestartedAndReportedOnce) {
   host.Activate();
   const std::vector<float> out = host.Process(input, Block);
   EXPECT_EQ(out.size(), FirstWild(out));
-  // Faded out within 2 ms of the first wild sample (the rest of that block is silent).
-  EXPECT_EQ(0.0, Peak(out, wild + 96, std::min(out.size(), (wild / Block + 1) * Block)));
+  // Eight windows of 2 ms each half again as loud as the last and a 2 ms fade: silent
+  // within 20 ms of the first sample beyond the limit.
+  EXPECT_LT(FirstSilence(out, wild, 48), wild + 960);
   // Restarted: the filter is heard again after the first fade-out.
   EXPECT_GT(Peak(out, 48000, 96000), 0.1);
   EXPECT_EQ(1, RunawayMessages(host));
@@ -159,6 +170,57 @@ TEST(Lv2Guard, LoudOutputOfAStableFilterIsClippedNotRestarted) {
   }
 }
 
+// Stable settings far louder than the output limit, settling at their level: the module
+// alone stays finite and bounded; the plugin, with and without a worker, plays them for 10 s
+// without a fade, a restart or a gap, clipped at the limit.
+TEST(Lv2Guard, StableFiltersAboveTheLimitAreNeverRestarted) {
+  struct Stable {
+    const char* what;
+    double hz, amplitude;  // hz 0: a constant
+    float cutoff, q, feedback;
+  };
+  const Stable cases[] = {{"30 Hz at 0.9, Q 20, feedback 0.99", 30, 0.9, 500, 20, 0.99f},
+                          {"DC 0.5, feedback 0.99", 0, 0.5, 500, 1.5, 0.99f}};
+  constexpr std::size_t Seconds = 10, Length = Seconds * 48000 / Block * Block;
+  for (const Stable& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<float> input =
+        c.hz > 0 ? Sine(Length, c.hz, c.amplitude) : std::vector<float>(Length, float(c.amplitude));
+    DirectModule direct;
+    direct.SetOrder(4);
+    direct.SetRange(9, 1, 20);
+    direct.Set(3, c.cutoff);
+    direct.Set(4, c.q);
+    direct.Set(11, c.feedback);
+    const std::vector<float> alone = RunDirect(direct, {input.begin(), input.begin() + 96000});
+    const double settled = Peak(alone, 48000, 96000);
+    ASSERT_GT(settled, 1.4 * bridge::OutputLimit) << "the module must be beyond the limit";
+    ASSERT_LT(settled, 100.0);
+    EXPECT_NEAR(settled, Peak(alone, 24000, 48000), 0.01 * settled) << "settled";
+    for (bool worker : {true, false}) {
+      SCOPED_TRACE(worker ? "worker" : "no worker");
+      Lv2Host host(Block, worker);
+      host.Set("cutoff", c.cutoff);
+      host.Set("q", c.q);
+      host.Set("feedback", c.feedback);
+      host.Activate();
+      const std::vector<float> out = host.Process(input, Block);
+      EXPECT_EQ(out.size(), FirstWild(out));
+      EXPECT_EQ(0, RunawayMessages(host));
+      // No gap in any 10 ms, and once settled every 10 ms is clipped at the limit: never
+      // faded out, never restarted.
+      for (std::size_t at = 480; at + 480 <= out.size(); at += 480) {
+        ASSERT_GT(Peak(out, at, at + 480), 0.1) << at;
+        if (at >= 24000) {
+          ASSERT_EQ(bridge::OutputLimit, Peak(out, at, at + 480)) << at;
+        }
+      }
+      host.Deactivate();
+      EXPECT_EQ(0, RunawayMessages(host));
+    }
+  }
+}
+
 // A host's own input may hold NaN, infinities and huge values; they do not come back out,
 // filtered or bypassed, and the filter plays on afterwards.
 TEST(Lv2Guard, WildInputNeverReachesTheHost) {
@@ -206,6 +268,25 @@ TEST(Lv2Guard, WithoutAWorkerTheOutputStaysBoundedAndActivationReports) {
   host.Activate();
   host.Set("feedback", 0);
   EXPECT_GT(Peak(host.Process(input, Block), 48000, 96000), 0.1);
+}
+
+// Without a worker, a filter whose spare is used up holds no instance; the next
+// activation's log still names the order that was in force, not an empty slot's.
+TEST(Lv2Guard, WithoutAWorkerTheLogNamesTheOrderInForceAfterARunaway) {
+  const std::vector<float> input = Sine(96000, 200, 0.5);
+  Lv2Host host(Block, false);
+  RunawaySettings(host);
+  host.Activate();
+  const std::vector<float> out = host.Process(input, Block);
+  ASSERT_EQ(0.0, Peak(out, 90000, 96000)) << "the spare must be used up";
+  host.Deactivate();
+  host.Set("order", 6);
+  host.Set("feedback", 0);
+  host.Activate();
+  const auto& messages = host.Messages();
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+    return m.find("Order 6 (was 8) taken at activation") != std::string::npos;
+  })) << testing::PrintToString(messages);
 }
 
 }  // namespace

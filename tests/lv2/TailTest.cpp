@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "DirectModule.h"
 #include "Lv2Host.h"
@@ -45,6 +47,35 @@ TEST(Lv2Tails, TheRingingAfterAnImpulseIsKeptAtEveryBlockLength) {
       EXPECT_GE(kept / whole, 0.99) << "order " << c.order << ", " << block << "-sample blocks";
       EXPECT_LE(kept / whole, 1.01) << "order " << c.order << ", " << block << "-sample blocks";
     }
+  }
+}
+
+std::size_t Subnormals(const std::vector<float>& x) {
+  return std::size_t(std::count_if(x.begin(), x.end(),
+                                   [](float v) { return std::fpclassify(v) == FP_SUBNORMAL; }));
+}
+
+// The tail of a low, steep, resonant filter after a burst decays through the subnormal
+// numbers in the module's float output; none reaches the host, through the filtered path,
+// a bypass cross-fade or a mute, and the ringing above them is kept.
+TEST(Lv2Tails, NoSubnormalNumberReachesTheHost) {
+  std::vector<float> burst = Floats(brimvale_test::Noise(4800, 0.5, 9));
+  burst.resize(20 * 48000 / 256 * 256);
+  const struct {
+    const char* what;
+    std::vector<Lv2Host::Change> changes;
+  } cases[] = {{"filtered", {}},
+               {"bypass cross-fades", {{256 * 1000, "enabled", 0}, {256 * 1002, "enabled", 1}}},
+               {"muted and back", {{256 * 1000, "mute", 1}, {256 * 1002, "mute", 0}}}};
+  for (const auto& c : cases) {
+    Lv2Host host(256);
+    host.Set("order", 10);
+    host.Set("cutoff", 20);
+    host.Set("q", 20);
+    host.Activate();
+    const std::vector<float> out = host.Process(burst, 256, c.changes);
+    EXPECT_EQ(0u, Subnormals(out)) << c.what;
+    EXPECT_GT(std::fabs(out[48000]), 1e-6f) << c.what << ": the ringing goes on";
   }
 }
 

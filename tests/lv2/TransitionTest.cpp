@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "ClickMeasure.h"
@@ -105,3 +107,75 @@ TEST(Lv2Transitions, AnOrderRequestThatBuildsTheSameOrderChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// 100 Hz at 0.5 plus 1.5 kHz at 0.25: a bass note and a tone near the cutoff.
+std::vector<float> TwoTones(std::size_t n) {
+  std::vector<float> x(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = double(i) / click::Rate;
+    x[i] = float(0.5 * std::sin(2 * M_PI * 100 * t) + 0.25 * std::sin(2 * M_PI * 1500 * t));
+  }
+  return x;
+}
+
+std::vector<float> Sine100(std::size_t n) {
+  std::vector<float> x(n);
+  for (std::size_t i = 0; i < n; ++i)
+    x[i] = float(0.5 * std::sin(2 * M_PI * 100 * double(i) / click::Rate));
+  return x;
+}
+
+// A cutoff swept from 20 Hz to 20 kHz in one second, in pitch, from 0.25 s on: one new
+// value every `blocks` blocks, as a host's automation sends it.
+Changes Sweep(std::size_t blocks) {
+  Changes changes;
+  for (std::size_t at = 12000; at <= 60000; at += blocks * Block) {
+    const double share = std::min(1.0, double(at - 12000) / 48000.0);
+    changes.push_back({at, "cutoff", float(20.0 * std::pow(1000.0, share))});
+  }
+  return changes;
+}
+
+}  // namespace
+
+// Cutoff, Q and gain glide to each new value through the module's own per-sample design:
+// a step or a sweep of automation adds nothing above the signal's own content. Without the
+// glide these were -39 (cutoff 1 kHz to 4 kHz), -60 (Q 10 to 1) and -67 and -56 dBFS (the
+// sweeps).
+TEST(Lv2Transitions, ControlChangesGlideWithoutClicks) {
+  const struct {
+    const char* name;
+    double aboveHz;
+    std::vector<float> (*signal)(std::size_t);
+    Changes setup, changes;
+  } cases[] = {
+      {"cutoff 1 kHz to 4 kHz", 6000, TwoTones, {{0, "cutoff", 1000}}, {{24000, "cutoff", 4000}}},
+      {"Q 10 to 1", 6000, TwoTones, {{0, "cutoff", 1000}, {0, "q", 10}}, {{24000, "q", 1}}},
+      {"gain 0 dB to -24 dB", 6000, TwoTones, {{0, "cutoff", 1000}}, {{24000, "gain", -24}}},
+      {"sweep, every block", 10000, Sine100, {}, Sweep(1)},
+      {"sweep, every 6 blocks", 10000, Sine100, {}, Sweep(6)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> input = c.signal(96000);
+    Lv2Host host(Block);
+    host.Set("order", 4);
+    for (const auto& s : c.setup) host.Set(s.symbol, s.value);
+    host.Activate();
+    const std::vector<float> out = host.Process(input, Block, c.changes);
+    const double peak =
+        click::PeakDb(click::Above(out, c.aboveHz), c.changes.front().at - 4800, out.size());
+    std::printf("%s: %.1f dBFS above %.0f kHz\n", c.name, peak, c.aboveHz / 1000);
+    EXPECT_LT(peak, -90.0);
+    // The change was made: well after it, the output is the filter at the last value.
+    Lv2Host settled(Block);
+    settled.Set("order", 4);
+    for (const auto& s : c.setup) settled.Set(s.symbol, s.value);
+    settled.Set(c.changes.back().symbol, c.changes.back().value);
+    settled.Activate();
+    const std::vector<float> reference = settled.Process(input, Block);
+    for (std::size_t i = 90000; i < out.size(); ++i) ASSERT_NEAR(reference[i], out[i], 1e-4) << i;
+  }
+}

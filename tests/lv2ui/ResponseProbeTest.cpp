@@ -125,6 +125,18 @@ TEST(ResponseProbe, ReportsWhatTheModuleStored) {
   EXPECT_TRUE(std::isnan(measured.MagnitudeAt(1000)));  // nothing to draw
 }
 
+// The window shows what sounds: the cutoff fully open at 32 kHz is held below half the
+// rate, as the plugin holds it, and 1 kHz passes at 0 dB.
+TEST(ResponseProbe, TheCutoffFullyOpenSoundsAtEveryRate) {
+  const ui::ResponseProbe probe(BRIMVALE_MODULE, 32000);
+  ui::ControlValues controls = probe.Defaults().controls;
+  controls[PortCutoff] = 20000;
+  const ui::MeasuredResponse measured = probe.Measure(controls);
+  EXPECT_EQ(double(float(0.45 * 32000)), measured.cutoffHz);
+  EXPECT_FALSE(measured.spectrum.silent);
+  EXPECT_NEAR(0.0, measured.MagnitudeAt(1000), 0.01);
+}
+
 // The worker measures the newest values and nothing else: a burst of requests made while
 // it is busy ends in one result, for the last of them, and asking never waits for a
 // measurement.
