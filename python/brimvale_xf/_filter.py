@@ -123,7 +123,7 @@ _ARRAY_DOC = """x : array of floats (float64, float32, float16) or integers (int
         scipy.signal), every other axis holds channels, up to 4096 of them in all. Integers
         are taken as their values (1.0 is full scale; louder samples pass unclipped). A
         masked array is refused while anything in it is masked. NaN or infinite samples
-        give a ``NonFiniteWarning``."""
+        are taken as 0 and give a ``NonFiniteWarning``."""
 
 
 class Filter:

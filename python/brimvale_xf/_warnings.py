@@ -26,8 +26,8 @@ class NyquistWarning(FilterWarning):
 
 
 class NonFiniteWarning(FilterWarning):
-    """The input holds NaN or infinite samples, which the module cannot filter: the output
-    is not finite from each of them to the end of its block."""
+    """The input holds NaN or infinite samples, which no filter can carry on from: each is
+    taken as 0 and the filter plays on, as the command-line host and the plugins do."""
 
 
 def report(lines, stacklevel):
@@ -82,6 +82,5 @@ def check_input(planar, block, stacklevel):
         channel, sample = np.unravel_index(int(np.argmax(bad)), planar.shape)
         warnings.warn(
             f"x holds {count} NaN or infinite sample(s) (first in channel {channel} at sample "
-            f"{sample}): the output is not finite from each of them to the end of its block "
-            f"of {block} samples, and the filter starts again from rest after it",
+            f"{sample}): each is taken as 0",
             NonFiniteWarning, stacklevel=stacklevel + 1)

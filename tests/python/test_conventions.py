@@ -103,9 +103,11 @@ def test_a_sweep_past_half_the_rate_warns_with_the_samples_it_silences():
 def test_non_finite_input_warns():
     x = np.full((2, 2000), 0.1)
     x[1, 700] = np.nan
-    with pytest.warns(bx.NonFiniteWarning, match="1 NaN .* channel 1 at sample 700"):
+    with pytest.warns(bx.NonFiniteWarning, match="1 NaN .* channel 1 at sample 700.* as 0"):
         out = bx.lowpass(x, RATE)
-    assert np.all(np.isfinite(out[0])) and np.isnan(out[1, 700])
+    zeroed = x.copy()
+    zeroed[1, 700] = 0.0
+    assert same_bits(out, bx.lowpass(zeroed, RATE))
     x[1, 700] = 1e308  # finite, though the sum of the samples is not
     with warnings.catch_warnings():
         warnings.simplefilter("error")

@@ -15,7 +15,7 @@ from conftest import RATE, build_path, read_wav, same_bits
 
 SETTINGS = {"cutoff": 700, "q": 4.5, "order": 6, "mix": 0.25, "gain": -3}
 PYTHON_NAMES = {"gain": "gain_db"}
-PLUGINS = {1: "urn:brimvale:xf:lowpass", 2: "urn:brimvale:xf:lowpass-stereo"}
+PLUGINS = {1: "urn:brimvale:xf:filter", 2: "urn:brimvale:xf:filter-stereo"}
 # Below this (about -600 dBFS) a host may give 0 for a dying tail.
 THRESHOLD = 1e-30
 
