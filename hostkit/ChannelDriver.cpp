@@ -79,11 +79,13 @@ void ChannelDriver::ProcessBlock(const double* in, double* out, const Controls& 
 
   if (carried) {
     double* level = values_[4].data();
+    for (std::size_t i = 0; i < n; ++i) level[i] /= audioScale_;
+    tail_.Carried(TailContinuity::BelowEndLevel(level, n), n);
     for (std::size_t i = 0; i < n; ++i) {
-      out[i] = StoredPinValue(format, level[i]) / audioScale_;
-      level[i] /= audioScale_;
+      out[i] = std::fabs(level[i]) < TailContinuity::Threshold
+                   ? 0.0
+                   : StoredPinValue(format, level[i] * audioScale_) / audioScale_;
     }
-    tail_.AfterCarried(level, out, n);
     return;
   }
   DecodePin(format, pins_[4].data(), out, n);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,7 +25,7 @@ namespace hostkit {
 // So silence goes to the module as silence again, and costs nothing, only once the output
 // has stayed below `EndLevel`, seventy orders of magnitude lower, for `HoldSeconds` (a full
 // period of the lowest cutoff, 10 Hz, so that a zero crossing of a ringing tail is not
-// taken for its end). Real-time safe.
+// taken for its end). Real-time safe, and header only, for the plugin too.
 class TailContinuity {
  public:
   static constexpr double Nudge = DBL_MIN;
@@ -36,7 +37,11 @@ class TailContinuity {
   static constexpr double HoldSeconds = 0.1;
 
   explicit TailContinuity(int32_t sampleRate = 48000) { SetRate(sampleRate); }
-  void SetRate(int32_t sampleRate);
+  void SetRate(int32_t sampleRate) {
+    hold_ = static_cast<uint64_t>(std::ceil(HoldSeconds * (sampleRate > 0 ? sampleRate : 1)));
+  }
+  // The hold in samples, for a host that keeps its timings in samples already.
+  void SetHold(uint64_t samples) { hold_ = samples; }
 
   // Before a block: whether this block, silent or not, is to be handed to the module with
   // its first sample set to Nudge (true only for a silent block while the tail may ring).
@@ -48,12 +53,31 @@ class TailContinuity {
     }
     return alive_;
   }
-  // After a carried block, with the module's output in units of full scale: counts how
-  // long it has been below the end level, and in `out` (the same samples as the stream's
-  // type holds them, which may be `level`) writes those below the threshold as 0, so that
-  // neither the nudge (passed straight through while bypassed) nor the last of a tail
-  // reaches a file.
-  void AfterCarried(const double* level, double* out, std::size_t count);
+  // After a carried block of `count` samples: whether all of its output stayed below the
+  // end level (BelowEndLevel over each instance that ran). Silence goes as silence again
+  // once the quiet blocks add up to the hold.
+  void Carried(bool quiet, std::size_t count) {
+    quiet_ = quiet ? quiet_ + count : 0;
+    if (quiet_ >= hold_) alive_ = false;
+  }
+  // Whether every sample, in units of full scale, lies below the end level (a NaN does not).
+  static bool BelowEndLevel(const double* level, std::size_t count) {
+    bool quiet = true;
+    for (std::size_t i = 0; i < count; ++i) quiet &= std::fabs(level[i]) < EndLevel;
+    return quiet;
+  }
+  // Writes the samples below the threshold as 0, so that neither the nudge (passed straight
+  // through while bypassed) nor the last of a tail reaches a file or a host.
+  static void ZeroBelowThreshold(double* level, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (std::fabs(level[i]) < Threshold) level[i] = 0.0;
+    }
+  }
+  // Something made the filter ring that its input does not show (a new instance faded in).
+  void Ring() {
+    alive_ = true;
+    quiet_ = 0;
+  }
   // A fresh filter: nothing rings.
   void Reset() {
     alive_ = false;

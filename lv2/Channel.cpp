@@ -76,15 +76,20 @@ void ClampToLimit(const float* in, float* out, uint32_t n) {
   }
 }
 
-// out[i] = in[i] widened to double; whether every sample is zero (of either sign).
+// out[i] = in[i] widened to double, a NaN or an infinity as 0 (so that the filter plays on
+// from where it was, as in every host of the module); whether every sample is zero (of
+// either sign).
 bool WidenAndTestSilence(const float* in, double* out, uint32_t n) {
   uint32_t i = 0;
   bool silent = true;
 #if defined(__SSE2__)
   const __m128 zero = _mm_setzero_ps();
-  __m128 sound = zero;  // lanes that met a sample that is not zero (NaN included)
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 largest = _mm_set1_ps(FLT_MAX);
+  __m128 sound = zero;  // lanes that met a sample that is not zero
   for (; i + 4 <= n; i += 4) {
-    const __m128 x = _mm_loadu_ps(in + i);
+    __m128 x = _mm_loadu_ps(in + i);
+    x = _mm_and_ps(x, _mm_cmple_ps(_mm_and_ps(x, magnitude), largest));  // finite or 0
     sound = _mm_or_ps(sound, _mm_cmpneq_ps(x, zero));
     _mm_storeu_pd(out + i, _mm_cvtps_pd(x));
     _mm_storeu_pd(out + i + 2, _mm_cvtps_pd(_mm_movehl_ps(x, x)));
@@ -92,10 +97,18 @@ bool WidenAndTestSilence(const float* in, double* out, uint32_t n) {
   silent = _mm_movemask_ps(sound) == 0;
 #endif
   for (; i < n; ++i) {
-    out[i] = in[i];
-    silent &= in[i] == 0.0f;
+    const float x = std::isfinite(in[i]) ? in[i] : 0.0f;
+    out[i] = x;
+    silent &= x == 0.0f;
   }
   return silent;
+}
+
+// A carried block's output, which the module wrote as doubles, narrowed to the floats the
+// host gets as the module narrows them; samples below the threshold as 0.
+void Narrow(double* level, float* wet, uint32_t n) {
+  hostkit::TailContinuity::ZeroBelowThreshold(level, n);
+  for (uint32_t i = 0; i < n; ++i) wet[i] = static_cast<float>(level[i]);
 }
 
 }  // namespace
@@ -142,8 +155,10 @@ uint32_t GrowthWatch::Watch(const float* x, const float* y, uint32_t n, float lo
 }
 
 Timing Timing::ForRate(double rate) {
-  return {Samples(rate, 0.005), Samples(rate, 0.010), Samples(rate, 0.010), Samples(rate, 0.002),
-          Samples(rate, 0.005), Samples(rate, 0.010), Samples(rate, 5.0),   Samples(rate, 0.002)};
+  return {Samples(rate, 0.005), Samples(rate, 0.010),
+          Samples(rate, 0.010), Samples(rate, 0.002),
+          Samples(rate, 0.005), Samples(rate, hostkit::TailContinuity::HoldSeconds),
+          Samples(rate, 5.0),   Samples(rate, 0.002)};
 }
 
 Channel::~Channel() {
@@ -176,32 +191,33 @@ uint32_t Channel::Filter(const float* in, uint32_t n, const double* const cv[3],
   dryGain_.MoveTo(enabled ? 0.0f : 1.0f, timing.switchFade);
 
   // The module skips its filter for a block of exact zeros, which would cut a ringing
-  // filter's tail wherever the host's block boundaries fall. While the filter may still
-  // ring, a silent block goes to the module with its first sample the smallest normal
-  // double instead: not zero, so the filter runs on, and normal, so that hosts that treat
-  // subnormal numbers as zero do not turn it back into silence. Its own contribution,
-  // 2^-1022 through the filter, is hundreds of orders of magnitude below the smallest float
-  // and never reaches the output. Once the output has been zero as a float (or subnormal,
-  // which goes out as zero) for `tailHold` samples, everything the filter still holds is
-  // below what the output carries, and silent blocks go to the module as silence again, so
-  // its CPU saving returns.
+  // filter's tail wherever the host's block boundaries fall: while the filter may ring, a
+  // silent block goes to the module with its first sample 2^-1022, as every host of ours
+  // hands it (TailContinuity.h). Such a block's output comes back as doubles, so that the
+  // tail is followed far below what a float carries: written over the input, which the
+  // module has read by then, and the input put back for the next instance.
   const bool silent = WidenAndTestSilence(in, input_, n);
-  if (!silent) {
-    tailAlive_ = true;
-    quietSamples_ = 0;
-  } else if (tailAlive_) {
-    input_[0] = DBL_MIN;
-  }
-
-  Run(main_.effect, n, cv, wetMain_);
-  if (next_.Filled()) Run(next_.effect, n, cv, wetNext_);
-  if (silent && tailAlive_) {
-    // Subnormal output goes to the host as zero.
-    const auto zero = [](float x) { return std::fabs(x) < FLT_MIN; };
-    bool quiet = std::all_of(wetMain_, wetMain_ + n, zero);
-    if (next_.Filled()) quiet &= std::all_of(wetNext_, wetNext_ + n, zero);
-    quietSamples_ = quiet ? quietSamples_ + n : 0;
-    if (quietSamples_ >= timing.tailHold) tailAlive_ = false;
+  tail_.SetHold(timing.tailHold);
+  if (!tail_.Carry(silent)) {
+    Run(main_.effect, n, cv, wetMain_);
+    if (next_.Filled()) Run(next_.effect, n, cv, wetNext_);
+  } else {
+    bool quiet = true;
+    for (Slot* slot : {&main_, &next_}) {
+      if (slot == &next_ && !next_.Filled()) break;
+      std::fill_n(input_, n, 0.0);
+      input_[0] = hostkit::TailContinuity::Nudge;
+      float* wet = slot == &main_ ? wetMain_ : wetNext_;
+      if (!slot->Filled()) {
+        std::fill_n(wet, n, 0.0f);
+        continue;
+      }
+      RunCarried(slot->effect, n, cv, input_);
+      quiet &= hostkit::TailContinuity::BelowEndLevel(input_, n);
+      Narrow(input_, wet, n);
+    }
+    std::fill_n(input_, n, 0.0);  // the dry signal: silence
+    tail_.Carried(quiet, n);
   }
 
   // Once fading out, the guard stays down until the block is over. The comparison is false
@@ -236,6 +252,14 @@ void Channel::Run(ZelEffect* effect, uint32_t n, const double* const cv[3], floa
   for (int i = 0; i < 3; ++i) pins.input[1 + i].data = const_cast<double*>(cv[i]);
   pins.output.format = FloatPins;
   pins.output.data = wet;
+  pins.Process(effect);
+}
+
+void Channel::RunCarried(ZelEffect* effect, uint32_t n, const double* const cv[3], double* inOut) {
+  hostkit::BlockPins pins(DoublePins, static_cast<int32_t>(n));
+  pins.input[0].data = inOut;
+  for (int i = 0; i < 3; ++i) pins.input[1 + i].data = const_cast<double*>(cv[i]);
+  pins.output.data = inOut;
   pins.Process(effect);
 }
 
@@ -315,7 +339,7 @@ void Channel::AfterBlock(const Settings& settings, const Timing& timing, uint32_
     Apply(main_, settings);
     guard_ = Guard::FadingIn;
     guardGain_.MoveTo(1.0f, timing.guardFadeIn);
-    tailAlive_ = true;
+    tail_.Ring();
   }
 }
 
@@ -343,7 +367,7 @@ void Channel::TakeOrderChange(ZelEffect* effect, ZelEffect* spare, int32_t order
     next_ = {effect, made, order};
     nextAge_ = 0;
     crossfade_.Jump(0.0f);
-    tailAlive_ = true;
+    tail_.Ring();
   }
 }
 
@@ -415,8 +439,7 @@ void Channel::Reset(const ModuleLink& link, const Settings& settings, int32_t or
   guardGain_.Jump(1.0f);
   growth_.Reset();
   swapDue_ = false;
-  tailAlive_ = false;
-  quietSamples_ = 0;
+  tail_.Reset();
   fresh_ = true;
 }
 

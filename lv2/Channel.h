@@ -4,6 +4,7 @@
 
 #include "ModuleLink.h"
 #include "Ramp.h"
+#include "TailContinuity.h"
 
 // One audio channel of the plugin: the module instance heard, the one faded in after an
 // order change, a spare for recovering from a runaway, the fades of the switches, the
@@ -59,7 +60,7 @@ struct Timing {
   uint32_t orderFade;     // then the two cross-fade: 10 ms
   uint32_t guardFadeOut;  // a runaway is faded out: 2 ms
   uint32_t guardFadeIn;   // the restarted filter is faded in: 5 ms
-  uint32_t tailHold;      // silent output for this long ends a tail: 10 ms
+  uint32_t tailHold;      // quiet output for this long ends a tail (TailContinuity.h)
   uint32_t reportQuiet;   // a runaway is reported again only after 5 s without one
   uint32_t growthWindow;  // the guard compares the peaks of 2 ms windows
   static Timing ForRate(double rate);
@@ -142,6 +143,8 @@ class Channel {
   // The slot's instance, if any, brought to the settings.
   static void Apply(Slot& slot, const Settings& settings);
   void Run(ZelEffect* effect, uint32_t n, const double* const cv[3], float* wet);
+  // A carried silent block: the output as doubles, over the input.
+  static void RunCarried(ZelEffect* effect, uint32_t n, const double* const cv[3], double* inOut);
   void Compose(float* out, uint32_t n, uint32_t trigger, const Timing& timing);
   void AfterBlock(const Settings& settings, const Timing& timing, uint32_t n);
 
@@ -162,9 +165,8 @@ class Channel {
   bool runawayToReport_ = false;
 
   // Whether the filter may still be ringing: then a silent block is handed to the module
-  // in a form its all-zero test does not catch (see Process()).
-  bool tailAlive_ = false;
-  uint32_t quietSamples_ = 0;
+  // in a form its all-zero test does not catch (see Filter()).
+  hostkit::TailContinuity tail_;
 
   bool fresh_ = true;  // nothing processed since Reset(): an order change needs no fade
 

@@ -1,6 +1,6 @@
 """One file through every host: `brimvale-xf apply`, `brimvale_xf.lowpass` and the mono and
 stereo plugins (through lilv's own command-line host) give the same samples, filter tails
-through digital silence included."""
+through digital silence and non-finite input samples included."""
 
 import os
 import shutil
@@ -25,6 +25,9 @@ def bursts_and_silence(channels):
     x = np.random.default_rng(channels).standard_normal((channels, 3 * RATE)) * 0.2
     for start in (6000, 50000, 100000):
         x[:, start:start + 12000] = 0.0
+    # Samples no filter can carry on from, which every host takes as 0.
+    x[0, 30000] = np.nan
+    x[-1, 80000] = -np.inf
     return x.astype(np.float32)
 
 
@@ -48,7 +51,8 @@ def test_every_host_gives_the_same_samples(tmp_path, channels):
     from_cli = from_cli.reshape(channels, -1)
 
     keywords = {PYTHON_NAMES.get(name, name): value for name, value in SETTINGS.items()}
-    from_python = bx.lowpass(x.astype(np.float64), RATE, **keywords)
+    with pytest.warns(bx.NonFiniteWarning):
+        from_python = bx.lowpass(x.astype(np.float64), RATE, **keywords)
     assert same_bits(from_cli, from_python.reshape(channels, -1))
 
     lv2apply = shutil.which("lv2apply")
