@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -404,19 +404,30 @@ TEST_F(Response, MagnitudeAxisShowsThePassbandAndTheResonance) {
   }
 }
 
+// Whether text holds a negative zero: "-0." and only zeros up to the next non-digit.
+bool HasNegativeZero(const std::string& text) {
+  for (std::size_t at = text.find("-0."); at != std::string::npos; at = text.find("-0.", at + 1)) {
+    std::size_t end = at + 3;
+    while (end < text.size() && text[end] == '0') ++end;
+    if (end > at + 3 &&
+        (end == text.size() || !std::isdigit(static_cast<unsigned char>(text[end]))))
+      return true;
+  }
+  return false;
+}
+
 // No value is printed as a negative zero ("-0.00 dB", "-0.0 deg", "-0.0000 ms"): a value
 // that rounds to zero is shown as 0.
 TEST_F(Response, NoNumberIsANegativeZero) {
-  const std::regex negativeZero("-0\\.0+([^0-9]|$)");
   for (const char* arguments : {"--set order=10 --set q=1", "--set order=2 --set cutoff=8000",
                                 "--set order=2 --set q=1 --set cutoff=100 --set mix=0.5"}) {
     SCOPED_TRACE(arguments);
     const std::string out = Measure(arguments);
     std::stringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
-      EXPECT_FALSE(std::regex_search(line, negativeZero)) << line;
+      EXPECT_FALSE(HasNegativeZero(line)) << line;
     }
-    EXPECT_FALSE(std::regex_search(SvgText(Slurp(Svg())), negativeZero));
+    EXPECT_FALSE(HasNegativeZero(SvgText(Slurp(Svg()))));
   }
 }
 
