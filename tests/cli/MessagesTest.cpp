@@ -122,6 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "Opus takes 8000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --set takes one NAME=VALUE: the words after it are the files, wherever --set stands.
+TEST_F(CommandLine, FilesMayFollowASetting) {
+  Write("in.wav", 1, 48000, Noise(1000, 0.5, 1));
+  const Result result = Run("apply -q --set q=2 --set bypass=on " + Quoted("in.wav") + " " +
+                            Quoted("out.wav") + " --set order=2");
+  ASSERT_EQ(0, result.status) << result.err;
+  EXPECT_EQ(Read("in.wav"), Read("out.wav"));
+}
+
 // Help for a command shows the program's name, however it is asked for.
 TEST_F(CommandLine, HelpForACommandNamesTheProgram) {
   for (const char* asked : {"help apply", "apply --help"}) {
