@@ -11,6 +11,7 @@
 #include "FileReplacement.h"
 #include "Interrupt.h"
 #include "PluginPath.h"
+#include "PropertyAccess.h"
 #include "ReplacementStream.h"
 #include "ResponseAxis.h"
 #include "ResponseLibrary.h"
@@ -24,22 +25,15 @@ namespace {
 
 // The values the module stored, as the table and the plot name them.
 std::string DescribeSettings(ZelEffect* effect) {
-  double cutoff = 0.0, q = 0.0, gain = 0.0, mix = 0.0, feedback = 0.0;
-  int32_t order = 0;
-  effect->GetProperty(PropCutoff, &cutoff);
-  effect->GetProperty(PropQ, &q);
-  effect->GetProperty(PropOrder, &order);
-  effect->GetProperty(PropGain, &gain);
-  effect->GetProperty(PropMix, &mix);
-  effect->GetProperty(PropFeedback, &feedback);
-  int32_t mute = 0, bypass = 0;
-  effect->GetProperty(PropMute, &mute);
-  effect->GetProperty(PropBypass, &bypass);
+  using hostkit::Get;
   char text[256];
   std::snprintf(text, sizeof text,
                 "order %d, cutoff %.6g Hz, Q %.4g, gain %.3g dB, mix %.3g, feedback %.3g%s%s",
-                order, cutoff, q, gain, mix, feedback, mute ? ", muted" : "",
-                bypass ? ", bypassed" : "");
+                Get<int32_t>(effect, PropOrder), Get<double>(effect, PropCutoff),
+                Get<double>(effect, PropQ), Get<double>(effect, PropGain),
+                Get<double>(effect, PropMix), Get<double>(effect, PropFeedback),
+                Get<int32_t>(effect, PropMute) ? ", muted" : "",
+                Get<int32_t>(effect, PropBypass) ? ", bypassed" : "");
   return text;
 }
 
