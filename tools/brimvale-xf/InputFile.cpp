@@ -35,23 +35,43 @@ struct InputFile::Stream {
   int64_t pulled = 0;    // bytes taken from the descriptor so far
   int error = 0;
 
-  // Takes up to count bytes from standard input into out (null: dropped).
+  // Standard input is read in blocks of up to Block bytes (a pipe gives what it holds) and
+  // handed out as libsndfile asks for it, 8 KB at a time: a system call where there were
+  // up to 128 (a tenth of the time of an hour of stereo float piped through unfiltered).
+  static constexpr std::size_t Block = 1 << 20;
+  std::vector<char> block = std::vector<char>(Block);
+  int64_t blockAt = 0, blockEnd = 0;  // what of block is still to be handed out
+
+  // Takes up to count bytes from standard input into out.
   int64_t Pull(char* out, int64_t count) {
     if (opening) count = std::min(count, LongestHeader - pulled);
     int64_t done = 0;
     while (done < count) {
-      const ssize_t n = ::read(STDIN_FILENO, out + done, static_cast<std::size_t>(count - done));
-      if (n < 0 && errno == EINTR) {
-        if (InterruptGuard::Interrupted()) break;  // the caller stops
-        continue;
-      }
-      if (n < 0) error = errno;
-      if (n <= 0) break;
+      if (blockAt == blockEnd && !Refill()) break;
+      const int64_t n = std::min(count - done, blockEnd - blockAt);
+      std::memcpy(out + done, block.data() + blockAt, static_cast<std::size_t>(n));
       if (opening) kept.insert(kept.end(), out + done, out + done + n);
+      blockAt += n;
       done += n;
       pulled += n;
     }
     return done;
+  }
+
+  // False at the end of the stream, on a read error (kept in error) or an interruption.
+  bool Refill() {
+    while (true) {
+      const ssize_t n = ::read(STDIN_FILENO, block.data(), block.size());
+      if (n < 0 && errno == EINTR) {
+        if (InterruptGuard::Interrupted()) return false;  // the caller stops
+        continue;
+      }
+      if (n < 0) error = errno;
+      if (n <= 0) return false;
+      blockAt = 0;
+      blockEnd = n;
+      return true;
+    }
   }
 
   // Takes the bytes up to position, which lies ahead; false when the stream ends first.
