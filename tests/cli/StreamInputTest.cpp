@@ -199,7 +199,9 @@ TEST_F(CommandLine, AWavStreamOutReadsInSoxAndFfmpegWithoutAWord) {
 
 // sox's streams of unknown length saved to a file declare its largest sizes: read to the
 // end, not refused as cut short (a file that declares more than it holds otherwise is).
-TEST_F(CommandLine, SoxStreamsSavedToAFileReadToTheirEnd) {
+// An MP3 that ffmpeg streamed has no frame count, and libsndfile's estimate from its size
+// is more than it decodes: read to its end too.
+TEST_F(CommandLine, StreamsSavedToAFileReadToTheirEnd) {
   Write("in.wav", 2, 48000, Noise(2 * 48000, 0.5, 34), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   const std::string raw = "sox " + Quoted("in.wav") +
                           " -t raw - | sox -t raw -r 48000 -c 2 -b 16 -e signed - 2>/dev/null ";
@@ -211,6 +213,13 @@ TEST_F(CommandLine, SoxStreamsSavedToAFileReadToTheirEnd) {
     ASSERT_EQ(0, result.status) << type << ": " << result.err;
     EXPECT_EQ("", Difference(Read("in.wav"), Read("out.wav"))) << type;
   }
+  ASSERT_EQ(0, Shell("ffmpeg -nostdin -v error -i " + Quoted("in.wav") + " -f mp3 - > " +
+                     Quoted("streamed.mp3"))
+                   .status);
+  const Result mp3 = Run("apply " + Quoted("streamed.mp3") + " " + Quoted("mp3.wav") +
+                         " -q --set bypass=on --out-type float");
+  ASSERT_EQ(0, mp3.status) << mp3.err;
+  EXPECT_EQ("", Difference(Read("streamed.mp3"), Read("mp3.wav")));
 }
 
 }  // namespace

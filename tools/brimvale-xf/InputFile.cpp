@@ -201,6 +201,10 @@ InputFile::InputFile(const std::string& path) : path_(path) {
       data_->declared % frameBytes == 0) {
     frames_ = static_cast<int64_t>(data_->declared / frameBytes);
   }
+  // An MP3 declares no length: libsndfile's count is the optional frame count of a VBR
+  // header where there is one, else an estimate from the file's size and bit rate, which
+  // the decoded frames may miss either way.
+  declaredFrames_ = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG ? -1 : frames_;
 }
 
 InputFile::~InputFile() {
