@@ -156,6 +156,47 @@ uint32_t Little32(const std::string& bytes, std::size_t at) {
   return value;
 }
 
+// Sizes that libsndfile checks against a file's length, which a stream does not have:
+// through a pipe they end in an error or in what the file gives, never in a crash or a
+// run that does not end.
+TEST_F(CommandLine, HostileChunkSizesInAStreamAreRefused) {
+  auto be = [](uint64_t v, int bytes) {
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    for (int i = bytes - 1; i >= 0; --i, v >>= 8) out[i] = static_cast<char>(v & 0xff);
+    return out;
+  };
+  const std::string audio(4000, '\0');
+  // CAF, 16-bit stereo at 8 kHz, a text chunk that claims 3.9 GB (libsndfile's text reader
+  // overruns memory with it) before the audio.
+  std::string desc =
+      be(0x40BF400000000000, 8) + "lpcm" + be(0, 4) + be(4, 4) + be(1, 4) + be(2, 4) + be(16, 4);
+  std::string caf = std::string("caff") + be(0x00010000, 4) + "desc" + be(desc.size(), 8) + desc +
+                    "info" + be(0xED00001A, 8) + be(1, 4) + "encoder" + '\0' + "x" + '\0' + "data" +
+                    be(audio.size() + 4, 8) + be(0, 4) + audio;
+  // WAV whose chunk after the audio claims nearly 4 GiB (libsndfile's parser would walk
+  // towards the stream's unknown end for ever).
+  std::string list =
+      "LIST" + std::string("\xf0\xff\xff\xff", 4) + "INFOISFT" + std::string(64, '\0');
+  std::string wav = WavWithJunk(0, 0, audio) + list;
+  const uint32_t riff = Little32(wav, 4) + static_cast<uint32_t>(list.size());
+  for (int i = 0; i < 4; ++i) wav[4 + i] = static_cast<char>(riff >> (8 * i) & 0xff);
+  for (const auto& [name, bytes] : {std::pair{"hostile.caf", caf}, std::pair{"hostile.wav", wav}}) {
+    Put(name, bytes);
+    const Result piped = Shell("cat " + Quoted(name) + " | timeout 20 $BRIMVALE_XF apply - " +
+                               Quoted("out.wav") + " -q");
+    ASSERT_TRUE(piped.status == 3 || piped.status == 0)
+        << name << ": status " << piped.status << ", " << piped.err;
+    if (piped.status == 3) {
+      EXPECT_THAT(piped.err, HasSubstr("brimvale-xf: ")) << name;
+      EXPECT_FALSE(fs::exists(Path("out.wav"))) << name;
+    } else {
+      ASSERT_EQ(0, Run("apply " + Quoted(name) + " " + Quoted("file.wav") + " -q").status);
+      EXPECT_EQ(Read("file.wav"), Read("out.wav")) << name;
+    }
+    fs::remove(Path("out.wav"));
+  }
+}
+
 // A WAV stream out declares the length as sox does when it cannot know it, which sox and
 // ffmpeg read without a warning; and the summary names the format written into a file.
 TEST_F(CommandLine, AWavStreamOutReadsInSoxAndFfmpegWithoutAWord) {
