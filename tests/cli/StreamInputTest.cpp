@@ -34,6 +34,21 @@ std::string Difference(const std::vector<double>& expected, const std::vector<do
   return "";
 }
 
+// A 16-bit mono WAV at 48 kHz whose header holds `junk` chunks of `junkBytes` each before
+// the audio.
+std::string WavWithJunk(int junk, uint32_t junkBytes, const std::string& audio) {
+  auto le = [](uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i, v >>= 8) out += static_cast<char>(v & 0xff);
+    return out;
+  };
+  std::string body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(48000, 4) + le(96000, 4) +
+                     le(2, 2) + le(16, 2);
+  for (int i = 0; i < junk; ++i) body += "junk" + le(junkBytes, 4) + std::string(junkBytes, '\0');
+  body += "data" + le(static_cast<uint32_t>(audio.size()), 4) + audio;
+  return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
 struct Producer {
   std::string name;
   std::string command;  // writes the stream to standard output
@@ -80,6 +95,36 @@ TEST_F(CommandLine, EveryFrameOfALongStreamArrivesFromSoxAndFfmpeg) {
   }
 }
 
+// A WAV stream of unknown length whose audio runs past the size its header gives for
+// "unknown" (sox's 0x7FFFF000 here) is read to its end: 2 GiB and 32 KiB of stereo float.
+// Native builds only: under the sanitizers 268 million frames take minutes.
+TEST_F(CommandLine, AWavStreamOfUnknownLengthIsReadPastTheSizeItsHeaderGives) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "too long under the sanitizers";
+#endif
+  std::string header = WavWithJunk(0, 0, "");
+  // Stereo float at 48 kHz, and sox's sizes for a stream of unknown length.
+  const auto put = [&](std::size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i, v >>= 8) header[at + i] = static_cast<char>(v & 0xff);
+  };
+  put(20, 3, 2);           // IEEE float
+  put(22, 2, 2);           // channels
+  put(28, 48000 * 8, 4);   // bytes a second
+  put(32, 8, 2);           // bytes a frame
+  put(34, 32, 2);          // bits a sample
+  put(40, 0x7FFFF000, 4);  // the audio's size
+  put(4, 0x7FFFF000 + 36, 4);
+  Put("header.wav", header);
+  const int64_t bytes = (int64_t{1} << 31) + (1 << 15);
+  const Result result =
+      Shell("{ cat " + Quoted("header.wav") + "; head -c " + std::to_string(bytes) +
+            " /dev/zero; } | $BRIMVALE_XF apply - - --type raw --set bypass=on "
+            "--out-type float | wc -c");
+  ASSERT_EQ(0, result.status) << result.err;
+  EXPECT_THAT(result.err, HasSubstr(std::to_string(bytes / 8) + " frames"));
+  EXPECT_EQ(std::to_string(bytes), result.out.substr(0, result.out.find_first_of(" \n")));
+}
+
 // A stream whose header declares its length and that ends before it is an error, never a
 // short success: cut within what the reader looks ahead (1 s) and far beyond (12 s). The
 // same stream whole passes, so it is the cut that fails.
@@ -107,21 +152,6 @@ TEST_F(CommandLine, AStreamThatEndsBeforeItsHeaderSaysIsAnError) {
       EXPECT_FALSE(fs::exists(Path("cut.wav"))) << what;
     }
   }
-}
-
-// A 16-bit mono WAV at 48 kHz whose header holds `junk` chunks of `junkBytes` each before
-// the audio.
-std::string WavWithJunk(int junk, uint32_t junkBytes, const std::string& audio) {
-  auto le = [](uint32_t v, int bytes) {
-    std::string out;
-    for (int i = 0; i < bytes; ++i, v >>= 8) out += static_cast<char>(v & 0xff);
-    return out;
-  };
-  std::string body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(48000, 4) + le(96000, 4) +
-                     le(2, 2) + le(16, 2);
-  for (int i = 0; i < junk; ++i) body += "junk" + le(junkBytes, 4) + std::string(junkBytes, '\0');
-  body += "data" + le(static_cast<uint32_t>(audio.size()), 4) + audio;
-  return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
 }
 
 // Chunks before the audio are skipped through the pipe too, as long as they add up to a

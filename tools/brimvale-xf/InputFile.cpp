@@ -110,7 +110,10 @@ struct InputFile::Stream {
     }
     const int64_t before = s.pulled;
     done += s.Pull(bytes + done, count - done);
-    if (s.opening && s.pulled > before) s.WatchCaf(bytes, s.position, done);
+    if (s.opening && s.pulled > before) {
+      s.WatchWav(bytes, s.position, done);
+      s.WatchCaf(bytes, s.position, done);
+    }
     s.position += done;
     return done;
   }
@@ -121,6 +124,49 @@ struct InputFile::Stream {
     auto& s = *static_cast<Stream*>(self);
     return s.position - s.pulled > LongestSkip ? SF_COUNT_MAX : s.position;
   }
+
+  // A WAV stream of unknown length gives its RIFF and audio sizes the largest they hold
+  // (0xFFFFFFFF) or the largest sox gives (0x7FFFF000), and libsndfile stops reading at
+  // that size: 2 or 4 GiB of audio, and the rest of a longer stream silently left. Such a
+  // header is read (and kept) as a WAV file that was never closed, of RIFF size 8 and audio
+  // size 0, which libsndfile reads to the end of the stream. out holds the count bytes
+  // read at from.
+  void WatchWav(char* out, int64_t from, int64_t count) {
+    if (wavChunk == NotWav || kept.size() < 12) return;
+    const auto size32 = [&](int64_t at) {
+      uint32_t size = 0;
+      for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<uint8_t>(kept[at + i]);
+      return size;
+    };
+    if (wavChunk == 0) {
+      if (std::memcmp(kept.data(), "RIFF", 4) != 0 ||
+          std::memcmp(kept.data() + 8, "WAVE", 4) != 0 || size32(4) < LargestStreamSizeFrom) {
+        wavChunk = NotWav;
+        return;
+      }
+      Replace32(out, from, count, 4, 8);
+      wavChunk = 12;
+    }
+    while (wavChunk + 8 <= static_cast<int64_t>(kept.size())) {
+      const uint32_t size = size32(wavChunk + 4);
+      if (std::memcmp(kept.data() + wavChunk, "data", 4) == 0) {
+        if (size >= LargestStreamSizeFrom) Replace32(out, from, count, wavChunk + 4, 0);
+        wavChunk = NotWav;
+        return;
+      }
+      wavChunk += 8 + size + (size & 1);
+    }
+  }
+  // Sets the 4-byte little-endian size at `at` in kept, and in the part of out (count
+  // bytes read at from) that covers it.
+  void Replace32(char* out, int64_t from, int64_t count, int64_t at, uint32_t size) {
+    for (int i = 0; i < 4; ++i, size >>= 8) kept[at + i] = static_cast<char>(size & 0xff);
+    for (int64_t k = std::max(from, at); k < std::min(from + count, at + 4); ++k) {
+      out[k - from] = kept[k];
+    }
+  }
+  static constexpr int64_t NotWav = -1;
+  int64_t wavChunk = 0;  // where the next WAV chunk starts (0: the header not yet seen)
 
   // CAF chunks as the header is read, from byte 8: a 4-byte type and an 8-byte big-endian
   // size. libsndfile checks chunk sizes against the length of a file, which a stream does
