@@ -34,6 +34,21 @@ std::string Difference(const std::vector<double>& expected, const std::vector<do
   return "";
 }
 
+// A 16-bit mono WAV at 48 kHz whose header holds `junk` chunks of `junkBytes` each before
+// the audio.
+std::string WavWithJunk(int junk, uint32_t junkBytes, const std::string& audio) {
+  auto le = [](uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i, v >>= 8) out += static_cast<char>(v & 0xff);
+    return out;
+  };
+  std::string body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(48000, 4) + le(96000, 4) +
+                     le(2, 2) + le(16, 2);
+  for (int i = 0; i < junk; ++i) body += "junk" + le(junkBytes, 4) + std::string(junkBytes, '\0');
+  body += "data" + le(static_cast<uint32_t>(audio.size()), 4) + audio;
+  return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
 struct Producer {
   std::string name;
   std::string command;  // writes the stream to standard output
@@ -80,6 +95,36 @@ TEST_F(CommandLine, EveryFrameOfALongStreamArrivesFromSoxAndFfmpeg) {
   }
 }
 
+// A WAV stream of unknown length whose audio runs past the size its header gives for
+// "unknown" (sox's 0x7FFFF000 here) is read to its end: 2 GiB and 32 KiB of stereo float.
+// Native builds only: under the sanitizers 268 million frames take minutes.
+TEST_F(CommandLine, AWavStreamOfUnknownLengthIsReadPastTheSizeItsHeaderGives) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "too long under the sanitizers";
+#endif
+  std::string header = WavWithJunk(0, 0, "");
+  // Stereo float at 48 kHz, and sox's sizes for a stream of unknown length.
+  const auto put = [&](std::size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i, v >>= 8) header[at + i] = static_cast<char>(v & 0xff);
+  };
+  put(20, 3, 2);           // IEEE float
+  put(22, 2, 2);           // channels
+  put(28, 48000 * 8, 4);   // bytes a second
+  put(32, 8, 2);           // bytes a frame
+  put(34, 32, 2);          // bits a sample
+  put(40, 0x7FFFF000, 4);  // the audio's size
+  put(4, 0x7FFFF000 + 36, 4);
+  Put("header.wav", header);
+  const int64_t bytes = (int64_t{1} << 31) + (1 << 15);
+  const Result result =
+      Shell("{ cat " + Quoted("header.wav") + "; head -c " + std::to_string(bytes) +
+            " /dev/zero; } | $BRIMVALE_XF apply - - --type raw --set bypass=on "
+            "--out-type float | wc -c");
+  ASSERT_EQ(0, result.status) << result.err;
+  EXPECT_THAT(result.err, HasSubstr(std::to_string(bytes / 8) + " frames"));
+  EXPECT_EQ(std::to_string(bytes), result.out.substr(0, result.out.find_first_of(" \n")));
+}
+
 // A stream whose header declares its length and that ends before it is an error, never a
 // short success: cut within what the reader looks ahead (1 s) and far beyond (12 s). The
 // same stream whole passes, so it is the cut that fails.
@@ -107,21 +152,6 @@ TEST_F(CommandLine, AStreamThatEndsBeforeItsHeaderSaysIsAnError) {
       EXPECT_FALSE(fs::exists(Path("cut.wav"))) << what;
     }
   }
-}
-
-// A 16-bit mono WAV at 48 kHz whose header holds `junk` chunks of `junkBytes` each before
-// the audio.
-std::string WavWithJunk(int junk, uint32_t junkBytes, const std::string& audio) {
-  auto le = [](uint32_t v, int bytes) {
-    std::string out;
-    for (int i = 0; i < bytes; ++i, v >>= 8) out += static_cast<char>(v & 0xff);
-    return out;
-  };
-  std::string body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(48000, 4) + le(96000, 4) +
-                     le(2, 2) + le(16, 2);
-  for (int i = 0; i < junk; ++i) body += "junk" + le(junkBytes, 4) + std::string(junkBytes, '\0');
-  body += "data" + le(static_cast<uint32_t>(audio.size()), 4) + audio;
-  return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
 }
 
 // Chunks before the audio are skipped through the pipe too, as long as they add up to a
@@ -154,6 +184,47 @@ uint32_t Little32(const std::string& bytes, std::size_t at) {
   uint32_t value = 0;
   for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
   return value;
+}
+
+// Sizes that libsndfile checks against a file's length, which a stream does not have:
+// through a pipe they end in an error or in what the file gives, never in a crash or a
+// run that does not end.
+TEST_F(CommandLine, HostileChunkSizesInAStreamAreRefused) {
+  auto be = [](uint64_t v, int bytes) {
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    for (int i = bytes - 1; i >= 0; --i, v >>= 8) out[i] = static_cast<char>(v & 0xff);
+    return out;
+  };
+  const std::string audio(4000, '\0');
+  // CAF, 16-bit stereo at 8 kHz, a text chunk that claims 3.9 GB (libsndfile's text reader
+  // overruns memory with it) before the audio.
+  std::string desc =
+      be(0x40BF400000000000, 8) + "lpcm" + be(0, 4) + be(4, 4) + be(1, 4) + be(2, 4) + be(16, 4);
+  std::string caf = std::string("caff") + be(0x00010000, 4) + "desc" + be(desc.size(), 8) + desc +
+                    "info" + be(0xED00001A, 8) + be(1, 4) + "encoder" + '\0' + "x" + '\0' + "data" +
+                    be(audio.size() + 4, 8) + be(0, 4) + audio;
+  // WAV whose chunk after the audio claims nearly 4 GiB (libsndfile's parser would walk
+  // towards the stream's unknown end for ever).
+  std::string list =
+      "LIST" + std::string("\xf0\xff\xff\xff", 4) + "INFOISFT" + std::string(64, '\0');
+  std::string wav = WavWithJunk(0, 0, audio) + list;
+  const uint32_t riff = Little32(wav, 4) + static_cast<uint32_t>(list.size());
+  for (int i = 0; i < 4; ++i) wav[4 + i] = static_cast<char>(riff >> (8 * i) & 0xff);
+  for (const auto& [name, bytes] : {std::pair{"hostile.caf", caf}, std::pair{"hostile.wav", wav}}) {
+    Put(name, bytes);
+    const Result piped = Shell("cat " + Quoted(name) + " | timeout 20 $BRIMVALE_XF apply - " +
+                               Quoted("out.wav") + " -q");
+    ASSERT_TRUE(piped.status == 3 || piped.status == 0)
+        << name << ": status " << piped.status << ", " << piped.err;
+    if (piped.status == 3) {
+      EXPECT_THAT(piped.err, HasSubstr("brimvale-xf: ")) << name;
+      EXPECT_FALSE(fs::exists(Path("out.wav"))) << name;
+    } else {
+      ASSERT_EQ(0, Run("apply " + Quoted(name) + " " + Quoted("file.wav") + " -q").status);
+      EXPECT_EQ(Read("file.wav"), Read("out.wav")) << name;
+    }
+    fs::remove(Path("out.wav"));
+  }
 }
 
 // A WAV stream out declares the length as sox does when it cannot know it, which sox and
@@ -199,7 +270,9 @@ TEST_F(CommandLine, AWavStreamOutReadsInSoxAndFfmpegWithoutAWord) {
 
 // sox's streams of unknown length saved to a file declare its largest sizes: read to the
 // end, not refused as cut short (a file that declares more than it holds otherwise is).
-TEST_F(CommandLine, SoxStreamsSavedToAFileReadToTheirEnd) {
+// An MP3 that ffmpeg streamed has no frame count, and libsndfile's estimate from its size
+// is more than it decodes: read to its end too.
+TEST_F(CommandLine, StreamsSavedToAFileReadToTheirEnd) {
   Write("in.wav", 2, 48000, Noise(2 * 48000, 0.5, 34), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   const std::string raw = "sox " + Quoted("in.wav") +
                           " -t raw - | sox -t raw -r 48000 -c 2 -b 16 -e signed - 2>/dev/null ";
@@ -211,6 +284,13 @@ TEST_F(CommandLine, SoxStreamsSavedToAFileReadToTheirEnd) {
     ASSERT_EQ(0, result.status) << type << ": " << result.err;
     EXPECT_EQ("", Difference(Read("in.wav"), Read("out.wav"))) << type;
   }
+  ASSERT_EQ(0, Shell("ffmpeg -nostdin -v error -i " + Quoted("in.wav") + " -f mp3 - > " +
+                     Quoted("streamed.mp3"))
+                   .status);
+  const Result mp3 = Run("apply " + Quoted("streamed.mp3") + " " + Quoted("mp3.wav") +
+                         " -q --set bypass=on --out-type float");
+  ASSERT_EQ(0, mp3.status) << mp3.err;
+  EXPECT_EQ("", Difference(Read("streamed.mp3"), Read("mp3.wav")));
 }
 
 }  // namespace

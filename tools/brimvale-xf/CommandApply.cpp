@@ -251,9 +251,9 @@ void ApplyOne(Session& session, const Job& job) {
   const std::string outcome =
       job.output == "-" ? "; what went to standard output is incomplete" : "; nothing written";
   if (done == 0) throw InputError("'" + job.input + "' holds no audio" + outcome);
-  if (frames > 0 && done < frames) {
+  if (const int64_t declared = input.declaredFrames(); declared > 0 && done < declared) {
     throw InputError("'" + job.input + "' ended after " + std::to_string(done) + " of its " +
-                     Counted(frames, "frame") + outcome);
+                     Counted(declared, "frame") + outcome);
   }
   output.Commit();
   progress.Finish();

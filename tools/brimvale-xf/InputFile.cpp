@@ -35,23 +35,43 @@ struct InputFile::Stream {
   int64_t pulled = 0;    // bytes taken from the descriptor so far
   int error = 0;
 
-  // Takes up to count bytes from standard input into out (null: dropped).
+  // Standard input is read in blocks of up to Block bytes (a pipe gives what it holds) and
+  // handed out as libsndfile asks for it, 8 KB at a time: a system call where there were
+  // up to 128 (a tenth of the time of an hour of stereo float piped through unfiltered).
+  static constexpr std::size_t Block = 1 << 20;
+  std::vector<char> block = std::vector<char>(Block);
+  int64_t blockAt = 0, blockEnd = 0;  // what of block is still to be handed out
+
+  // Takes up to count bytes from standard input into out.
   int64_t Pull(char* out, int64_t count) {
     if (opening) count = std::min(count, LongestHeader - pulled);
     int64_t done = 0;
     while (done < count) {
-      const ssize_t n = ::read(STDIN_FILENO, out + done, static_cast<std::size_t>(count - done));
-      if (n < 0 && errno == EINTR) {
-        if (InterruptGuard::Interrupted()) break;  // the caller stops
-        continue;
-      }
-      if (n < 0) error = errno;
-      if (n <= 0) break;
+      if (blockAt == blockEnd && !Refill()) break;
+      const int64_t n = std::min(count - done, blockEnd - blockAt);
+      std::memcpy(out + done, block.data() + blockAt, static_cast<std::size_t>(n));
       if (opening) kept.insert(kept.end(), out + done, out + done + n);
+      blockAt += n;
       done += n;
       pulled += n;
     }
     return done;
+  }
+
+  // False at the end of the stream, on a read error (kept in error) or an interruption.
+  bool Refill() {
+    while (true) {
+      const ssize_t n = ::read(STDIN_FILENO, block.data(), block.size());
+      if (n < 0 && errno == EINTR) {
+        if (InterruptGuard::Interrupted()) return false;  // the caller stops
+        continue;
+      }
+      if (n < 0) error = errno;
+      if (n <= 0) return false;
+      blockAt = 0;
+      blockEnd = n;
+      return true;
+    }
   }
 
   // Takes the bytes up to position, which lies ahead; false when the stream ends first.
@@ -80,6 +100,7 @@ struct InputFile::Stream {
   }
   static sf_count_t Read(void* out, sf_count_t count, void* self) {
     auto& s = *static_cast<Stream*>(self);
+    if (s.oversized != 0) return 0;
     if (s.position > s.pulled && (s.position - s.pulled > LongestSkip || !s.Skip())) return 0;
     char* bytes = static_cast<char*>(out);
     int64_t done = 0;
@@ -89,46 +110,115 @@ struct InputFile::Stream {
     }
     const int64_t before = s.pulled;
     done += s.Pull(bytes + done, count - done);
-    if (s.opening && s.pulled > before) s.MarkCafLength(bytes, s.position, done);
+    if (s.opening && s.pulled > before) {
+      s.WatchWav(bytes, s.position, done);
+      s.WatchCaf(bytes, s.position, done);
+    }
     s.position += done;
     return done;
   }
-  static sf_count_t Tell(void* self) { return static_cast<Stream*>(self)->position; }
+  // A position beyond a long skip is told as the end of the file: libsndfile's header
+  // readers stop where the position reaches the length, which a stream gives as
+  // SF_COUNT_MAX, and some would otherwise go on towards it a chunk size at a time.
+  static sf_count_t Tell(void* self) {
+    auto& s = *static_cast<Stream*>(self);
+    return s.position - s.pulled > LongestSkip ? SF_COUNT_MAX : s.position;
+  }
 
-  // A CAF stream whose length is unknown gives its audio chunk the size -1, which the CAF
-  // format allows for the last chunk and libsndfile refuses. Such a size is read (and kept)
-  // as 2^62 bytes instead: a size no stream reaches, which the end of the stream cuts short
-  // as it would "until the end". out holds the count bytes read at from.
-  void MarkCafLength(char* out, int64_t from, int64_t count) {
-    if (cafData == Done) return;
-    if (kept.size() < 8 || std::memcmp(kept.data(), "caff", 4) != 0) {
-      if (kept.size() >= 4) cafData = Done;
-      return;
+  // A WAV stream of unknown length gives its RIFF and audio sizes the largest they hold
+  // (0xFFFFFFFF) or the largest sox gives (0x7FFFF000), and libsndfile stops reading at
+  // that size: 2 or 4 GiB of audio, and the rest of a longer stream silently left. Such a
+  // header is read (and kept) as a WAV file that was never closed, of RIFF size 8 and audio
+  // size 0, which libsndfile reads to the end of the stream. out holds the count bytes
+  // read at from.
+  void WatchWav(char* out, int64_t from, int64_t count) {
+    if (wavChunk == NotWav || kept.size() < 12) return;
+    const auto size32 = [&](int64_t at) {
+      uint32_t size = 0;
+      for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<uint8_t>(kept[at + i]);
+      return size;
+    };
+    if (wavChunk == 0) {
+      if (std::memcmp(kept.data(), "RIFF", 4) != 0 ||
+          std::memcmp(kept.data() + 8, "WAVE", 4) != 0 || size32(4) < LargestStreamSizeFrom) {
+        wavChunk = NotWav;
+        return;
+      }
+      Replace32(out, from, count, 4, 8);
+      wavChunk = 12;
     }
-    // Chunks from byte 8: a 4-byte type and an 8-byte big-endian size.
-    while (cafData + 12 <= static_cast<int64_t>(kept.size())) {
-      const char* chunk = kept.data() + cafData;
-      uint64_t size = 0;
-      for (int i = 4; i < 12; ++i) size = size << 8 | static_cast<uint8_t>(chunk[i]);
-      if (std::memcmp(chunk, "data", 4) != 0) {
-        if (size > static_cast<uint64_t>(INT64_MAX - cafData - 12)) break;
-        cafData += 12 + static_cast<int64_t>(size);
-        continue;
+    while (wavChunk + 8 <= static_cast<int64_t>(kept.size())) {
+      const uint32_t size = size32(wavChunk + 4);
+      if (std::memcmp(kept.data() + wavChunk, "data", 4) == 0) {
+        if (size >= LargestStreamSizeFrom) Replace32(out, from, count, wavChunk + 4, 0);
+        wavChunk = NotWav;
+        return;
       }
-      if (size == UINT64_MAX) {
-        static constexpr char large[8] = {0x40, 0, 0, 0, 0, 0, 0, 0};  // 2^62
-        std::memcpy(kept.data() + cafData + 4, large, sizeof large);
-        // The part of the size field that this read returned.
-        for (int64_t at = std::max(from, cafData + 4); at < std::min(from + count, cafData + 12);
-             ++at)
-          out[at - from] = kept[at];
-      }
-      cafData = Done;
-      return;
+      wavChunk += 8 + size + (size & 1);
     }
   }
-  static constexpr int64_t Done = -1;
-  int64_t cafData = 8;  // where the next CAF chunk starts, until the audio chunk was seen
+  // Sets the 4-byte little-endian size at `at` in kept, and in the part of out (count
+  // bytes read at from) that covers it.
+  void Replace32(char* out, int64_t from, int64_t count, int64_t at, uint32_t size) {
+    for (int i = 0; i < 4; ++i, size >>= 8) kept[at + i] = static_cast<char>(size & 0xff);
+    for (int64_t k = std::max(from, at); k < std::min(from + count, at + 4); ++k) {
+      out[k - from] = kept[k];
+    }
+  }
+  static constexpr int64_t NotWav = -1;
+  int64_t wavChunk = 0;  // where the next WAV chunk starts (0: the header not yet seen)
+
+  // CAF chunks as the header is read, from byte 8: a 4-byte type and an 8-byte big-endian
+  // size. libsndfile checks chunk sizes against the length of a file, which a stream does
+  // not have, and some of its readers take a size as given (the text chunk's reader
+  // allocates it and then overruns memory with sizes past 2^31), so here:
+  // - an audio chunk of size -1, which the CAF format allows for a last chunk of unknown
+  //   length and libsndfile refuses, is read (and kept) as 2^62 bytes: a size no stream
+  //   reaches, which the end of the stream cuts short as it would "until the end";
+  // - any other chunk larger than LongestHeader is read as of size 0 and the stream ends
+  //   there: refused, with oversized holding the size.
+  // out holds the count bytes read at from.
+  void WatchCaf(char* out, int64_t from, int64_t count) {
+    if (cafChunk == NotCaf) return;
+    if (kept.size() < 4) return;
+    if (std::memcmp(kept.data(), "caff", 4) != 0) {
+      cafChunk = NotCaf;
+      return;
+    }
+    while (cafChunk + 12 <= static_cast<int64_t>(kept.size())) {
+      char* chunk = kept.data() + cafChunk;
+      uint64_t size = 0;
+      for (int i = 4; i < 12; ++i) size = size << 8 | static_cast<uint8_t>(chunk[i]);
+      const bool audio = std::memcmp(chunk, "data", 4) == 0;
+      if (audio && size == UINT64_MAX) {
+        Replace(out, from, count, cafChunk + 4, uint64_t{1} << 62);
+        cafChunk = NotCaf;  // the last chunk
+        return;
+      }
+      if (!audio && size > static_cast<uint64_t>(LongestHeader)) {
+        oversized = size;
+        Replace(out, from, count, cafChunk + 4, 0);
+        cafChunk = NotCaf;
+        return;
+      }
+      if (size > static_cast<uint64_t>(INT64_MAX - cafChunk - 12)) {
+        cafChunk = NotCaf;  // libsndfile cannot skip it either
+        return;
+      }
+      cafChunk += 12 + static_cast<int64_t>(size);
+    }
+  }
+  // Sets the 8-byte big-endian size at `at` in kept, and in the part of out (count bytes
+  // read at from) that covers it.
+  void Replace(char* out, int64_t from, int64_t count, int64_t at, uint64_t size) {
+    for (int i = 7; i >= 0; --i, size >>= 8) kept[at + i] = static_cast<char>(size & 0xff);
+    for (int64_t k = std::max(from, at); k < std::min(from + count, at + 8); ++k) {
+      out[k - from] = kept[k];
+    }
+  }
+  static constexpr int64_t NotCaf = -1;
+  int64_t cafChunk = 8;    // where the next CAF chunk starts; NotCaf once not needed
+  uint64_t oversized = 0;  // the size of a chunk that ended the header, 0 if none
 };
 
 InputFile::InputFile(const std::string& path) : path_(path) {
@@ -149,6 +239,13 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     SF_VIRTUAL_IO io{Stream::Length, Stream::Seek, Stream::Read, nullptr, Stream::Tell};
     file_ = sf_open_virtual(&io, SFM_READ, &info_, stream_.get());
     stream_->opening = false;
+    if (stream_->oversized != 0) {
+      if (file_ != nullptr) sf_close(file_);
+      throw InputError("cannot read '-': its header holds a chunk of " +
+                       std::to_string(stream_->oversized) +
+                       " bytes, more than a header read from a stream may take (" +
+                       std::to_string(Stream::LongestHeader >> 20) + " MiB)");
+    }
   } else {
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
   }
@@ -181,6 +278,10 @@ InputFile::InputFile(const std::string& path) : path_(path) {
       data_->declared % frameBytes == 0) {
     frames_ = static_cast<int64_t>(data_->declared / frameBytes);
   }
+  // An MP3 declares no length: libsndfile's count is the optional frame count of a VBR
+  // header where there is one, else an estimate from the file's size and bit rate, which
+  // the decoded frames may miss either way.
+  declaredFrames_ = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG ? -1 : frames_;
 }
 
 InputFile::~InputFile() {

@@ -26,8 +26,12 @@ class InputFile {
   int channels() const { return info_.channels; }
   int sampleRate() const { return info_.samplerate; }
   int format() const { return info_.format; }
-  // The length the file declares, or -1 when it cannot know it (a stream).
+  // The length the file declares or, for MP3, libsndfile's estimate of it; -1 when it
+  // cannot know it (a stream).
   int64_t frames() const { return frames_; }
+  // The length the file declares, which reading must reach, or -1 when it declares none
+  // (a stream of unknown length, MP3).
+  int64_t declaredFrames() const { return declaredFrames_; }
   const std::string& path() const { return path_; }
   Metadata metadata() const;
 
@@ -55,6 +59,7 @@ class InputFile {
   std::string path_;
   SF_INFO info_{};
   int64_t frames_ = -1;
+  int64_t declaredFrames_ = -1;
   std::optional<DeclaredAudio> data_;
   std::unique_ptr<Stream> stream_;
   SNDFILE* file_ = nullptr;

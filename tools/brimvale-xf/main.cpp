@@ -29,7 +29,8 @@ constexpr const char* ExitStatuses =
     "  2    usage: the command line asks for something that cannot be done\n"
     "  3    an input (audio, modulation or preset file) cannot be read\n"
     "  4    an output cannot be written\n"
-    "  130  interrupted (Ctrl-C; 143 for SIGTERM): nothing partial is left\n";
+    "  130  interrupted (Ctrl-C; 128 + the signal for SIGHUP, SIGTERM, SIGUSR1,\n"
+    "       SIGUSR2, SIGALRM): nothing partial is left\n";
 
 void AddPlugin(CLI::App& command, std::string& path) {
   command
