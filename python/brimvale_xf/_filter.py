@@ -72,8 +72,9 @@ def _run(engine, planar, threads, cutoff_mod, q_mod, gain_mod, stacklevel):
         check_cutoff(engine.sample_rate, settings, stacklevel + 1)
     else:
         check_sweep(engine.sample_rate, settings, mods[0], stacklevel + 1)
-    check_input(planar, engine.block, stacklevel + 1)
-    return engine.process(planar, *mods, threads)
+    out = engine.process(planar, *mods, threads)
+    check_input(engine, stacklevel + 1)
+    return out
 
 
 def _limits_doc():
