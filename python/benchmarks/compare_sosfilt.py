@@ -26,6 +26,7 @@ RATE = 48000
 
 
 def seconds_of(run, repeat):
+    run()  # once untimed: the first touch of fresh memory is not the filter's cost
     times = []
     for _ in range(repeat):
         start = time.perf_counter()
@@ -36,7 +37,7 @@ def seconds_of(run, repeat):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--seconds", type=float, default=60.0)
     parser.add_argument("--repeat", type=int, default=7)
     parser.add_argument("--thread-frames", type=int, default=10**7)
     options = parser.parse_args()

@@ -36,7 +36,11 @@ def sample_rate(fs, sample_rate=None):
     if isinstance(value, numbers.Integral):
         value = int(value)
     else:
-        value = float(value)  # a float subclass or numpy float: never overflows
+        try:
+            value = float(value)
+        except OverflowError:  # a Fraction or other Real too large for a double
+            raise ValueError(f"fs must lie between 1 and {MAX_RATE} Hz, not {value!r:.40}") \
+                from None
         if not math.isfinite(value) or value != math.floor(value):
             raise ValueError(f"fs must be a whole number of Hz (the module runs at integer "
                              f"rates), not {value!r}")

@@ -31,7 +31,7 @@ def _engine(rate, channels, block, given, stacklevel):
 
 
 def _start(start):
-    if start not in ("rest", "steady"):
+    if not (isinstance(start, str) and start in ("rest", "steady")):
         raise ValueError(f"start must be 'rest' or 'steady', not {start!r}")
     return start == "steady"
 
@@ -72,8 +72,9 @@ def _run(engine, planar, threads, cutoff_mod, q_mod, gain_mod, stacklevel):
         check_cutoff(engine.sample_rate, settings, stacklevel + 1)
     else:
         check_sweep(engine.sample_rate, settings, mods[0], stacklevel + 1)
-    check_input(planar, engine.block, stacklevel + 1)
-    return engine.process(planar, *mods, threads)
+    out = engine.process(planar, *mods, threads)
+    check_input(engine, stacklevel + 1)
+    return out
 
 
 def _limits_doc():
@@ -401,7 +402,8 @@ def filtfilt(x: npt.ArrayLike, fs: Optional[Rate] = None, cutoff: Optional[float
         x, fs, sample_rate, axis, threads, block,
         dict(cutoff=cutoff, q=q, order=order, gain_db=gain_db, mix=mix, feedback=feedback,
              cutoff_range=cutoff_range, q_range=q_range, gain_range=gain_range), 2)
-    if padtype not in ("odd", "even", "constant", None):
+    if not (padtype is None or isinstance(padtype, str) and
+            padtype in ("odd", "even", "constant")):
         raise ValueError(f"padtype must be 'odd', 'even', 'constant' or None, not {padtype!r}")
     if engine is None:
         return restore(np.zeros(planar.shape))

@@ -69,17 +69,10 @@ def check_sweep(rate, settings, control, stacklevel):
             NyquistWarning, stacklevel=stacklevel + 1)
 
 
-def check_input(planar, block, stacklevel):
-    """A NonFiniteWarning for NaN or infinite input samples."""
-    # A finite sum proves every sample finite (a NaN or infinity stays in any sum); only a
-    # sum that is not finite, which huge finite samples can also give, needs the full look.
-    with np.errstate(over="ignore", invalid="ignore"):
-        if np.isfinite(np.sum(planar)):
-            return
-    bad = ~np.isfinite(planar)
-    count = int(np.count_nonzero(bad))
+def check_input(engine, stacklevel):
+    """A NonFiniteWarning for NaN or infinite input samples of the engine's last call."""
+    count, channel, sample = engine.non_finite_input
     if count:
-        channel, sample = np.unravel_index(int(np.argmax(bad)), planar.shape)
         warnings.warn(
             f"x holds {count} NaN or infinite sample(s) (first in channel {channel} at sample "
             f"{sample}): each is taken as 0",

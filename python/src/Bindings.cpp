@@ -1,8 +1,8 @@
 // The compiled half of the brimvale_xf package: the module loaded through the host kit, one
 // instance per channel run on a shared worker pool, samples in and out as float64 arrays;
-// and the module's own section design and property bounds, linked in from its sources. Argument conversion and the
-// documented Python interface live in the package's Python files; this layer checks again
-// what it relies on, so that no call can make it read or write out of bounds.
+// and the module's own section design and property bounds, linked in from its sources. Argument
+// conversion and the documented Python interface live in the package's Python files; this layer
+// checks again what it relies on, so that no call can make it read or write out of bounds.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -118,7 +119,8 @@ class Engine {
       controls[pin] = mod.data();
     }
     Signal out({static_cast<py::ssize_t>(Channels()), samples.shape(1)});
-    const Rows rows{samples.data(), out.mutable_data(), count, controls};
+    std::vector<NonFinite> found(filters_.size());
+    const Rows rows{samples.data(), out.mutable_data(), count, controls, found.data()};
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto workers = static_cast<unsigned>(
         std::min<std::size_t>(threads == 0 ? cores : threads, filters_.size()));
@@ -132,6 +134,12 @@ class Engine {
       interrupted = workers <= 1 || count * filters_.size() < InlineSamples
                         ? RunHere(rows)
                         : RunOnPool(rows, workers);
+      nonFinite_ = {};
+      for (std::size_t c = 0; c < found.size(); ++c) {
+        if (found[c].count == 0) continue;
+        if (nonFinite_.count == 0) nonFinite_ = {0, c, found[c].first};
+        nonFinite_.count += found[c].count;
+      }
     }
     if (interrupted) throw py::error_already_set();
     return out;
@@ -163,17 +171,30 @@ class Engine {
   }
 
   const std::vector<std::string>& ClampReports() const { return filters_.front()->clampReports(); }
+  // The NaN and infinite input samples of the last Process call: how many, and the
+  // channel and sample of the first (in the first channel that has any).
+  py::tuple NonFiniteInput() const {
+    return py::make_tuple(nonFinite_.count, nonFinite_.channel, nonFinite_.first);
+  }
   int32_t SampleRate() const { return filters_.front()->sampleRate(); }
   int32_t Channels() const { return static_cast<int32_t>(filters_.size()); }
   int32_t Block() const { return filters_.front()->blockLength(); }
 
  private:
-  // One call's samples: channel c's count samples at in + c * count, its output likewise.
+  struct NonFinite {
+    std::size_t count = 0;
+    std::size_t channel = 0;
+    std::size_t first = 0;  // the first one's sample
+  };
+
+  // One call's samples: channel c's count samples at in + c * count, its output likewise;
+  // what each channel's input holds of NaN and infinities is counted into nonFinite[c].
   struct Rows {
     const double* in;
     double* out;
     std::size_t count;
     pyhost::ChannelInstance::Controls controls;
+    NonFinite* nonFinite;
   };
 
   void RunChannel(const Rows& rows, std::size_t channel, std::size_t done, std::size_t length) {
@@ -183,6 +204,13 @@ class Engine {
     }
     const std::size_t offset = channel * rows.count + done;
     filters_[channel]->Process(rows.in + offset, rows.out + offset, rows.count, at, length, 1);
+    // Counted here, on the channel's own thread, while the samples are still in the cache.
+    NonFinite& found = rows.nonFinite[channel];
+    for (std::size_t i = 0; i < length; ++i) {
+      if (!std::isfinite(rows.in[offset + i])) {
+        if (found.count++ == 0) found.first = done + i;
+      }
+    }
   }
 
   // Looks for signals (with the GIL taken for the moment); true when one raised an
@@ -230,6 +258,7 @@ class Engine {
 
   std::mutex mutex_;
   std::vector<std::unique_ptr<pyhost::MultiChannelFilter>> filters_;
+  NonFinite nonFinite_;
 };
 
 py::dict Describe() {
@@ -338,6 +367,8 @@ PYBIND11_MODULE(_native, m) {
       .def("reset", &Engine::Reset)
       .def_property_readonly("settings", &Engine::Settings)
       .def_property_readonly("clamp_reports", &Engine::ClampReports)
+      .def_property_readonly("non_finite_input", &Engine::NonFiniteInput,
+                             "(count, channel, sample of the first) of the last process call")
       .def_property_readonly("sample_rate", &Engine::SampleRate)
       .def_property_readonly("channels", &Engine::Channels)
       .def_property_readonly("block", &Engine::Block);

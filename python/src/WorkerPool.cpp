@@ -1,13 +1,40 @@
 #include "WorkerPool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 
 namespace pyhost {
 
+namespace {
+
+// Never destroyed: its threads may still be waiting when the interpreter unloads the
+// extension at exit, and joining them there could wait on a lock the exit holds.
+std::atomic<WorkerPool*> shared{nullptr};
+
+// A child of fork() has none of its parent's threads, and the pool's lock may have been
+// held by one of them: the child starts a pool of its own, leaving the parent's copy
+// untouched (and unfreed: destroying it would join threads that do not exist).
+void ForgetPoolInChild() {
+  shared.store(nullptr);
+}
+
+}  // namespace
+
 WorkerPool& WorkerPool::Shared() {
-  // Never destroyed: its threads may still be waiting when the interpreter unloads the
-  // extension at exit, and joining them there could wait on a lock the exit holds.
-  static WorkerPool* pool = new WorkerPool;
+  static const bool registered = pthread_atfork(nullptr, nullptr, ForgetPoolInChild) == 0;
+  (void)registered;
+  WorkerPool* pool = shared.load();
+  if (pool == nullptr) {
+    auto* made = new WorkerPool;
+    // Two threads may both make one; the second to finish drops its own.
+    if (shared.compare_exchange_strong(pool, made)) {
+      pool = made;
+    } else {
+      delete made;
+    }
+  }
   return *pool;
 }
 

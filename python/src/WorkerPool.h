@@ -19,7 +19,7 @@ namespace pyhost {
 // they become free, so a thread that the system slows down holds up no other.
 class WorkerPool {
  public:
-  // The pool every filter shares.
+  // The pool every filter shares; a child of fork() starts one of its own.
   static WorkerPool& Shared();
 
   // A batch of tasks in progress; Wait() for it before anything task reads goes away.

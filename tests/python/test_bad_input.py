@@ -1,9 +1,12 @@
 """Every bad input raises the documented exception, and nothing crashes."""
 
+import decimal
+import fractions
 import os
 import subprocess
 import sys
 import textwrap
+import warnings
 
 import numpy as np
 import pytest
@@ -160,3 +163,58 @@ def test_a_module_that_fails_to_load_raises_module_load_error(plugin):
                           text=True)
     assert done.returncode == 0, done.stderr
     assert done.stdout.startswith("refused:") and plugin.split("/")[-1] in done.stdout
+
+
+# Values no setting or argument takes, or takes only after a check: each call must give a
+# result, TypeError or ValueError, and no other exception or warning outside the package's.
+HOSTILE = [HUGE, -HUGE, fractions.Fraction(HUGE, 3), decimal.Decimal("1.5"),
+           np.longdouble("1e400"), float("nan"), float("-inf"), -0.0, 1e308, 1j, "1", b"1",
+           [], [1.0, 2.0], (1.0, HUGE), {"a": 1}, object(), True, np.array([1.0, 2.0]),
+           np.float32(3.0), np.int64(-1), 2**63]
+SETTING_NAMES = ["cutoff", "q", "order", "gain_db", "mix", "feedback", "cutoff_range",
+                 "q_range", "gain_range"]
+SMALL = np.zeros((2, 64)) + 0.01
+CALLS = {
+    "lowpass": lambda **kw: bx.lowpass(SMALL, RATE, **kw),
+    "filtfilt": lambda **kw: bx.filtfilt(SMALL, RATE, **kw),
+    "Filter": lambda **kw: bx.Filter(RATE, channels=2, **kw).process(SMALL),
+    "Filter.set": lambda **kw: bx.Filter(RATE, channels=2).set(**kw),
+    "response": lambda **kw: bx.response(RATE, 8, length=64, **kw),
+    "sos": lambda **kw: bx.sos(RATE, **{k: v for k, v in kw.items()
+                                         if k not in ("mix", "feedback")}),
+}
+# Every other argument, by the call that takes it.
+ARGUMENTS = {
+    "lowpass": ["fs", "block", "axis", "threads", "start", "cutoff_mod", "x"],
+    "filtfilt": ["fs", "padtype", "padlen", "axis"],
+    "response": ["fs", "worN", "length"],
+    "sos": ["fs"],
+}
+
+
+def only_documented_failures(call, **kwargs):
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            warnings.simplefilter("ignore", bx.FilterWarning)
+            call(**kwargs)
+    except (TypeError, ValueError):
+        pass
+
+
+@pytest.mark.parametrize("call", CALLS, ids=list(CALLS))
+def test_hostile_values_raise_only_type_and_value_errors(call):
+    for value in HOSTILE:
+        for name in SETTING_NAMES:
+            only_documented_failures(CALLS[call], **{name: value})
+    for value in HOSTILE:
+        for name in ARGUMENTS.get(call, []):
+            if name in ("fs", "x"):
+                function = {"lowpass": bx.lowpass, "filtfilt": bx.filtfilt,
+                            "response": bx.response, "sos": bx.sos}[call]
+                args = {"x": SMALL, "fs": RATE, name: value}
+                if call in ("response", "sos"):
+                    args.pop("x")
+                only_documented_failures(function, **args)
+            else:
+                only_documented_failures(CALLS[call], **{name: value})

@@ -1,5 +1,6 @@
 """Control arrays sweep the module's ranges; channels on threads give the same samples."""
 
+import multiprocessing
 import os
 import signal
 import sys
@@ -52,6 +53,16 @@ def test_channels_are_independent_and_thread_count_changes_nothing(noise):
         assert same_bits(bx.lowpass(x, RATE, threads=threads, **settings), one)
     for c in range(7):
         assert same_bits(bx.lowpass(x[c], RATE, **settings), one[c])
+
+
+def test_a_forked_child_runs_channels_on_threads_of_its_own(noise):
+    """A child of fork() has none of the parent's worker threads: its calls must not wait
+    for them."""
+    x = noise(4, 100_000)
+    expected = bx.lowpass(x, RATE, q=3.0)  # the parent's pool is started
+    with multiprocessing.get_context("fork").Pool(1) as pool:
+        filtered = pool.apply_async(bx.lowpass, (x, RATE), {"q": 3.0}).get(timeout=30)
+    assert same_bits(filtered, expected)
 
 
 def test_the_gil_is_released_while_channels_run(noise):
