@@ -203,11 +203,11 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
       return nullptr;
     }
   }
+  for (uint32_t c = 0; c < b->channels; ++c) b->channel[c].KeepLeftBehind(b->worker == nullptr);
   if (b->worker == nullptr && Logging(*b)) {
     lv2_log_note(&b->logger,
                  "Brimvale-XF: this host offers no worker, so the filter is prepared for every "
-                 "order at activation; changing back to an order already left takes effect at "
-                 "the next activation\n");
+                 "order at activation\n");
   }
   return b;
 }
@@ -315,6 +315,26 @@ void TakePreparedOrder(Bridge* b) {
   }
 }
 
+// Without a worker, after a block: the instance an order change left behind becomes the
+// prepared instance of its order again, so that a change back is taken at once (its state
+// is cleared when it is taken).
+void ReclaimLeftBehind(Bridge* b) {
+  for (uint32_t c = 0; c < b->channels; ++c) {
+    const Channel::LeftBehind left = b->channel[c].TakeLeftBehind();
+    if (left.effect == nullptr) continue;
+    Bridge::Prepared* slot = nullptr;
+    for (Bridge::Prepared& p : b->prepared) {
+      if (p.order == left.order && p.effect[c] == nullptr) slot = &p;
+    }
+    if (slot == nullptr) {
+      b->channel[c].Discard(left.effect);
+      continue;
+    }
+    slot->effect[c] = left.effect;
+    slot->made = left.applied;
+  }
+}
+
 // After a block: what the channel needs from the worker, in one job.
 void ScheduleWork(Bridge* b) {
   for (uint32_t k = 0; k < b->channels; ++k) b->reportPending |= b->channel[k].TakeRunawayReport();
@@ -407,6 +427,7 @@ void Run(LV2_Handle handle, uint32_t samples) {
     }
     done += n;
   }
+  if (b->worker == nullptr) ReclaimLeftBehind(b);
   ScheduleWork(b);
 }
 
