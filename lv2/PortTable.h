@@ -236,5 +236,11 @@ inline constexpr int LV2MicroVersion = 0;
 
 // Block length when the host does not say how long its blocks are.
 inline constexpr uint32_t DefaultBlockLength = 4096;
+// The longest block the module is handed: longer host blocks go in chunks. Every instance's
+// buffers (the block, the three control pins, a design per sample for modulation) and the
+// bridge's own scale with it, and without a worker six instances are kept; 512 samples keep
+// a plugin instance below 0.2 MB (some 25 kB a module instance) and cost no measurable
+// speed.
+inline constexpr uint32_t ChunkLength = 512;
 
 }  // namespace bridge
