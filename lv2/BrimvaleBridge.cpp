@@ -184,7 +184,7 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
     }
   }
   // The module takes float pins only from this length on; longer host blocks go to it in
-  // chunks of at most ChunkLength.
+  // chunks of at most ChunkLength (PortTable.h).
   blockLength = std::clamp(blockLength, static_cast<uint32_t>(MinConvertedPinLength), ChunkLength);
   b->link = new (std::nothrow) ModuleLink(bundle, static_cast<int32_t>(blockLength),
                                           static_cast<int32_t>(std::lround(rate)));

@@ -238,9 +238,10 @@ inline constexpr int LV2MicroVersion = 0;
 inline constexpr uint32_t DefaultBlockLength = 4096;
 // The longest block the module is handed: longer host blocks go in chunks. Every instance's
 // buffers (the block, the three control pins, a design per sample for modulation) and the
-// bridge's own scale with it, and without a worker six instances are kept; 512 samples keep
-// a plugin instance below 0.2 MB (some 25 kB a module instance) and cost no measurable
-// speed.
-inline constexpr uint32_t ChunkLength = 512;
+// bridge's own scale with it, and without a worker six instances are kept. Measured in
+// ecasound (64 instances, no worker): 1.96 MB an instance with the host's 1024-sample
+// blocks whole, 0.32 MB with chunks of 512, 0.21 MB with 256, for some 7 % of throughput
+// against 512 (about 195 M samples/s on noise).
+inline constexpr uint32_t ChunkLength = 256;
 
 }  // namespace bridge
