@@ -143,9 +143,11 @@ TEST(Lv2Bridge, DescribesEveryPortAsThePortTableSays) {
   for (LilvNode* node : classes) lilv_node_free(node);
 }
 
-// The bridge against the module driven directly: to the bit, but that once the range
-// narrows under a glide the two differ in the last bit or two (from the module's own
-// rounding; the pins carry the same samples).
+// The bridge against the module driven directly: to the bit, but for the last bit or two
+// after a glide has arrived. The bridge lets a pin go at the end of the 256-sample chunk in
+// which its glide arrives, this test at the end of its block; in between the module hears
+// the target through the pin in one (its per-sample design of the pin's value, rounded) and
+// as the setting in the other.
 void ExpectSame(float expected, float actual, int block) {
   if (expected == actual) return;
   ASSERT_NEAR(expected, actual, 2e-7 + 4e-7 * std::fabs(expected)) << "block " << block;
