@@ -144,10 +144,10 @@ TEST(Lv2Bridge, DescribesEveryPortAsThePortTableSays) {
 }
 
 // The bridge against the module driven directly: to the bit, but for the last bit or two
-// after a glide has arrived. The bridge lets a pin go at the end of the 256-sample chunk in
-// which its glide arrives, this test at the end of its block; in between the module hears
-// the target through the pin in one (its per-sample design of the pin's value, rounded) and
-// as the setting in the other.
+// once a range has narrowed under a glide. The bridge hands the module chunks of 256
+// samples, lets a pin go and sends the setting again at the end of the chunk in which its
+// glide arrives; this test does both at the end of its block. (Where no range changes, the
+// two agree to the bit, through the glides as well.)
 void ExpectSame(float expected, float actual, int block) {
   if (expected == actual) return;
   ASSERT_NEAR(expected, actual, 2e-7 + 4e-7 * std::fabs(expected)) << "block " << block;
