@@ -55,6 +55,9 @@ struct Bridge {
   // Cutoff, Q and gain glide to each new value through the pins the CV would use (when
   // the CV does not); pins[i] holds a block of glide[i] in the pin's full scale.
   Glide glide[3];
+  // Mix and feedback have no pins: while they glide, blocks go to the module in steps of
+  // StepLength samples, each with the glide's value at its middle.
+  Glide mixGlide, feedbackGlide;
   bool fresh = true;  // nothing run since activation: new values are taken at once
   // Every channel's settings, fades and guard move together: they see the same controls,
   // and one job makes the instances of all of them.
@@ -115,6 +118,22 @@ bool Logging(const Bridge& b) {
 // target after 20 ms and arrives after some 50 ms.
 constexpr double GlideSeconds = 0.003;
 
+// The steps in which mix and feedback glide: every sample its own block while they move.
+// Steps of 16 samples left a staircase at -56 dBFS above 6 kHz (mix 0 to 1 on a 1.5 kHz
+// tone) and of 4 at -60; single samples give -110 dBFS, for some 1 % of a core while a
+// host moves the mix every block, and nothing once it stands.
+constexpr uint32_t StepLength = 1;
+
+// The glide's value at the middle of the next `samples` samples, having moved past them.
+float Advance(Glide& glide, uint32_t samples) {
+  double middle = glide.Target();
+  for (uint32_t k = 0; k < samples; ++k) {
+    const double value = glide.Next();
+    if (k == samples / 2) middle = value;
+  }
+  return static_cast<float>(middle);
+}
+
 // The ports as the module is to have them: the cutoff held below half the rate.
 Settings ReadPorts(const Bridge& b) {
   Settings s = b.current;
@@ -164,8 +183,9 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
       }
     }
   }
-  // The module takes float pins only from this length on.
-  blockLength = std::max(blockLength, static_cast<uint32_t>(MinConvertedPinLength));
+  // The module takes float pins only from this length on; longer host blocks go to it in
+  // chunks of at most ChunkLength (PortTable.h).
+  blockLength = std::clamp(blockLength, static_cast<uint32_t>(MinConvertedPinLength), ChunkLength);
   b->link = new (std::nothrow) ModuleLink(bundle, static_cast<int32_t>(blockLength),
                                           static_cast<int32_t>(std::lround(rate)));
   if (b->link == nullptr || !b->link->Loaded()) {
@@ -190,6 +210,8 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
   b->timing = Timing::ForRate(rate);
   b->rate = rate;
   for (Glide& g : b->glide) g.SetTime(GlideSeconds, rate);
+  b->mixGlide.SetTime(GlideSeconds, rate);
+  b->feedbackGlide.SetTime(GlideSeconds, rate);
   // The defaults the Turtle file gives, until the host connects its control ports.
   for (const PortInfo& p : PortTable) {
     b->current.value[p.index] = float(RangeOf(b->facts, p.range).value);
@@ -203,11 +225,11 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
       return nullptr;
     }
   }
+  for (uint32_t c = 0; c < b->channels; ++c) b->channel[c].KeepLeftBehind(b->worker == nullptr);
   if (b->worker == nullptr && Logging(*b)) {
     lv2_log_note(&b->logger,
                  "Brimvale-XF: this host offers no worker, so the filter is prepared for every "
-                 "order at activation; changing back to an order already left takes effect at "
-                 "the next activation\n");
+                 "order at activation\n");
   }
   return b;
 }
@@ -315,6 +337,26 @@ void TakePreparedOrder(Bridge* b) {
   }
 }
 
+// Without a worker, after a block: the instance an order change left behind becomes the
+// prepared instance of its order again, so that a change back is taken at once (its state
+// is cleared when it is taken).
+void ReclaimLeftBehind(Bridge* b) {
+  for (uint32_t c = 0; c < b->channels; ++c) {
+    const Channel::LeftBehind left = b->channel[c].TakeLeftBehind();
+    if (left.effect == nullptr) continue;
+    Bridge::Prepared* slot = nullptr;
+    for (Bridge::Prepared& p : b->prepared) {
+      if (p.order == left.order && p.effect[c] == nullptr) slot = &p;
+    }
+    if (slot == nullptr) {
+      b->channel[c].Discard(left.effect);
+      continue;
+    }
+    slot->effect[c] = left.effect;
+    slot->made = left.applied;
+  }
+}
+
 // After a block: what the channel needs from the worker, in one job.
 void ScheduleWork(Bridge* b) {
   for (uint32_t k = 0; k < b->channels; ++k) b->reportPending |= b->channel[k].TakeRunawayReport();
@@ -374,6 +416,20 @@ void Run(LV2_Handle handle, uint32_t samples) {
       b->glide[i].Toward(target);
     }
   }
+  const struct {
+    Glide& glide;
+    Port port;
+  } stepped[] = {{b->mixGlide, PortMix}, {b->feedbackGlide, PortFeedback}};
+  for (const auto& g : stepped) {
+    const float target = b->current.value[g.port];
+    if (std::isnan(target)) {
+      g.glide.Jump(g.glide.Target());  // refused by the module: what is in force stays
+    } else if (b->fresh) {
+      g.glide.Jump(target);
+    } else {
+      g.glide.Toward(target);
+    }
+  }
   b->fresh = false;
   const uint32_t chunkLength = static_cast<uint32_t>(b->link->BlockLength());
   for (uint32_t done = 0; done < samples;) {
@@ -396,17 +452,30 @@ void Run(LV2_Handle handle, uint32_t samples) {
         }
       }
     }
-    // The guard acts on every channel at the first sample any of them needs it.
-    uint32_t trigger = n;
-    for (uint32_t c = 0; c < b->channels; ++c) {
-      trigger = std::min(
-          trigger, b->channel[c].Filter(b->input[c] + done, n, scaled, b->current, b->timing));
-    }
-    for (uint32_t c = 0; c < b->channels; ++c) {
-      b->channel[c].Finish(b->output[c] + done, n, trigger, b->current, b->timing);
+    const bool stepping = b->mixGlide.Moving() || b->feedbackGlide.Moving();
+    const uint32_t step = stepping ? StepLength : n;
+    for (uint32_t at = 0; at < n; at += step) {
+      const uint32_t m = std::min(step, n - at);
+      Settings settings = b->current;
+      if (stepping) {
+        settings.value[PortMix] = Advance(b->mixGlide, m);
+        settings.value[PortFeedback] = Advance(b->feedbackGlide, m);
+      }
+      const double* pins[3] = {};
+      for (int i = 0; i < 3; ++i) pins[i] = scaled[i] == nullptr ? nullptr : scaled[i] + at;
+      // The guard acts on every channel at the first sample any of them needs it.
+      uint32_t trigger = m;
+      for (uint32_t c = 0; c < b->channels; ++c) {
+        trigger = std::min(
+            trigger, b->channel[c].Filter(b->input[c] + done + at, m, pins, settings, b->timing));
+      }
+      for (uint32_t c = 0; c < b->channels; ++c) {
+        b->channel[c].Finish(b->output[c] + done + at, m, trigger, settings, b->timing);
+      }
     }
     done += n;
   }
+  if (b->worker == nullptr) ReclaimLeftBehind(b);
   ScheduleWork(b);
 }
 

@@ -325,13 +325,22 @@ void Channel::Compose(float* out, uint32_t n, uint32_t trigger, const Timing& ti
 void Channel::AfterBlock(const Settings& settings, const Timing& timing, uint32_t n) {
   sinceRunaway_ = std::min<uint64_t>(sinceRunaway_ + n, ~uint64_t(0) / 2);
   if (next_.Filled() && nextAge_ > timing.orderWarmUp && !crossfade_.Moving()) {
-    Retire(main_);
+    LeaveBehind(main_);
     main_ = std::exchange(next_, Slot{});
   }
   if (swapDue_) {
-    // Whatever ran away is of no more use: its state is what ran away.
-    Retire(main_);
+    // Whatever ran away is of no more use: its state is what ran away. A spare made in
+    // advance takes over below; without one the instance heard is cleared and goes on, so
+    // that the filter recovers at once in any host.
     Retire(next_);
+    if (spare_.Filled()) {
+      Retire(main_);
+    } else if (main_.Filled()) {
+      ClearState(main_.effect);
+      guard_ = Guard::FadingIn;
+      guardGain_.MoveTo(1.0f, timing.guardFadeIn);
+      tailAlive_ = true;
+    }
     swapDue_ = false;
   }
   if (guard_ == Guard::Holding && !main_.Filled() && spare_.Filled()) {
@@ -350,9 +359,11 @@ void Channel::TakeOrderChange(ZelEffect* effect, ZelEffect* spare, int32_t order
     spare_ = {spare, made, order};
   }
   if (effect == nullptr) return;
+  // It may have run before (an instance left behind by an earlier change).
+  ClearState(effect);
   if (fresh_ && main_.Filled()) {
     // Nothing heard yet since activation: the new order simply replaces the old one.
-    Retire(main_);
+    LeaveBehind(main_);
     main_ = {effect, made, order};
   } else if (!main_.Filled()) {
     // Holding after a runaway with no spare: the new instance takes over from silence.
@@ -396,6 +407,30 @@ bool Channel::TakeRunawayReport() {
   return report;
 }
 
+void Channel::LeaveBehind(Slot& slot) {
+  if (keepLeftBehind_ && !leftBehind_.Filled() && slot.Filled()) {
+    lastOrder_ = slot.order;
+    leftBehind_ = std::exchange(slot, Slot{});
+  } else {
+    Retire(slot);
+  }
+}
+
+Channel::LeftBehind Channel::TakeLeftBehind() {
+  const Slot slot = std::exchange(leftBehind_, Slot{});
+  return {slot.effect, slot.applied, slot.order};
+}
+
+void Channel::ClearState(ZelEffect* effect) {
+  if (effect == nullptr) return;
+  clearInput_[0] = NAN;
+  hostkit::BlockPins pins(DoublePins, MinConvertedPinLength);
+  pins.input[0].data = clearInput_;
+  pins.output.format = FloatPins;
+  pins.output.data = clearOutput_;
+  pins.Process(effect);
+}
+
 void Channel::Retire(Slot& slot) {
   if (slot.Filled()) lastOrder_ = slot.order;
   Retire(slot.effect);
@@ -421,6 +456,8 @@ void Channel::Reset(const ModuleLink& link, const Settings& settings, int32_t or
     link.Unload(main_.effect);
     main_ = std::exchange(next_, Slot{});
   }
+  link.Unload(leftBehind_.effect);
+  leftBehind_ = Slot{};
   if (!main_.Filled() && spare_.Filled()) main_ = std::exchange(spare_, Slot{});
   for (Slot* slot : {&main_, &spare_}) {
     if (!slot->Filled()) *slot = {link.Make(settings, order, false), settings, order};
@@ -452,7 +489,7 @@ void Channel::Stop(const ModuleLink& link) {
 void Channel::Destroy(const ModuleLink& link) {
   for (int i = 0; i < retiredCount_; ++i) link.Unload(retired_[i]);
   retiredCount_ = 0;
-  for (Slot* slot : {&main_, &next_, &spare_}) {
+  for (Slot* slot : {&main_, &next_, &spare_, &leftBehind_}) {
     link.Unload(slot->effect);
     *slot = Slot{};
   }

@@ -97,6 +97,17 @@ class Channel {
   void TakeOrderChange(ZelEffect* effect, ZelEffect* spare, int32_t order, const Settings& made,
                        const Timing& timing);
   void TakeSpare(ZelEffect* spare, int32_t order, const Settings& made);
+  // Without a worker nothing can make or destroy instances while the plugin runs: the
+  // instance an order change leaves behind is kept for the bridge to take back (as the
+  // prepared instance of its order) instead of being retired.
+  void KeepLeftBehind(bool keep) { keepLeftBehind_ = keep; }
+  // Real-time safe: the instance left behind and what it was last given, or an empty one.
+  struct LeftBehind {
+    ZelEffect* effect;
+    Settings applied;
+    int32_t order;
+  };
+  LeftBehind TakeLeftBehind();
   // Real-time safe: the port's setting is sent to the instances again with the next block
   // (after a pin left a value of its own in force).
   void Reapply(Port port);
@@ -140,6 +151,13 @@ class Channel {
   void Retire(ZelEffect*& effect);
   // Also keeps the slot's order, for HeadingOrder() while no slot is filled.
   void Retire(Slot& slot);
+  // Retires the slot's instance, or keeps it as the one left behind.
+  void LeaveBehind(Slot& slot);
+  // Real-time safe: the instance's filter state cleared, through the module's own rule that
+  // a recursion holding NaN or infinity is cleared at the end of a block. One short block
+  // whose first sample is NaN leaves every section and the feedback path at rest, as a start
+  // would, without the allocation a start makes.
+  void ClearState(ZelEffect* effect);
   // The slot's instance, if any, brought to the settings.
   static void Apply(Slot& slot, const Settings& settings);
   void Run(ZelEffect* effect, uint32_t n, const double* const cv[3], float* wet);
@@ -154,6 +172,10 @@ class Channel {
   Ramp crossfade_;        // 0: main alone, 1: next alone
   Slot spare_;
   int32_t lastOrder_ = 0;  // of the last slot retired
+  Slot leftBehind_;
+  bool keepLeftBehind_ = false;
+  double clearInput_[MinConvertedPinLength] = {};
+  float clearOutput_[MinConvertedPinLength] = {};
 
   Ramp wetGain_{1.0f}, dryGain_{0.0f};
   Guard guard_ = Guard::Normal;

@@ -236,5 +236,12 @@ inline constexpr int LV2MicroVersion = 0;
 
 // Block length when the host does not say how long its blocks are.
 inline constexpr uint32_t DefaultBlockLength = 4096;
+// The longest block the module is handed: longer host blocks go in chunks. Every instance's
+// buffers (the block, the three control pins, a design per sample for modulation) and the
+// bridge's own scale with it, and without a worker six instances are kept. Measured in
+// ecasound (64 instances, no worker): 1.96 MB an instance with the host's 1024-sample
+// blocks whole, 0.32 MB with chunks of 512, 0.21 MB with 256, for some 7 % of throughput
+// against 512 (about 195 M samples/s on noise).
+inline constexpr uint32_t ChunkLength = 256;
 
 }  // namespace bridge

@@ -23,4 +23,8 @@ inline double SoundingQ(const ControlValues& c) {
   return Sounding(c, bridge::PortQ, bridge::PortQMin, bridge::PortQMax);
 }
 
+// The settings the panel's sliders set, left to right.
+inline constexpr bridge::Port SliderPorts[3] = {bridge::PortGain, bridge::PortMix,
+                                                bridge::PortFeedback};
+
 }  // namespace ui

@@ -38,6 +38,17 @@ bool CurveInteraction::Press(const CurveLayout& layout, double x, double y, uint
            doubleClick ? defaults_.controls[PortOrder] : static_cast<float>(defaults_.orders[i]));
     return true;
   }
+  if (const int slider = SliderAt(layout, x, y); slider >= 0) {
+    const uint32_t port = SliderPorts[slider];
+    if (doubleClick) {
+      slider_ = -1;
+      Change(port, defaults_.controls[port]);
+    } else {
+      slider_ = slider;
+      SetFromX(layout, slider, x);
+    }
+    return true;
+  }
   if (layout.phaseButton().Contains(x, y)) {
     if (!doubleClick) showPhase_ = !showPhase_;
     return !doubleClick;
@@ -58,7 +69,35 @@ bool CurveInteraction::Press(const CurveLayout& layout, double x, double y, uint
   return true;
 }
 
+int CurveInteraction::SliderAt(const CurveLayout& layout, double x, double y) {
+  for (std::size_t i = 0; i < layout.sliders().size(); ++i) {
+    if (layout.sliders()[i].Contains(x, y)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The gain's travel is its range's; mix and feedback go over their ports' bounds.
+float CurveInteraction::Minimum(int slider) const {
+  return SliderPorts[slider] == PortGain ? controls_[PortGainMin]
+                                         : defaults_.minimum[SliderPorts[slider]];
+}
+float CurveInteraction::Maximum(int slider) const {
+  return SliderPorts[slider] == PortGain ? controls_[PortGainMax]
+                                         : defaults_.maximum[SliderPorts[slider]];
+}
+
+void CurveInteraction::SetFromX(const CurveLayout& layout, int slider, double x) {
+  const Rect& r = layout.sliders()[static_cast<std::size_t>(slider)];
+  const double share = std::clamp((x - r.x) / r.width, 0.0, 1.0);
+  const float low = Minimum(slider), high = Maximum(slider);
+  Change(SliderPorts[slider], Clamp(low + share * (high - low), low, high));
+}
+
 bool CurveInteraction::Motion(const CurveLayout& layout, double x, double y) {
+  if (slider_ >= 0) {
+    SetFromX(layout, slider_, x);
+    return true;
+  }
   if (!dragging_) return false;
   const double hz = layout.HzAt(layout.XOf(startCutoff_) + (x - startX_));
   const float qMin = controls_[PortQMin], qMax = controls_[PortQMax];
@@ -72,8 +111,9 @@ bool CurveInteraction::Motion(const CurveLayout& layout, double x, double y) {
 }
 
 bool CurveInteraction::Release() {
-  const bool was = dragging_;
+  const bool was = dragging_ || slider_ >= 0;
   dragging_ = false;
+  slider_ = -1;
   return was;
 }
 
@@ -90,6 +130,12 @@ void CurveInteraction::StepOrder(int steps) {
 }
 
 bool CurveInteraction::Scroll(const CurveLayout& layout, double x, double y, int steps) {
+  if (const int slider = SliderAt(layout, x, y); slider >= 0) {
+    const uint32_t port = SliderPorts[slider];
+    const float low = Minimum(slider), high = Maximum(slider), before = controls_[port];
+    Change(port, Clamp(before + steps * (high - low) / 24.0, low, high));
+    return controls_[port] != before;
+  }
   if (!layout.plot().Contains(x, y) && !layout.panel().Contains(x, y)) return false;
   const float before = controls_[PortOrder];
   StepOrder(steps);

@@ -14,8 +14,11 @@ namespace ui {
 // height spans the Q range, logarithmically), both from where they were when the drag
 // began and within the range ports; the wheel steps the order; the order buttons choose
 // one; a double-click restores the module's default (cutoff and Q on the plot, the order
-// on the buttons). Every change is written through `write` (the plugin's control port)
-// and into the controls, so the window shows it at once.
+// on the buttons). A press on one of the panel's sliders (gain, mix, feedback) sets its
+// value from the position across it, linearly over the port's bounds (the gain's range
+// ports for the gain), and a drag moves it; the wheel over a slider steps it by a 24th of
+// its travel; a double-click restores its default. Every change is written through `write`
+// (the plugin's control port) and into the controls, so the window shows it at once.
 class CurveInteraction {
  public:
   using Write = std::function<void(uint32_t port, float value)>;
@@ -34,6 +37,7 @@ class CurveInteraction {
   // While a drag holds cutoff and Q, values the host sends for them (echoes of earlier
   // writes, automation) are not taken, so that the handle stays under the pointer.
   bool Holds(uint32_t port) const {
+    if (slider_ >= 0) return port == SliderPorts[slider_];
     return dragging_ && (port == bridge::PortCutoff || port == bridge::PortQ);
   }
   bool showPhase() const { return showPhase_; }
@@ -41,11 +45,17 @@ class CurveInteraction {
  private:
   void Change(uint32_t port, float value);
   void StepOrder(int steps);
+  // The slider under the point, or -1.
+  static int SliderAt(const CurveLayout& layout, double x, double y);
+  float Minimum(int slider) const;
+  float Maximum(int slider) const;
+  void SetFromX(const CurveLayout& layout, int slider, double x);
 
   ControlValues& controls_;
   const ModuleDefaults& defaults_;
   Write write_;
   bool dragging_ = false;
+  int slider_ = -1;  // the slider being dragged
   bool showPhase_ = false;
   double startX_ = 0, startY_ = 0;
   float startCutoff_ = 0, startQ_ = 0;

@@ -11,6 +11,7 @@ namespace {
 constexpr double LeftMargin = 52, RightMargin = 46, TopMargin = 10, AxisLabels = 20;
 constexpr double PanelHeight = 30, ButtonWidth = 26, ButtonHeight = 22, ButtonGap = 3;
 constexpr double OrderLabelWidth = 40, PhaseButtonWidth = 52;
+constexpr double SliderGap = 6, MinimumSliderWidth = 64;
 
 }  // namespace
 
@@ -28,6 +29,15 @@ CurveLayout::CurveLayout(double width, double height, double scale, int32_t samp
     x += (ButtonWidth + ButtonGap) * s;
   }
   phaseButton_ = {x + 2 * ButtonGap * s, buttonY, PhaseButtonWidth * s, ButtonHeight * s};
+  const double first = phaseButton_.x + phaseButton_.width + SliderGap * s;
+  const double last = panel_.x + panel_.width - 8 * s;
+  const double sliderWidth = (last - first - 2 * SliderGap * s) / 3;
+  if (sliderWidth >= MinimumSliderWidth * s) {
+    for (int i = 0; i < 3; ++i) {
+      sliders_.push_back(
+          {first + i * (sliderWidth + SliderGap * s), buttonY, sliderWidth, ButtonHeight * s});
+    }
+  }
 }
 
 double CurveLayout::XOf(double hz) const {

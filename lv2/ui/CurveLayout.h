@@ -30,6 +30,9 @@ class CurveLayout {
   const Rect& plot() const { return plot_; }
   const Rect& panel() const { return panel_; }
   const Rect& phaseButton() const { return phaseButton_; }
+  // One slider per SliderPorts entry, right of the phase button; none when the window is
+  // too narrow for them (the panel then shows the values as text).
+  const std::vector<Rect>& sliders() const { return sliders_; }
   // One button per order the module accepts, in the order given.
   const std::vector<Rect>& orderButtons() const { return orderButtons_; }
   double highestHz() const { return highestHz_; }
@@ -50,6 +53,7 @@ class CurveLayout {
   int32_t sampleRate_;
   Rect plot_, panel_, phaseButton_;
   std::vector<Rect> orderButtons_;
+  std::vector<Rect> sliders_;
 };
 
 }  // namespace ui

@@ -205,6 +205,25 @@ void Markers(cairo_t* cr, const Scene& scene, double topDb) {
   Badge(cr, layout, text, x - 4 * s, plot.y + plot.height, Align::Right, palette::CutoffMarker);
 }
 
+// A horizontal slider: its frame, filled from the left to `share` of its width, and its
+// label over it.
+void Slider(cairo_t* cr, const CurveLayout& layout, const Rect& r, const std::string& label,
+            double share) {
+  const double s = layout.scale();
+  SetColour(cr, palette::Grid);
+  cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, palette::CutoffMarker.r * 0.55, palette::CutoffMarker.g * 0.55,
+                       palette::CutoffMarker.b * 0.55);
+  cairo_rectangle(cr, r.x, r.y, r.width * std::clamp(share, 0.0, 1.0), r.height);
+  cairo_fill(cr);
+  SetColour(cr, palette::Text);
+  cairo_set_line_width(cr, s);
+  cairo_rectangle(cr, r.x + 0.5 * s, r.y + 0.5 * s, r.width - s, r.height - s);
+  cairo_stroke(cr);
+  Label(cr, label, r.x + r.width / 2, r.y + r.height / 2, Align::Centre);
+}
+
 void Panel(cairo_t* cr, const Scene& scene) {
   const CurveLayout& layout = scene.layout;
   const double s = layout.scale();
@@ -224,12 +243,32 @@ void Panel(cairo_t* cr, const Scene& scene) {
   char text[96];
   std::snprintf(text, sizeof text, "gain %+.1f dB   mix %.2f   feedback %.2f",
                 Sounding(c, PortGain, PortGainMin, PortGainMax), c[PortMix], c[PortFeedback]);
+  const auto& sliders = layout.sliders();
+  for (std::size_t i = 0; i < sliders.size(); ++i) {
+    const Port port = SliderPorts[i];
+    const double low = port == PortGain ? c[PortGainMin] : scene.defaults.minimum[port];
+    const double high = port == PortGain ? c[PortGainMax] : scene.defaults.maximum[port];
+    const double value =
+        port == PortGain ? Sounding(c, PortGain, PortGainMin, PortGainMax) : double(c[port]);
+    char label[48];
+    if (port == PortGain) {
+      std::snprintf(label, sizeof label, "Gain %+.1f dB", value);
+    } else {
+      std::snprintf(label, sizeof label, "%s %.2f", port == PortMix ? "Mix" : "Feedback", value);
+    }
+    Slider(cr, layout, sliders[i], label, high > low ? (value - low) / (high - low) : 0.0);
+  }
   const double right = panel.x + panel.width - 8 * s;
   std::string state;
   if (!On(c[PortEnabled])) state = "BYPASSED";
   if (On(c[PortMute])) state = state.empty() ? "MUTED" : state + " MUTED";
   double textRight = right;
-  if (!state.empty()) {
+  if (!state.empty() && !sliders.empty()) {
+    // The sliders fill the panel: the state goes to the plot's top right corner.
+    const Rect& plot = layout.plot();
+    SetColour(cr, palette::Warning);
+    Label(cr, state, plot.x + plot.width - 4 * s, plot.y + 10 * s, Align::Right);
+  } else if (!state.empty()) {
     SetColour(cr, palette::Warning);
     Label(cr, state, right, panel.y + panel.height / 2, Align::Right);
     cairo_text_extents_t extents;
@@ -240,7 +279,7 @@ void Panel(cairo_t* cr, const Scene& scene) {
   cairo_text_extents_t extents;
   cairo_text_extents(cr, text, &extents);
   const Rect& phase = layout.phaseButton();
-  if (textRight - extents.x_advance > phase.x + phase.width + 8 * s) {
+  if (sliders.empty() && textRight - extents.x_advance > phase.x + phase.width + 8 * s) {
     SetColour(cr, palette::Text);
     Label(cr, text, textRight, panel.y + panel.height / 2, Align::Right);
   }

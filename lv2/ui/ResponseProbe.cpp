@@ -96,8 +96,11 @@ MeasuredResponse ResponseProbe::Measure(const ControlValues& controls) const {
 ModuleDefaults ResponseProbe::Defaults() const {
   ModuleDefaults defaults;
   for (const bridge::PortInfo& port : bridge::PortTable) {
-    if (port.kind == bridge::PortKind::Control)
-      defaults.controls[port.index] = float(bridge::RangeOf(facts_, port.range).value);
+    if (port.kind != bridge::PortKind::Control) continue;
+    const bridge::PortRange range = bridge::RangeOf(facts_, port.range);
+    defaults.controls[port.index] = float(range.value);
+    defaults.minimum[port.index] = float(range.minimum);
+    defaults.maximum[port.index] = float(range.maximum);
   }
   const std::set<int32_t> orders = facts_.Orders();
   defaults.orders.assign(orders.begin(), orders.end());

@@ -17,7 +17,8 @@ namespace ui {
 // module builds.
 struct ModuleDefaults {
   ControlValues controls{};
-  std::vector<int32_t> orders;  // ascending
+  ControlValues minimum{}, maximum{};  // each control port's bounds
+  std::vector<int32_t> orders;         // ascending
 };
 
 // Measures the response of the module the plugin runs, as it sounds, with the response

@@ -244,11 +244,15 @@ fs::path ArdourSession::folder_;
 int ArdourSession::status_ = -1;
 std::string ArdourSession::log_;
 
-// Both plugins a DAW user picks are listed and loaded: no CV port keeps them out.
+// Both plugins a DAW user picks are listed and loaded (no CV port keeps them out), with the
+// eight controls a user plays and nothing else in Ardour's list.
 TEST_F(ArdourSession, LoadsBothPlugins) {
   ASSERT_EQ(0, status_) << log_;
-  for (const Case& c : Cases())
+  for (const Case& c : Cases()) {
     EXPECT_NE(std::string::npos, log_.find("exported " + c.name)) << c.name;
+    // Cutoff, Q, gain, order, mix, feedback, mute and enabled: no range, no CV switch.
+    EXPECT_NE(std::string::npos, log_.find("controls " + c.name + " 8\n")) << c.name;
+  }
   std::istringstream lines(log_);
   for (std::string line; std::getline(lines, line);) {
     EXPECT_FALSE(line.find("LV2<urn:brimvale:xf:filter") != std::string::npos &&

@@ -143,9 +143,11 @@ TEST(Lv2Bridge, DescribesEveryPortAsThePortTableSays) {
   for (LilvNode* node : classes) lilv_node_free(node);
 }
 
-// The bridge against the module driven directly: to the bit, but that once the range
-// narrows under a glide the two differ in the last bit or two (from the module's own
-// rounding; the pins carry the same samples).
+// The bridge against the module driven directly: to the bit, but for the last bit or two
+// once a range has narrowed under a glide. The bridge hands the module chunks of 256
+// samples, lets a pin go and sends the setting again at the end of the chunk in which its
+// glide arrives; this test does both at the end of its block. (Where no range changes, the
+// two agree to the bit, through the glides as well.)
 void ExpectSame(float expected, float actual, int block) {
   if (expected == actual) return;
   ASSERT_NEAR(expected, actual, 2e-7 + 4e-7 * std::fabs(expected)) << "block " << block;

@@ -100,31 +100,31 @@ TEST(Lv2Controls, AValueClampedByItsRangeTakesEffectWhenTheRangeWidens) {
 }
 
 // Without a worker every other order is prepared at activation: a change before anything
-// was heard (a host that sets its ports after activating) is taken at once, a change to an
-// order prepared is cross-faded, and a change back to an order already left waits for the
-// next activation, which says so.
-TEST(Lv2Controls, WithoutAWorkerEachOrderIsPreparedOnceAnActivation) {
+// was heard (a host that sets its ports after activating) is taken at once, and later
+// changes are cross-faded, also back to an order already left (whose instance the change
+// left behind, cleared), as often as the user likes.
+TEST(Lv2Controls, WithoutAWorkerEveryOrderChangeIsTakenAtOnce) {
   const auto noise = Floats(brimvale_test::Noise(8192, 0.5, 8));
-  Lv2Host host(Block, false), four(Block, false), eight(Block, false), six(Block, false);
+  Lv2Host host(Block, false), four(Block, false), eight(Block, false);
   ASSERT_EQ(1u, host.Messages().size());
   EXPECT_NE(std::string::npos, host.Messages()[0].find("no worker"));
   eight.Set("order", 8);
-  six.Set("order", 6);
-  for (Lv2Host* h : {&host, &four, &eight, &six}) h->Activate();
+  for (Lv2Host* h : {&host, &four, &eight}) h->Activate();
   // Set after activation, before the first block.
   EXPECT_EQ(eight.Process(noise, Block), host.Process(noise, Block, {{0, "order", 8}}));
-  // Back to 4: that instance is gone until the next activation.
-  EXPECT_EQ(eight.Process(noise, Block), host.Process(noise, Block, {{0, "order", 4}}));
-  host.Deactivate();
-  host.Activate();
-  ASSERT_EQ(2u, host.Messages().size());
-  EXPECT_NE(std::string::npos, host.Messages()[1].find("Order 4 (was 8) taken at activation"));
-  EXPECT_EQ(four.Process(noise, Block), host.Process(noise, Block));
-  // To 6, prepared: cross-faded, then the order-6 filter alone.
-  const std::vector<float> out = host.Process(noise, Block, {{0, "order", 6}});
-  const std::vector<float> reference = six.Process(noise, Block);
-  EXPECT_EQ(std::vector<float>(reference.begin() + 1000, reference.end()),
-            std::vector<float>(out.begin() + 1000, out.end()));
+  four.Process(noise, Block);
+  // Back and forth: each change cross-faded within 20 ms, then the filter of that order
+  // (the one taken back started from rest, so it joins the uninterrupted one soon after).
+  for (float order : {4.0f, 8.0f, 4.0f, 8.0f}) {
+    Lv2Host& reference = order == 4 ? four : eight;
+    (order == 4 ? eight : four).Process(noise, Block);
+    const std::vector<float> out = host.Process(noise, Block, {{0, "order", order}});
+    const std::vector<float> expected = reference.Process(noise, Block);
+    for (std::size_t i = 4096; i < out.size(); ++i) {
+      ASSERT_NEAR(expected[i], out[i], 1e-5) << "order " << order << ", sample " << i;
+    }
+  }
+  EXPECT_EQ(1u, host.Messages().size());
 }
 
 // A prepared order kept from one activation to the next takes the settings changed between.

@@ -253,35 +253,37 @@ TEST(Lv2Guard, RecoversToTheFilterTheSettingsGive) {
   }
 }
 
-// Without the worker the spare made at activation takes over once; after that the output
-// stays silent until the next activation, which reports what happened.
-TEST(Lv2Guard, WithoutAWorkerTheOutputStaysBoundedAndActivationReports) {
+// Without the worker the spare made at activation takes over once; after it, the filter
+// heard has its state cleared in place and goes on, so that it recovers within the
+// activation, and once the settings are stable it is the plain filter again. The next
+// activation reports how often it ran away, and names the order in force.
+TEST(Lv2Guard, WithoutAWorkerTheFilterRecoversAndActivationReports) {
   const std::vector<float> input = Sine(96000, 200, 0.5);
-  Lv2Host host(Block, false);
+  Lv2Host host(Block, false), stable(Block, false);
   RunawaySettings(host);
+  RunawaySettings(stable);
+  stable.Set("feedback", 0);
   host.Activate();
-  const std::vector<float> out = host.Process(input, Block);
+  stable.Activate();
+  const std::vector<float> out = host.Process(input, Block, {{48000, "feedback", 0}});
+  const std::vector<float> reference = stable.Process(input, Block);
   EXPECT_EQ(out.size(), FirstWild(out));
+  for (std::size_t i = 72000; i < input.size(); ++i) {
+    ASSERT_NEAR(reference[i], out[i], 1e-5) << i;
+  }
   EXPECT_EQ(0, RunawayMessages(host));
+  // Settings that keep running away: the filter comes back each time, from rest, and is
+  // heard below the limit between the runaways, not held silent.
+  Lv2Host unstable(Block, false);
+  RunawaySettings(unstable);
+  unstable.Activate();
+  const std::vector<float> wild = unstable.Process(input, Block);
+  const auto heard = std::count_if(wild.begin() + 48000, wild.end(),
+                                   [](float x) { return x != 0.0f && std::fabs(x) < 1.0f; });
+  EXPECT_GT(heard, 4800);
   host.Deactivate();
   EXPECT_EQ(1, RunawayMessages(host));
-  host.Activate();
-  host.Set("feedback", 0);
-  EXPECT_GT(Peak(host.Process(input, Block), 48000, 96000), 0.1);
-}
-
-// Without a worker, a filter whose spare is used up holds no instance; the next
-// activation's log still names the order that was in force, not an empty slot's.
-TEST(Lv2Guard, WithoutAWorkerTheLogNamesTheOrderInForceAfterARunaway) {
-  const std::vector<float> input = Sine(96000, 200, 0.5);
-  Lv2Host host(Block, false);
-  RunawaySettings(host);
-  host.Activate();
-  const std::vector<float> out = host.Process(input, Block);
-  ASSERT_EQ(0.0, Peak(out, 90000, 96000)) << "the spare must be used up";
-  host.Deactivate();
   host.Set("order", 6);
-  host.Set("feedback", 0);
   host.Activate();
   const auto& messages = host.Messages();
   EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {

@@ -1,6 +1,7 @@
 // run() and the delivery of the worker's answers (both on the audio thread) allocate,
-// free and lock nothing, on every path: CV modulation, range changes, the enabled and mute
-// fades, order changes and their cross-fade, a runaway's fade-out and recovery (with and
+// free and lock nothing, on every path: CV modulation, range changes, the glides of cutoff,
+// Q, gain, mix and feedback, the enabled and mute fades, order changes and their
+// cross-fade (back to an order left, too), a runaway's fade-out and recovery (with and
 // without the worker), and silent blocks while a tail rings and after it has died.
 
 #include <gtest/gtest.h>
@@ -36,11 +37,11 @@ TEST(Lv2BridgeRun, AllocatesAndLocksNothing) {
         int block;
         const char* symbol;
         float value;
-      } changes[] = {{10, "order", 10},       {20, "cutoff_max", 3000}, {30, "enabled", 0},
-                     {35, "enabled", 1},      {40, "mute", 1},          {45, "mute", 0},
-                     {50, "cutoff_cv_on", 0}, {50, "order", 8},         {51, "q", 5},
-                     {51, "feedback", 0.5f},  {51, "cutoff", 1000},     {90, "feedback", 0},
-                     {100, "order", 2}};
+      } changes[] = {
+          {10, "order", 10}, {20, "cutoff_max", 3000}, {30, "enabled", 0},      {35, "enabled", 1},
+          {40, "mute", 1},   {45, "mute", 0},          {50, "cutoff_cv_on", 0}, {50, "order", 8},
+          {51, "q", 5},      {51, "feedback", 0.5f},   {51, "cutoff", 1000},    {90, "feedback", 0},
+          {95, "mix", 1},    {95, "gain", -12},        {100, "order", 2},       {110, "order", 10}};
       for (const auto& c : changes) {
         if (c.block == block) host.Set(c.symbol, c.value);
       }

@@ -140,10 +140,11 @@ Changes Sweep(std::size_t blocks) {
 
 }  // namespace
 
-// Cutoff, Q and gain glide to each new value through the module's own per-sample design:
+// Cutoff, Q and gain glide to each new value through the module's own per-sample design,
+// mix and feedback one sample at a time:
 // a step or a sweep of automation adds nothing above the signal's own content. Without the
-// glide these were -39 (cutoff 1 kHz to 4 kHz), -60 (Q 10 to 1) and -67 and -56 dBFS (the
-// sweeps).
+// glide these were -39 (cutoff 1 kHz to 4 kHz), -60 (Q 10 to 1), -18 (gain), -67 and
+// -56 dBFS (the sweeps).
 TEST(Lv2Transitions, ControlChangesGlideWithoutClicks) {
   const struct {
     const char* name;
@@ -154,6 +155,8 @@ TEST(Lv2Transitions, ControlChangesGlideWithoutClicks) {
       {"cutoff 1 kHz to 4 kHz", 6000, TwoTones, {{0, "cutoff", 1000}}, {{24000, "cutoff", 4000}}},
       {"Q 10 to 1", 6000, TwoTones, {{0, "cutoff", 1000}, {0, "q", 10}}, {{24000, "q", 1}}},
       {"gain 0 dB to -24 dB", 6000, TwoTones, {{0, "cutoff", 1000}}, {{24000, "gain", -24}}},
+      {"mix 0 to 1", 6000, TwoTones, {{0, "cutoff", 1000}}, {{24000, "mix", 1}}},
+      {"feedback 0 to 0.5", 6000, TwoTones, {{0, "cutoff", 1000}}, {{24000, "feedback", 0.5f}}},
       {"sweep, every block", 10000, Sine100, {}, Sweep(1)},
       {"sweep, every 6 blocks", 10000, Sine100, {}, Sweep(6)},
   };

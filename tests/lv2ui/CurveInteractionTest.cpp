@@ -24,6 +24,13 @@ class Interaction : public testing::Test {
     d[PortCutoffMax] = 8000;
     d[PortQMin] = 1;
     d[PortQMax] = 5;
+    d[PortGainMin] = -24;
+    d[PortGainMax] = 12;
+    d[PortMix] = 0.5f;
+    for (Port p : {PortMix, PortFeedback}) {
+      defaults_.minimum[p] = 0;
+      defaults_.maximum[p] = 1;
+    }
     controls_ = d;
   }
 
@@ -133,6 +140,53 @@ TEST_F(Interaction, PhaseSwitchChangesNoPort) {
   EXPECT_TRUE(interaction_.Press(layout_, button.x + 2, button.y + 2, 1000));
   EXPECT_TRUE(interaction_.showPhase());
   EXPECT_TRUE(writes_.empty());
+}
+
+// The panel's sliders: a press sets the value from where it lands, a drag moves it and holds
+// the port against the host's echoes, the wheel steps it, a double-click restores the
+// default; the gain travels over its range ports, mix and feedback over their bounds.
+TEST_F(Interaction, SlidersSetGainMixAndFeedback) {
+  ASSERT_EQ(3u, layout_.sliders().size());
+  const struct {
+    Port port;
+    float low, high;
+  } sliders[] = {{PortGain, -24, 12}, {PortMix, 0, 1}, {PortFeedback, 0, 1}};
+  uint64_t time = 1000;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto& [port, low, high] = sliders[i];
+    SCOPED_TRACE(port);
+    const ui::Rect& r = layout_.sliders()[i];
+    const double y = r.y + r.height / 2;
+    time += 1000;
+    ASSERT_TRUE(interaction_.Press(layout_, r.x + 0.75 * r.width, y, time));
+    EXPECT_NEAR(low + 0.75 * (high - low), controls_[port], 1e-5);
+    EXPECT_TRUE(interaction_.Holds(port));
+    EXPECT_FALSE(interaction_.Holds(PortCutoff));
+    interaction_.Motion(layout_, r.x + 2 * r.width, y + 100);  // beyond its end
+    EXPECT_EQ(high, controls_[port]);
+    EXPECT_TRUE(interaction_.Release());
+    EXPECT_FALSE(interaction_.Holds(port));
+    EXPECT_EQ(std::make_pair(uint32_t(port), high), writes_.back());
+    interaction_.Scroll(layout_, r.x + 1, y, -1);
+    EXPECT_NEAR(high - (high - low) / 24, controls_[port], 1e-5);
+    time += 1000;
+    interaction_.Press(layout_, r.x + 1, y, time);
+    interaction_.Release();
+    interaction_.Press(layout_, r.x + 1, y, time + 100);
+    interaction_.Release();
+    EXPECT_EQ(defaults_.controls[port], controls_[port]);
+  }
+  EXPECT_EQ(4.0f, controls_[PortOrder]);  // the wheel over a slider leaves the order alone
+}
+
+// A window too narrow for the sliders has none (the panel shows the values as text).
+TEST(InteractionLayout, ANarrowWindowHasNoSliders) {
+  const ui::CurveLayout narrow{320, 180, 1.0, 48000, {2, 4, 6, 8, 10}};
+  EXPECT_TRUE(narrow.sliders().empty());
+  const ui::CurveLayout wide{1200, 640, 2.0, 48000, {2, 4, 6, 8, 10}};
+  ASSERT_EQ(3u, wide.sliders().size());
+  EXPECT_LT(wide.phaseButton().x + wide.phaseButton().width, wide.sliders()[0].x);
+  EXPECT_LE(wide.sliders()[2].x + wide.sliders()[2].width, wide.panel().x + wide.panel().width);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ fi
 lv2_dir=$(cd "$1" && pwd) test_host=$2 check=$3 out=$4
 rm -rf "$out" && mkdir -p "$out"
 export LV2_PATH=$lv2_dir NO_AT_BRIDGE=1
-uri=urn:brimvale:xf:lowpass
+uri=urn:brimvale:xf:filter  # the plugin a DAW user picks
 
 pids=()
 # stop PID: asks it to end, then ends it after 3 s; never waits longer.

@@ -6,7 +6,8 @@
 --              controls = { Cutoff = 500, ... }, automation = { control = "Cutoff",
 --              steps = true, points = { { sample, value }, ... } } }, ... }
 -- (steps: each point's value holds until the next; otherwise Ardour interpolates.)
--- Prints "exported NAME" for each export; any failure ends the script with an error.
+-- Prints "controls NAME COUNT" (the input controls Ardour offers) and "exported NAME" for
+-- each case; any failure ends the script with an error.
 
 local cases = dofile (os.getenv ("BRIMVALE_ARDOUR_CASES"))
 local folder = os.getenv ("BRIMVALE_ARDOUR_OUT")
@@ -41,6 +42,17 @@ for _, case in ipairs (cases) do
 	assert (not processor:isnil (), "Ardour does not load " .. case.uri)
 	assert (track:add_processor_by_index (processor, 1, nil, true) == 0, "plugin not added")
 	local plugin = processor:to_insert ():plugin (0)
+	-- The controls Ardour offers for the generic view and automation.
+	local offered = 0
+	for which = 0, plugin:parameter_count () - 1 do
+		-- The second result holds the call's reference arguments: [2] says whether there is
+		-- such a parameter.
+		local port, refs = plugin:nth_parameter (which, false)
+		if refs[2] and plugin:parameter_is_input (port) then
+			offered = offered + 1
+		end
+	end
+	print ("controls " .. case.name .. " " .. offered)
 	for name, value in pairs (case.controls) do
 		assert (ARDOUR.LuaAPI.set_processor_param (processor, parameter (plugin, name), value),
 			"cannot set " .. name)
