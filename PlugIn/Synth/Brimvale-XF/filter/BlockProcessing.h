@@ -4,29 +4,18 @@
 
 #include "../params/PinTypeRecord.h"
 #include "Biquad.h"
+#include "FilterParameters.h"
 #include "SectionDesigner.h"
 
 // What one block reads and writes: the effect's parameters, sections and block buffers, as
-// references to wherever the effect keeps them. Read-only parameters are copies.
+// references to wherever the effect keeps them.
 struct BlockFields {
   int32_t sampleRate;  // Hz; nothing is done while it is not positive
-  int32_t mute;
-  int32_t bypass;
   int32_t sectionCount;
-  double& cutoffHz;  // written by "CutOff Osc"
-  double cutoffMinHz;
-  double cutoffMaxHz;
+  // Read; the control pins write the cutoff, Q and gain (with gainLinear) they leave in force.
+  FilterParameters& parameters;
   double& lastCutoffHz;  // cutoff the sections were designed for; -1: none yet
   double& lastQ;
-  double& gainLinear;  // written by "Gain Osc", with gainDb
-  double& gainDb;
-  double gainMaxDb;
-  double gainMinDb;
-  double& q;  // written by "Q Osc"
-  double qMax;
-  double qMin;
-  double mix;
-  double feedback;
   double& lastOutput;  // the feedback source, carried from block to block
   double fullScale;
   double invFullScale;
