@@ -17,7 +17,7 @@
 
 #include "RecordFile.h"
 #include "SignalRig.h"
-#include "filter/ElementaryFunctions.h"
+#include "filter/design/ElementaryFunctions.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <numbers>
 
-#include "filter/ElementaryFunctions.h"
+#include "filter/design/ElementaryFunctions.h"
 
 namespace reference {
 

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../filter/Biquad.h"
+#include "../filter/SectionTypes.h"
 #include "../filter/FilterParameters.h"
-#include "../filter/SectionDesigner.h"
+#include "../filter/design/SectionDesigner.h"
 #include "ZelEffect.h"
 
 // Four zero-filled block buffers made together, freed by the destructor unless a PlugIn

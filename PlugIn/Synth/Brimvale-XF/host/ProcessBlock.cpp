@@ -1,4 +1,4 @@
-#include "../filter/BlockProcessing.h"
+#include "../filter/block/BlockProcessing.h"
 #include "PlugIn.h"
 
 int32_t PlugIn::ProcessBlock(PinTypeRecord** inputs, PinTypeRecord** outputs, int32_t) {

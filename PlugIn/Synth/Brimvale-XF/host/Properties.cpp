@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "../params/PropertyId.h"
 #include "../params/PropertyRegistration.h"
 #include "../params/PropertyRules.h"
 #include "../params/ZeroFilled.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "../filter/ElementaryFunctions.h"
+#include "../filter/design/ElementaryFunctions.h"
 #include "EditorRecords.h"
 #include "PropertyTable.h"
 #include "ZeroFilled.h"

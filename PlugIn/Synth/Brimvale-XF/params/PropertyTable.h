@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "../filter/FilterParameters.h"
+#include "../filter/SectionTypes.h"
 #include "EditorRecords.h"
 #include "PinTypeRecord.h"
 #include "PropertyId.h"
@@ -65,7 +66,7 @@ constexpr double UnitStep = 0.01;
 constexpr double UnitSnap = 1e-6;
 constexpr int32_t OrderStep = 2;
 constexpr int32_t MinimumOrderRequest = 1;
-constexpr int32_t MaximumOrder = 10;  // five second-order sections
+constexpr int32_t MaximumOrder = 2 * MaxSections;  // one second-order section per two
 
 struct PropertyDescriptor {
   PropertyId id;

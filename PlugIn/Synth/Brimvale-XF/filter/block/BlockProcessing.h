@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "../params/PinTypeRecord.h"
-#include "Biquad.h"
-#include "FilterParameters.h"
-#include "SectionDesigner.h"
+#include "../../params/PinTypeRecord.h"
+#include "../FilterParameters.h"
+#include "../SectionTypes.h"
+#include "../design/SectionDesigner.h"
 
 // What one block reads and writes: the effect's parameters, sections and block buffers, as
 // references to wherever the effect keeps them.

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../vector/VectorPrimitives.h"
-#include "ElementaryFunctions.h"
+#include "../../vector/VectorPrimitives.h"
+#include "../design/ElementaryFunctions.h"
 
-#include "CascadeKernels.h"
-#include "FeedForwardCheck.h"
+#include "../cascade/CascadeKernels.h"
+#include "../cascade/FeedForwardCheck.h"
 #include "SampleConversion.h"
 
 namespace {
