@@ -20,5 +20,6 @@ int32_t PlugIn::ProcessBlock(PinTypeRecord** inputs, PinTypeRecord** outputs, in
                     .designer = designer,
                     .blockBufferLength = blockBufferLength};
   FilterBlock(block, inputs, outputs);
+  parameters = block.parameters;
   return 1;
 }
