@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/ElementaryFunctions.h"
+#include "filter/design/ElementaryFunctions.h"
 
 namespace {
 

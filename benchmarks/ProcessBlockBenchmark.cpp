@@ -21,8 +21,8 @@
 #include "EffectHost.h"
 #include "ReferenceFilter.h"
 #include "StreamInstance.h"
-#include "filter/Biquad.h"
-#include "filter/SectionDesigner.h"
+#include "filter/SectionTypes.h"
+#include "filter/design/SectionDesigner.h"
 #include "host/PlugIn.h"
 #include "params/PropertyId.h"
 

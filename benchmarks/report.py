@@ -1,17 +1,21 @@
 #!/usr/bin/python3
-"""Runs the throughput benchmark once and prints its results as a Markdown table.
+"""Runs the throughput benchmark over several rounds and prints its results as a Markdown table.
 
 Every case shows the module, the plain per-sample reference of the tests, their ratio, the
 share of the case's bound and the target, beside scipy's sosfilt and the LV2 filters that
-Linux users pick instead, all on noise, all from this one run:
+Linux users pick instead, all on noise:
 
     /usr/bin/python3 benchmarks/report.py --build build/native --cpu 7   # numpy, scipy: Debian's
 
+Each round runs every case once, the module and the plain reference one right after the
+other, and the bounds beside them; figures are medians over the rounds, with the lowest and
+highest beside them, and every ratio or share is taken within a round before its median, so
+that a disturbance of one moment moves both sides of it alike.
+
 The bound of a case is the chain of dependent operations that no exact filter can shorten,
-timed on this machine by the benchmark's latency cases (see LatencyBenchmark.cpp): without
-feedback a section's own recurrence (a multiplication and two subtractions per sample, at
-any order once the sections overlap); with feedback one sample's whole path, the feedback
-step and every section from its input.
+timed in the same rounds by the benchmark's chain cases (ChainBenchmark.cpp): without
+feedback a section's own recurrence, as the module computes it; with feedback one sample's
+whole path, the feedback step and every section from its input.
 """
 
 import argparse
@@ -22,19 +26,21 @@ import subprocess
 import sys
 import time
 
-# Targets: ratio to the plain reference, share of the bound, or a case whose figure this one
-# must stay within 5 % of. Orders 6 and 8 lie between order 4's and order 10's.
+# Targets: share of the case's bound (its chain, measured in the same round), ratio to the
+# plain reference (the cases bound by the design, which has no chain of its own), or a case
+# whose rate this one must reach the given fraction of.
 TARGETS = {
-    "defaults_order4": {"ratio": 4.6, "share": 0.75},
-    "order6": {"ratio": 4.6, "share": 0.60},
-    "order8": {"ratio": 4.6, "share": 0.60},
-    "order10": {"ratio": 6.5, "share": 0.60},
+    "defaults_order4": {"share": 0.80},
+    "order6": {"share": 0.65},
+    "order8": {"share": 0.65},
+    "order10": {"share": 0.65},
     "feedback0.5_mix0.5": {"share": 0.90},
     "cutoff_osc_order4": {"ratio": 8.0},
     "cutoff_osc_order10": {"ratio": 14.0},
-    "plus_zero_every200_order4": {"within": "defaults_order4"},
-    "int16_pins_plus_zero_every200": {"within": "int16_pins"},
-    "block32": {"ratio": 3.0},
+    # A +0.0 now and then costs at most 5 %; being faster is no fault.
+    "plus_zero_every200_order4": {"of": ("defaults_order4", 0.95)},
+    "int16_pins_plus_zero_every200": {"of": ("int16_pins", 0.95)},
+    "block32": {"of": ("defaults_order4", 0.75)},
 }
 
 CASES = [
@@ -62,22 +68,51 @@ CASES = [
 # Cases whose taps change every sample: bound by the design, not by the recurrence.
 DESIGN_BOUND = {"cutoff_osc_order4", "cutoff_osc_order10", "cutoff_osc_above_rate_over_8_order4",
                 "q_osc_order4", "q_osc_order6", "q_osc_order10", "all_control_pins"}
-FEEDBACK = {"feedback0.5_mix0.5"}
+# Cases with feedback, and the chain that bounds each (ChainBenchmark.cpp registers it).
+FEEDBACK = {"feedback0.5_mix0.5": "chain/feedback/2"}
+SECTION_CHAIN = "chain/section"
 
 RATE = 48000
 
 
-def run_bench(bench, repetitions):
-    names = "|".join(name for name, _, _ in CASES)
-    command = [bench, f"--benchmark_filter=^(latency/|({names})/)",
-               f"--benchmark_repetitions={repetitions}",
-               "--benchmark_report_aggregates_only=true", "--benchmark_format=json"]
+def processor():
+    """The processor's model name, family and model, as /proc/cpuinfo gives them."""
+    fields = {}
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as info:
+            for line in info:
+                key, _, value = line.partition(":")
+                key = key.strip()
+                if key in ("model name", "cpu family", "model") and key not in fields:
+                    fields[key] = value.strip()
+                if not line.strip() and fields:
+                    break
+    except OSError:
+        return "unknown processor"
+    name = fields.get("model name", "unknown processor")
+    return f"{name} (family {fields.get('cpu family', '?')}, model {fields.get('model', '?')})"
+
+
+def run_round(bench, cases, min_time):
+    """One run of every case and chain: {benchmark name: samples per second}."""
+    names = "|".join(name for name, _, _ in cases)
+    command = [bench, f"--benchmark_filter=^(chain/|({names})/)",
+               f"--benchmark_min_time={min_time}", "--benchmark_format=json"]
     result = subprocess.run(command, check=True, capture_output=True, text=True)
-    medians = {}
-    for entry in json.loads(result.stdout)["benchmarks"]:
-        if entry.get("aggregate_name") == "median":
-            medians[entry["run_name"]] = entry
-    return medians
+    return {entry["name"]: entry["samples/s"]
+            for entry in json.loads(result.stdout)["benchmarks"] if "samples/s" in entry}
+
+
+class Figure:
+    """A quantity over the rounds: its median, lowest and highest."""
+
+    def __init__(self, values):
+        self.values = values
+        self.median = statistics.median(values)
+
+    def spread(self, scale=1.0, digits=1):
+        low, high = min(self.values) * scale, max(self.values) * scale
+        return f"{low:.{digits}f}–{high:.{digits}f}"
 
 
 def sosfilt_rates(seconds, repeat):
@@ -119,66 +154,97 @@ def mega(value):
     return f"{value / 1e6:.1f} M/s"
 
 
+def percent(value):
+    return f"{value:.0%}".replace("%", " %")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build/native", help="a build tree")
     parser.add_argument("--cpu", type=int, help="run pinned to this processor")
-    parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=5, help="runs of every case (at least 1)")
+    parser.add_argument("--min-time", default="0.5s",
+                        help="each case's least running time in a round, as Google Benchmark "
+                             "takes it")
+    parser.add_argument("--cases", help="a regular expression: only the cases it matches")
+    parser.add_argument("--no-peers", action="store_true",
+                        help="leave out scipy and the LV2 filters")
     options = parser.parse_args()
+    if options.rounds < 1:
+        parser.error("--rounds must be at least 1")
     if options.cpu is not None:
         os.sched_setaffinity(0, {options.cpu})  # inherited by the programs it starts
+    cases = CASES
+    if options.cases:
+        import re
+        pattern = re.compile(options.cases)
+        cases = [case for case in CASES if pattern.search(case[0])]
     bench = os.path.join(options.build, "bin", "brimvale-xf-bench")
-    results = run_bench(bench, options.repetitions)
+    rounds = [run_round(bench, cases, options.min_time) for _ in range(options.rounds)]
 
-    add = results["latency/add"]["ns/op"]  # seconds: the counter is inverted
-    mul = results["latency/mul"]["ns/op"]
-    section_bound = 1.0 / (mul + 2 * add)
+    def over_rounds(function):
+        return Figure([function(r) for r in rounds])
 
-    def bound(name, sections):
-        if name in FEEDBACK:
-            return 1.0 / ((mul + add) + sections * (mul + 4 * add))
-        return section_bound
+    section = over_rounds(lambda r: r[SECTION_CHAIN])
+    pinned = f", pinned to processor {options.cpu}" if options.cpu is not None else ""
+    print(f"Processor: {processor()}{pinned}; {options.rounds} rounds, medians "
+          "(lowest–highest).\n")
+    print(f"Bounds measured in the same rounds: a section's recurrence {mega(section.median)} "
+          f"({section.spread(1e-6)})", end="")
+    for chain in sorted(set(FEEDBACK.values())):
+        figure = over_rounds(lambda r, chain=chain: r[chain])
+        print(f"; {chain} {mega(figure.median)} ({figure.spread(1e-6)})", end="")
+    print(".\n")
 
-    module = {name: results[f"{name}/module"]["samples/s"] for name, _, _ in CASES}
-    print(f"Latencies: addition {add * 1e9:.3f} ns, multiplication {mul * 1e9:.3f} ns; a "
-          f"section's recurrence bound {mega(section_bound)}.\n")
+    def bound(r, name):
+        return r[FEEDBACK[name]] if name in FEEDBACK else r[SECTION_CHAIN]
+
+    names = {name for name, _, _ in cases}
     print("| case | module | plain | ratio | share of the bound | target | met |")
     print("|---|---:|---:|---:|---:|---|:-:|")
-    for name, label, sections in CASES:
-        fast = module[name]
-        plain = results[f"{name}/plain"]["samples/s"]
-        ratio = fast / plain
+    for name, label, _ in cases:
+        module = over_rounds(lambda r: r[f"{name}/module"])
+        plain = over_rounds(lambda r: r[f"{name}/plain"])
+        ratio = over_rounds(lambda r: r[f"{name}/module"] / r[f"{name}/plain"])
         target = TARGETS.get(name, {})
+        share = None
         if name in DESIGN_BOUND:
-            share = "design-bound"
-            share_value = None
+            share_text = "design-bound"
         else:
-            share_value = fast / bound(name, sections)
-            share = f"{share_value:.0%}".replace("%", " %")
+            share = over_rounds(lambda r: r[f"{name}/module"] / bound(r, name))
+            share_text = f"{percent(share.median)} ({share.spread(100, 0)})"
         wanted, met = [], []
         if "ratio" in target:
             wanted.append(f"≥ {target['ratio']}×")
-            met.append(ratio >= target["ratio"])
+            met.append(ratio.median >= target["ratio"])
         if "share" in target:
-            wanted.append(f"≥ {target['share']:.0%}".replace("%", " %"))
-            met.append(share_value is not None and share_value >= target["share"])
-        if "within" in target:
-            other = module[target["within"]]
-            wanted.append(f"within 5 % of {target['within']} ({fast / other - 1:+.1%})")
-            met.append(abs(fast / other - 1) <= 0.05)
+            wanted.append(f"≥ {percent(target['share'])}")
+            met.append(share is not None and share.median >= target["share"])
+        if "of" in target and target["of"][0] in names:
+            other, fraction = target["of"]
+            of = over_rounds(lambda r: r[f"{name}/module"] / r[f"{other}/module"])
+            wanted.append(f"≥ {percent(fraction)} of {other} ({percent(of.median)})")
+            met.append(of.median >= fraction)
         verdict = ("yes" if all(met) else "no") if met else ""
-        print(f"| {label} | {mega(fast)} | {mega(plain)} | {ratio:.2f}× | {share} | "
-              f"{', '.join(wanted)} | {verdict} |")
+        print(f"| {label} | {mega(module.median)} ({module.spread(1e-6)}) | "
+              f"{mega(plain.median)} | {ratio.median:.2f}× ({ratio.spread(1, 2)}) | "
+              f"{share_text} | {', '.join(wanted)} | {verdict} |")
 
+    if options.no_peers:
+        return 0
+    module = {name: over_rounds(lambda r, name=name: r[f"{name}/module"]).median
+              for name, _, _ in cases}
     print("\nBeside the filters people pick instead, on noise, mono:\n")
     print("| filter | samples/s | Brimvale-XF module against it |")
     print("|---|---:|---:|")
     for order, rate in sosfilt_rates(10.0, 7).items():
-        ours = module["defaults_order4" if order == 4 else "order10"]
+        ours = module.get("defaults_order4" if order == 4 else "order10")
+        if ours is None:
+            continue
         print(f"| scipy `sosfilt`, order {order} (Butterworth sections) | {mega(rate)} | "
               f"{ours / rate:.1f}× |")
     throughput = os.path.join(options.build, "bin", "brimvale-xf-lv2-throughput")
-    if os.path.exists(throughput):
+    if os.path.exists(throughput) and "defaults_order4" in module:
         for label, rate in lv2_rates(throughput, os.path.join(options.build, "lv2-bundles")):
             print(f"| LV2: {label}, 512-frame blocks | {mega(rate)} | "
                   f"{module['defaults_order4'] / rate:.1f}× |")

@@ -92,22 +92,18 @@ void CheckAt(bool condition, int line) {
 // What the property rules and block processing keep true whatever the host does.
 void CheckInvariants(const PlugIn& p) {
   Check(p.running == 0 || p.running == 1);
-  Check(p.order >= 2 && p.order <= MaximumOrder && p.order % 2 == 0);
-  Check(p.sectionCount == p.order / 2 || p.sectionCoeffs == nullptr);
-  const struct {
-    const RangedProperty& r;
-    double value, minimum, maximum;
-  } ranges[] = {{CutoffProperty, p.cutoffHz, p.cutoffMinHz, p.cutoffMaxHz},
-                {QProperty, p.q, p.qMin, p.qMax},
-                {GainProperty, p.gainDb, p.gainMinDb, p.gainMaxDb}};
-  for (const auto& [r, value, minimum, maximum] : ranges) {
-    Check(r.lowestMinimum <= minimum && minimum <= maximum && maximum <= r.highestMaximum);
+  const FilterParameters& f = p.parameters;
+  Check(f.order >= 2 && f.order <= MaximumOrder && f.order % 2 == 0);
+  Check(p.sectionCount == f.order / 2 || p.sectionCoeffs == nullptr);
+  for (const RangedProperty* r : {&CutoffProperty, &QProperty, &GainProperty}) {
+    const auto [value, minimum, maximum] = f.*r->field;
+    Check(r->lowestMinimum <= minimum && minimum <= maximum && maximum <= r->highestMaximum);
     // What modulation leaves behind is finite and within the limits too.
     Check(minimum <= value && value <= maximum);
   }
-  Check(std::isfinite(p.gainLinear) && p.gainLinear > 0.0);
-  Check(p.mix >= UnitMinimum && p.mix <= UnitMaximum && p.feedback >= UnitMinimum &&
-        p.feedback <= UnitMaximum);
+  Check(std::isfinite(f.gainLinear) && f.gainLinear > 0.0);
+  Check(f.mix >= UnitMinimum && f.mix <= UnitMaximum && f.feedback >= UnitMinimum &&
+        f.feedback <= UnitMaximum);
   Check(std::isfinite(p.lastOutput));
   if (p.sectionStates != nullptr) {
     for (int32_t k = 0; k < p.sectionCount; ++k) {
@@ -163,11 +159,12 @@ struct SessionBound {
   int32_t order = 0, rate = 0;
 
   void Start(const PlugIn& p) {
-    *this = {p.running == 1, 0.0, p.cutoffHz, p.q, p.order, p.sampleRate};
+    *this = {p.running == 1,     0.0,         p.parameters.cutoff.value, p.parameters.q.value,
+             p.parameters.order, p.sampleRate};
   }
   bool SameFilter(const PlugIn& p) const {
-    return p.cutoffHz == cutoff && p.q == q && p.order == order && p.sampleRate == rate &&
-           p.feedback == 0.0;
+    return p.parameters.cutoff.value == cutoff && p.parameters.q.value == q &&
+           p.parameters.order == order && p.sampleRate == rate && p.parameters.feedback == 0.0;
   }
 };
 SessionBound session;
@@ -231,7 +228,7 @@ void ProcessOneBlock(ZelEffect* effect, Input& in) {
   const int32_t count = std::min(outputLength, processed);
   for (int32_t i = 0; i < count; ++i) {
     const double y = SampleAt(pins[4].data(), outFormat, i);
-    if (p.bypass != 0) {
+    if (p.parameters.bypass != 0) {
       // The input itself, to the bit but for NaN payloads (a float's signalling NaN comes
       // back quiet).
       if (outFormat == format && floating) {
@@ -240,7 +237,7 @@ void ProcessOneBlock(ZelEffect* effect, Input& in) {
                           pins[0].data() + i * SampleSize(format), SampleSize(format)) == 0 ||
               (std::isnan(x) && std::isnan(y)));
       }
-    } else if (p.mute != 0) {
+    } else if (p.parameters.mute != 0) {
       Check(y == 0.0);
     } else if (session.stable && floating) {
       Check(std::fabs(y) <= MaxAmplification * session.maxInput);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Prints the polynomial coefficients and split constants of
-PlugIn/Synth/Brimvale-XF/filter/ElementaryFunctions.cpp (the tangent's in TangentKernel.h
+PlugIn/Synth/Brimvale-XF/filter/design/ElementaryFunctions.cpp (the tangent's in TangentKernel.h
 beside it, the logarithm's and exponential's in LogExpKernel.h): Chebyshev fits, in 120-digit
 arithmetic, to the exact functions each kernel approximates, rounded to doubles (lowest
 degree first), with each fit's largest relative error after the rounding; the table of

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "filter/SectionDesigner.h"
+#include "filter/design/SectionDesigner.h"
 
 namespace {
 

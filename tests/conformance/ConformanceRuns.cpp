@@ -86,7 +86,8 @@ void RunRandomSession(uint32_t seed, int blocks, void (*around)(bool)) {
     if (pick(14) < 11) rig.Request(brimvale_test::RandomPropertyRequest(source));
     // Feedback around a resonant peak of gain above 1 would grow without bound.
     const PlugIn& p = rig.plugin();
-    if (p.feedback * p.qMax >= 1.0) rig.Set(PropFeedback, 0.9 / p.qMax);
+    if (p.parameters.feedback * p.parameters.q.maximum >= 1.0)
+      rig.Set(PropFeedback, 0.9 / p.parameters.q.maximum);
     const int roll = pick(10);
     const int32_t length = roll < 2 ? 1 : roll == 2 && pick(5) == 0 ? 0 : 1 + pick(capacity);
     const uint32_t format = Formats[pick(4)];

@@ -17,7 +17,7 @@
 
 #include "RecordFile.h"
 #include "SignalRig.h"
-#include "filter/ElementaryFunctions.h"
+#include "filter/design/ElementaryFunctions.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ void RecordState(record_file::Writer& record, SignalRig& rig, hostkit::EffectHos
   }
   host.ClearCalls();
   const PlugIn& p = rig.plugin();
-  record.Double(p.gainLinear);
+  record.Double(p.parameters.gainLinear);
   record.Double(p.lastOutput);
   for (int32_t k = 0; k < p.sectionCount; ++k) {
     const BiquadCoefficients& c = *p.sectionCoeffs[k];
@@ -178,7 +178,8 @@ void RunSession(uint64_t seed, int blocks, record_file::Writer& record) {
     }
     // Feedback around a resonant peak of gain above 1 would grow without bound.
     const PlugIn& p = rig.plugin();
-    if (p.feedback * p.qMax >= 1.0) rig.Set(PropFeedback, 0.9 / p.qMax);
+    if (p.parameters.feedback * p.parameters.q.maximum >= 1.0)
+      rig.Set(PropFeedback, 0.9 / p.parameters.q.maximum);
     const int roll = choices.Pick(10);
     const int32_t length = roll < 2 ? 1 : 1 + choices.Pick(capacity);
     const uint32_t format = Formats[choices.Pick(4)];

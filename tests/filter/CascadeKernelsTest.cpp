@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/CascadeKernels.h"
-#include "filter/LaneCascade.h"
+#include "filter/cascade/CascadeKernels.h"
+#include "filter/cascade/LaneCascade.h"
 #include "vector/ProcessorIndex.h"
 
 namespace {

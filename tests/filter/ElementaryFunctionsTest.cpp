@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "filter/ElementaryFunctions.h"
+#include "filter/design/ElementaryFunctions.h"
 
 namespace {
 

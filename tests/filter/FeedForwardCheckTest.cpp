@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "filter/FeedForwardCheck.h"
+#include "filter/cascade/FeedForwardCheck.h"
 #include "vector/ProcessorIndex.h"
 
 namespace {

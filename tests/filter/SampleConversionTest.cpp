@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "filter/SampleConversion.h"
+#include "filter/block/SampleConversion.h"
 
 namespace {
 

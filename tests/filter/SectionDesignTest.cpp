@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ReferenceFilter.h"
-#include "filter/SectionDesigner.h"
+#include "filter/design/SectionDesigner.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <random>
 #include <vector>
 
-#include "filter/ElementaryFunctions.h"
-#include "filter/RowDesign.h"
-#include "filter/SectionDesigner.h"
+#include "filter/design/ElementaryFunctions.h"
+#include "filter/design/RowDesign.h"
+#include "filter/design/SectionDesigner.h"
 #include "vector/ProcessorIndex.h"
 
 namespace {

@@ -290,12 +290,12 @@ TEST(MendedFaults, NoInputSamplesLeaveOutputAndGainUntouched) {
   for (int32_t length : {0, -5}) {
     SignalRig rig;
     rig.Run(DoubleNoise(1), FormatDouble, Block, {}, {}, Control(Noise(Block, 9000, 2)));
-    const double gain = rig.plugin().gainLinear;
+    const double gain = rig.plugin().parameters.gainLinear;
     PinSamples empty = DoubleNoise(3);
     empty.length = length;
     const auto out = rig.Run(empty, FormatDouble, Block, {}, {}, Control(Noise(Block, 9000, 4)));
     EXPECT_EQ(std::vector<uint8_t>(out.size(), SignalRig::Canary), out);
-    EXPECT_EQ(gain, rig.plugin().gainLinear);
+    EXPECT_EQ(gain, rig.plugin().parameters.gainLinear);
   }
 }
 
@@ -379,7 +379,7 @@ TEST(MendedFaults, ModulationLeavesFiniteParametersWithinTheirLimits) {
     rig.effect()->GetProperty(PropGain, &value);
     EXPECT_EQ(c.gainDb, value);
     const double factor = c.gainDb > 0 ? gMax : c.gainDb < 0 ? gMin : 1.0;
-    EXPECT_EQ(factor, rig.plugin().gainLinear);
+    EXPECT_EQ(factor, rig.plugin().parameters.gainLinear);
 
     const auto next = Decode<double>(rig.Run(DoubleNoise(2), FormatDouble, Block));
     double energy = 0.0;
@@ -413,12 +413,12 @@ TEST(ControlPins, MapTheirSamplesOntoTheRanges) {
   const PinSamples input = DoubleNoise(1, 0.5, 4);
   rig.Run(input, FormatDouble, 4, Control({-FullScale16, 0, FullScale16, 0}),
           Control({0, 0, 0, 0}));
-  EXPECT_EQ(4040.0, rig.plugin().cutoffHz);
-  EXPECT_EQ(3.0, rig.plugin().q);
+  EXPECT_EQ(4040.0, rig.plugin().parameters.cutoff.value);
+  EXPECT_EQ(3.0, rig.plugin().parameters.q.value);
   rig.Run(input, FormatDouble, 4, Control({0, 0, 0, -FullScale16}));
-  EXPECT_EQ(80.0, rig.plugin().cutoffHz);
+  EXPECT_EQ(80.0, rig.plugin().parameters.cutoff.value);
   rig.Run(input, FormatDouble, 4, Control({0, 0, 0, FullScale16}));
-  EXPECT_EQ(8000.0, rig.plugin().cutoffHz);
+  EXPECT_EQ(8000.0, rig.plugin().parameters.cutoff.value);
 }
 
 TEST(ControlPins, GainOscAtZeroIsTheMeanOfTheLinearEndGains) {
@@ -434,8 +434,8 @@ TEST(ControlPins, GainOscAtZeroIsTheMeanOfTheLinearEndGains) {
   constexpr double mean = 2.116130174;
   for (int i = 0; i < Block; ++i)
     ASSERT_NEAR(plain[i] * mean, gained[i], 1e-9 * std::fabs(gained[i]));
-  EXPECT_NEAR(2.116130174, modulated.plugin().gainLinear, 1e-9);
-  EXPECT_NEAR(6.51, modulated.plugin().gainDb, 0.005);
+  EXPECT_NEAR(2.116130174, modulated.plugin().parameters.gainLinear, 1e-9);
+  EXPECT_NEAR(6.51, modulated.plugin().parameters.gain.value, 0.005);
 }
 
 TEST(ControlPins, SixteenBitControlSamplesLandInTheirOwnBuffers) {
@@ -443,9 +443,10 @@ TEST(ControlPins, SixteenBitControlSamplesLandInTheirOwnBuffers) {
   const uint32_t int16 = FormatMarker | FormatInt16;
   rig.Run(Encode(int16, Noise(8, 1000, 1)), int16, 8, Encode(int16, std::vector<double>(8, 16384)),
           Encode(int16, std::vector<double>(8, -16384)), Encode(int16, std::vector<double>(8, 0)));
-  EXPECT_EQ(6020.0, rig.plugin().cutoffHz);  // three quarters of the way from 80 to 8000 Hz
-  EXPECT_EQ(2.0, rig.plugin().q);            // a quarter of the way from 1 to 5
-  EXPECT_NEAR(2.116130174, rig.plugin().gainLinear, 1e-9);
+  EXPECT_EQ(6020.0,
+            rig.plugin().parameters.cutoff.value);  // three quarters of the way from 80 to 8000 Hz
+  EXPECT_EQ(2.0, rig.plugin().parameters.q.value);  // a quarter of the way from 1 to 5
+  EXPECT_NEAR(2.116130174, rig.plugin().parameters.gainLinear, 1e-9);
 }
 
 TEST(Modes, SilenceBypassAndMuteLeaveTheFilterStateAlone) {

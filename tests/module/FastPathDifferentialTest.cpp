@@ -133,11 +133,12 @@ TEST_P(FastPathDifferential, EveryBlockMatchesThePlainReference) {
     rig.Run(Encode(in, session.Signal(length, in)), out, length, cutoff, q, gain);
     if (testing::Test::HasFailure()) {
       FAIL() << "seed " << GetParam() << ", block " << block << ", length " << length << ", order "
-             << rig.plugin().order << ", feedback " << rig.plugin().feedback << ", mix "
-             << rig.plugin().mix << ", pins " << cutoff.has_value() << q.has_value()
-             << gain.has_value() << ", mute " << rig.plugin().mute << ", bypass "
-             << rig.plugin().bypass << ", cutoff " << rig.plugin().cutoffHz << ", q "
-             << rig.plugin().q << ", rate " << rig.plugin().sampleRate;
+             << rig.plugin().parameters.order << ", feedback " << rig.plugin().parameters.feedback
+             << ", mix " << rig.plugin().parameters.mix << ", pins " << cutoff.has_value()
+             << q.has_value() << gain.has_value() << ", mute " << rig.plugin().parameters.mute
+             << ", bypass " << rig.plugin().parameters.bypass << ", cutoff "
+             << rig.plugin().parameters.cutoff.value << ", q " << rig.plugin().parameters.q.value
+             << ", rate " << rig.plugin().sampleRate;
     }
   }
 }

@@ -8,40 +8,35 @@ using brimvale_test::Fields;
 using brimvale_test::Module;
 using brimvale_test::StartRunning;
 
-struct DoubleField {
-  const char* name;
-  double PlugIn::*field;
-  double value;
-};
-
-const DoubleField creationDoubles[] = {
-    {"cutoffHz", &PlugIn::cutoffHz, 440.0},
-    {"cutoffMinHz", &PlugIn::cutoffMinHz, 80.0},
-    {"cutoffMaxHz", &PlugIn::cutoffMaxHz, 8000.0},
-    {"lastCutoffHz", &PlugIn::lastCutoffHz, -1.0},
-    {"lastQ", &PlugIn::lastQ, -1.0},
-    {"gainLinear", &PlugIn::gainLinear, 1.0},
-    {"gainDb", &PlugIn::gainDb, 0.0},
-    {"gainMaxDb", &PlugIn::gainMaxDb, 12.0},
-    {"gainMinDb", &PlugIn::gainMinDb, -12.0},
-    {"q", &PlugIn::q, 1.5},
-    {"qMax", &PlugIn::qMax, 5.0},
-    {"qMin", &PlugIn::qMin, 1.0},
-    {"mix", &PlugIn::mix, 0.0},
-    {"feedback", &PlugIn::feedback, 0.0},
-};
-
 TEST(NewInstance, HoldsTheDefaultParameters) {
   hostkit::EffectHost host(Module());
   ZelEffect* effect = host.Load();
   ASSERT_NE(nullptr, effect);
   const PlugIn& plugin = Fields(effect);
-  for (const DoubleField& field : creationDoubles) {
-    EXPECT_EQ(field.value, plugin.*field.field) << field.name;
-  }
-  EXPECT_EQ(0, plugin.mute);
-  EXPECT_EQ(0, plugin.bypass);
-  EXPECT_EQ(4, plugin.order);
+  const FilterParameters& p = plugin.parameters;
+  const struct {
+    const char* name;
+    double stored, expected;
+  } doubles[] = {
+      {"cutoff", p.cutoff.value, 440.0},
+      {"cutoff minimum", p.cutoff.minimum, 80.0},
+      {"cutoff maximum", p.cutoff.maximum, 8000.0},
+      {"lastCutoffHz", plugin.lastCutoffHz, -1.0},
+      {"lastQ", plugin.lastQ, -1.0},
+      {"gainLinear", p.gainLinear, 1.0},
+      {"gain", p.gain.value, 0.0},
+      {"gain maximum", p.gain.maximum, 12.0},
+      {"gain minimum", p.gain.minimum, -12.0},
+      {"q", p.q.value, 1.5},
+      {"q maximum", p.q.maximum, 5.0},
+      {"q minimum", p.q.minimum, 1.0},
+      {"mix", p.mix, 0.0},
+      {"feedback", p.feedback, 0.0},
+  };
+  for (const auto& field : doubles) EXPECT_EQ(field.expected, field.stored) << field.name;
+  EXPECT_EQ(0, p.mute);
+  EXPECT_EQ(0, p.bypass);
+  EXPECT_EQ(4, p.order);
   EXPECT_EQ(2, plugin.sectionCount);
   EXPECT_EQ(0, plugin.running);
   EXPECT_EQ(nullptr, plugin.workBuffer);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "ModuleUnderTest.h"
+#include "params/PropertyTable.h"
 
 namespace {
 
@@ -150,13 +151,13 @@ TEST(GainRule, KeepsTheLinearFactorInStepWithTheStoredValue) {
   constexpr double SixDb = 1.9952623149688795, TwelveDb = 3.9810717055349727;
   LoadedInstance instance;
   instance.SetDouble(5, 6.0);
-  EXPECT_EQ(SixDb, Fields(instance.effect).gainLinear);
+  EXPECT_EQ(SixDb, Fields(instance.effect).parameters.gainLinear);
   instance.SetDouble(5, 40.0);
-  EXPECT_EQ(TwelveDb, Fields(instance.effect).gainLinear);
+  EXPECT_EQ(TwelveDb, Fields(instance.effect).parameters.gainLinear);
   double range[3] = {-6, 6, 12};
   instance.effect->SetProperty(7, range, 0);
-  EXPECT_EQ(6.0, Fields(instance.effect).gainDb);
-  EXPECT_EQ(SixDb, Fields(instance.effect).gainLinear);
+  EXPECT_EQ(6.0, Fields(instance.effect).parameters.gain.value);
+  EXPECT_EQ(SixDb, Fields(instance.effect).parameters.gainLinear);
 }
 
 TEST(RangeRule, SendsItsLimitsUpdateToTheValuePropertyOnly) {
@@ -199,7 +200,7 @@ TEST_P(OrderRule, ClampsToAnEvenOrderAndRebuildsTheSections) {
     return;
   }
   EXPECT_THAT(Summaries(instance.host), ElementsAre("29:6"));
-  EXPECT_EQ(GetParam().stored, plugin.order);
+  EXPECT_EQ(GetParam().stored, plugin.parameters.order);
   ASSERT_EQ(GetParam().stored / 2, plugin.sectionCount);
   for (int32_t i = 0; i < plugin.sectionCount; ++i) {
     EXPECT_EQ(1.0, plugin.sectionCoeffs[i]->b0);
@@ -257,8 +258,8 @@ TEST(SwitchRules, StoreAnyValueAsItIsAndAnnounceOnlyChanges) {
   instance.SetInt(2, 0);
   instance.SetInt(2, 0);
   EXPECT_THAT(Summaries(instance.host), ElementsAre("29:1", "29:2", "29:2"));
-  EXPECT_EQ(5, Fields(instance.effect).bypass);
-  EXPECT_EQ(0, Fields(instance.effect).mute);
+  EXPECT_EQ(5, Fields(instance.effect).parameters.bypass);
+  EXPECT_EQ(0, Fields(instance.effect).parameters.mute);
 }
 
 struct StepCase {
@@ -287,7 +288,7 @@ TEST_P(StepRule, ProposesTheNextValueWithoutStoringIt) {
   EXPECT_EQ(c.result, instance.effect->StepProperty(c.selector1, c.selector2, c.id, &value));
   EXPECT_EQ(c.written, value);
   EXPECT_THAT(instance.host.calls(), IsEmpty());
-  EXPECT_EQ(c.order, Fields(instance.effect).order);
+  EXPECT_EQ(c.order, Fields(instance.effect).parameters.order);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -311,7 +312,7 @@ TEST(StepRule, AProposalHandedBackIsClampedBySetProperty) {
   instance.host.ClearCalls();
   instance.SetInt(6, static_cast<int32_t>(proposal));
   EXPECT_THAT(Summaries(instance.host), ElementsAre("29:6"));
-  EXPECT_EQ(2, Fields(instance.effect).order);
+  EXPECT_EQ(2, Fields(instance.effect).parameters.order);
 
   instance.SetDouble(10, 1.0);
   proposal = 1.0;
@@ -319,7 +320,7 @@ TEST(StepRule, AProposalHandedBackIsClampedBySetProperty) {
   instance.host.ClearCalls();
   instance.SetDouble(10, proposal);
   EXPECT_THAT(Summaries(instance.host), ElementsAre("29:10"));
-  EXPECT_EQ(1.0, Fields(instance.effect).mix);
+  EXPECT_EQ(1.0, Fields(instance.effect).parameters.mix);
 }
 
 TEST(StepRule, SnapsATinyStoredMixToZeroSilently) {
@@ -329,7 +330,7 @@ TEST(StepRule, SnapsATinyStoredMixToZeroSilently) {
   double value = 1.0;
   EXPECT_EQ(1, instance.effect->StepProperty(2, 1, 10, &value));
   EXPECT_EQ(5e-7 + 0.01, value);
-  EXPECT_EQ(0.0, Fields(instance.effect).mix);
+  EXPECT_EQ(0.0, Fields(instance.effect).parameters.mix);
   EXPECT_THAT(instance.host.calls(), IsEmpty());
 }
 
@@ -412,6 +413,60 @@ TEST(UnknownProperty, ChangesNothing) {
   instance.effect->SetProperty(-1, &value, 0);
   EXPECT_THAT(instance.host.calls(), IsEmpty());
   EXPECT_EQ(1234, value);
+}
+
+// Every property stores into a field of its own: a request for one property changes what no
+// other property reads back, except the value and range over the same parameter. Runs over
+// the whole table, so a property added with another's field fails here.
+TEST(PropertyTable, EveryPropertyStoresIntoItsOwnField) {
+  const auto readAll = [](ZelEffect* effect) {
+    std::vector<std::vector<uint8_t>> values;
+    for (const PropertyDescriptor& row : PropertyDescriptors) {
+      std::vector<uint8_t> bytes(static_cast<std::size_t>(row.valueSize));
+      if (row.kind != PropertyKind::PinType) effect->GetProperty(row.id, bytes.data());
+      values.push_back(bytes);
+    }
+    return values;
+  };
+  for (const PropertyDescriptor& row : PropertyDescriptors) {
+    if (row.kind == PropertyKind::PinType) continue;
+    SCOPED_TRACE(row.label);
+    LoadedInstance instance;
+    const auto before = readAll(instance.effect);
+
+    std::vector<double> request;
+    const RangedProperty* ranged = row.ranged;
+    if (row.kind == PropertyKind::Switch || row.kind == PropertyKind::Order) {
+      instance.SetInt(row.id, row.kind == PropertyKind::Order ? 8 : 1);
+    } else if (row.kind == PropertyKind::Unit) {
+      instance.SetDouble(row.id, 0.25);
+    } else {
+      const double width = ranged->defaultMaximum - ranged->defaultMinimum;
+      request = row.kind == PropertyKind::Value
+                    ? std::vector<double>{ranged->defaultMinimum + width / 4}
+                    : std::vector<double>{ranged->defaultMinimum + width / 8,
+                                          ranged->defaultMaximum - width / 8, ranged->defaultValue};
+      instance.effect->SetProperty(row.id, request.data(), 0);
+    }
+
+    const auto after = readAll(instance.effect);
+    for (std::size_t i = 0; i < std::size(PropertyDescriptors); ++i) {
+      const PropertyDescriptor& other = PropertyDescriptors[i];
+      const bool sameParameter = ranged != nullptr && other.ranged == ranged;
+      if (&other == &row) {
+        EXPECT_NE(before[i], after[i]) << "the request was not stored";
+      } else if (!sameParameter) {
+        EXPECT_EQ(before[i], after[i]) << other.label << " changed as well";
+      }
+    }
+    if (ranged != nullptr) {
+      const std::vector<double> triple = instance.Triple(ranged->rangeId);
+      EXPECT_EQ(request[0], row.kind == PropertyKind::Value ? triple[2] : triple[0]);
+      if (row.kind == PropertyKind::Range) {
+        EXPECT_EQ(request[1], triple[1]);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <functional>
 #include <numbers>
 
-#include "filter/ElementaryFunctions.h"
+#include "filter/design/ElementaryFunctions.h"
 
 namespace reference {
 
@@ -165,23 +165,23 @@ void ReferenceFilter::CopySections(const PlugIn& p) {
 
 void ReferenceFilter::CopyParameters(const PlugIn& p) {
   sampleRate = p.sampleRate;
-  mute = p.mute;
-  bypass = p.bypass;
-  cutoffHz = p.cutoffHz;
-  cutoffMinHz = p.cutoffMinHz;
-  cutoffMaxHz = p.cutoffMaxHz;
+  mute = p.parameters.mute;
+  bypass = p.parameters.bypass;
+  cutoffHz = p.parameters.cutoff.value;
+  cutoffMinHz = p.parameters.cutoff.minimum;
+  cutoffMaxHz = p.parameters.cutoff.maximum;
   lastCutoffHz = p.lastCutoffHz;
   lastQ = p.lastQ;
-  gainLinear = p.gainLinear;
-  gainDb = p.gainDb;
-  gainMaxDb = p.gainMaxDb;
-  gainMinDb = p.gainMinDb;
-  q = p.q;
-  qMax = p.qMax;
-  qMin = p.qMin;
-  mix = p.mix;
-  feedback = p.feedback;
-  order = p.order;
+  gainLinear = p.parameters.gainLinear;
+  gainDb = p.parameters.gain.value;
+  gainMaxDb = p.parameters.gain.maximum;
+  gainMinDb = p.parameters.gain.minimum;
+  q = p.parameters.q.value;
+  qMax = p.parameters.q.maximum;
+  qMin = p.parameters.q.minimum;
+  mix = p.parameters.mix;
+  feedback = p.parameters.feedback;
+  order = p.parameters.order;
 }
 
 namespace {

@@ -216,18 +216,18 @@ class SignalRig {
       const char* name;
       double module, reference;
     } values[] = {
-        {"cutoff", p.cutoffHz, r.cutoffHz},
-        {"cutoff min", p.cutoffMinHz, r.cutoffMinHz},
-        {"cutoff max", p.cutoffMaxHz, r.cutoffMaxHz},
-        {"q", p.q, r.q},
-        {"q min", p.qMin, r.qMin},
-        {"q max", p.qMax, r.qMax},
-        {"gain dB", p.gainDb, r.gainDb},
-        {"gain", p.gainLinear, r.gainLinear},
-        {"gain min", p.gainMinDb, r.gainMinDb},
-        {"gain max", p.gainMaxDb, r.gainMaxDb},
-        {"mix", p.mix, r.mix},
-        {"feedback", p.feedback, r.feedback},
+        {"cutoff", p.parameters.cutoff.value, r.cutoffHz},
+        {"cutoff min", p.parameters.cutoff.minimum, r.cutoffMinHz},
+        {"cutoff max", p.parameters.cutoff.maximum, r.cutoffMaxHz},
+        {"q", p.parameters.q.value, r.q},
+        {"q min", p.parameters.q.minimum, r.qMin},
+        {"q max", p.parameters.q.maximum, r.qMax},
+        {"gain dB", p.parameters.gain.value, r.gainDb},
+        {"gain", p.parameters.gainLinear, r.gainLinear},
+        {"gain min", p.parameters.gain.minimum, r.gainMinDb},
+        {"gain max", p.parameters.gain.maximum, r.gainMaxDb},
+        {"mix", p.parameters.mix, r.mix},
+        {"feedback", p.parameters.feedback, r.feedback},
         {"last cutoff", p.lastCutoffHz, r.lastCutoffHz},
         {"last q", p.lastQ, r.lastQ},
     };
@@ -235,9 +235,9 @@ class SignalRig {
       EXPECT_TRUE(SameBits(v.reference, v.module))
           << v.name << ": reference " << v.reference << ", module " << v.module;
     }
-    EXPECT_EQ(r.order, p.order);
-    EXPECT_EQ(r.mute, p.mute);
-    EXPECT_EQ(r.bypass, p.bypass);
+    EXPECT_EQ(r.order, p.parameters.order);
+    EXPECT_EQ(r.mute, p.parameters.mute);
+    EXPECT_EQ(r.bypass, p.parameters.bypass);
     EXPECT_EQ(r.sampleRate, p.sampleRate);
   }
 

@@ -278,6 +278,36 @@ TEST(ProcessorIndex, FollowsTheProcessorAndTheCap) {
 
 namespace {
 
+// Every entry of VecMulInPlace's dispatch table gives the loop's products, factors apart
+// from the data or the data itself, at every length of its loops and tails, and touches
+// nothing beyond.
+TEST(VectorPrimitives, EveryMulEntryMatchesTheLoop) {
+  using Entry = int32_t (*)(const double*, double*, int32_t);
+  std::vector<std::pair<const char*, Entry>> entries = {{"portable", &vector_entries::MulPortable}};
+#if defined(__SSE2__)
+  if (ProcessorIndex() >= ProcessorAvx2) entries.push_back({"avx2", &vector_entries::MulAvx2});
+#endif
+  entries.push_back({"dispatched", &VecMulInPlace});
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> value(-4.0, 4.0);
+  for (const auto& [name, entry] : entries) {
+    for (int32_t length = 1; length <= 21; ++length) {
+      std::vector<double> factors(length), data(length + 1), expected(length + 1);
+      for (double& x : factors) x = value(random);
+      for (double& x : data) x = value(random);
+      data[length] = Marker;
+      expected = data;
+      for (int32_t i = 0; i < length; ++i) expected[i] = factors[i] * data[i];
+      ASSERT_EQ(0, entry(factors.data(), data.data(), length)) << name;
+      ExpectSameBits(expected, data);
+      for (int32_t i = 0; i < length; ++i) expected[i] = data[i] * data[i];
+      ASSERT_EQ(0, entry(data.data(), data.data(), length)) << name;
+      ExpectSameBits(expected, data);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // Every entry of VecCopy's dispatch table copies the bits (NaN payloads, -0.0 included), at
 // every length of its loops and tails and at any byte offset, touches nothing beyond, and
 // reports a null pointer before a bad count.

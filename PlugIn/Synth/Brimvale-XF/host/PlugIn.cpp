@@ -77,8 +77,7 @@ PlugIn::PlugIn(HostCallback callback, int32_t hostParam1, int32_t hostParam2)
     : ZelEffect(callback, hostParam1, hostParam2) {
   blockLength = CallHost(HostQueryTiming, 0, 1);
   sampleRate = CallHost(HostQueryTiming, 1, 1);
-  PropertyFields properties = Properties();
-  SetDefaults(properties);
+  SetDefaults(parameters);
   lastCutoffHz = -1.0;
   lastQ = -1.0;
   running = 0;
@@ -86,7 +85,7 @@ PlugIn::PlugIn(HostCallback callback, int32_t hostParam1, int32_t hostParam2)
   lastOutput = 0.0;
   fullScale = 0.0;
   invFullScale = 0.0;
-  sectionCount = order / 2;
+  sectionCount = parameters.order / 2;
   sectionCoeffs = nullptr;
   sectionStates = nullptr;
   workBuffer = nullptr;

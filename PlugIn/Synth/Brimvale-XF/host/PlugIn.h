@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../filter/Biquad.h"
-#include "../filter/SectionDesigner.h"
-#include "../params/PropertyFields.h"
+#include "../filter/SectionTypes.h"
+#include "../filter/FilterParameters.h"
+#include "../filter/design/SectionDesigner.h"
 #include "ZelEffect.h"
 
 // Four zero-filled block buffers made together, freed by the destructor unless a PlugIn
@@ -99,32 +99,16 @@ class PlugIn : public ZelEffect {
  private:
   // The property rules' way to the host, through the callback.
   class PropertyLink;
-  // The fields the property rules work on.
-  PropertyFields Properties();
   // Marks the modulated properties live (1) or not (0) at the host.
   void MarkLive(uint8_t live);
 
  public:
-  int32_t blockLength;  // samples per block as the host announced it
-  int32_t sampleRate;   // Hz
-  int32_t mute;         // nonzero: silence
-  int32_t bypass;       // nonzero: pass the input through
-  double cutoffHz;
-  double cutoffMinHz;
-  double cutoffMaxHz;
-  double lastCutoffHz;  // cutoff the coefficients were designed for; -1: none yet
-  double lastQ;         // Q the coefficients were designed for; -1: none yet
-  double gainLinear;    // 10^(gainDb / 20)
-  double gainDb;
-  double gainMaxDb;
-  double gainMinDb;
-  double q;
-  double qMax;
-  double qMin;
-  double mix;       // 0 to 1, dry amount added to the filtered signal
-  double feedback;  // 0 to 1, output fed back to the input
-  int32_t order;    // even, 2 to 10
-  int32_t running;  // 1 while the block buffers exist
+  int32_t blockLength;          // samples per block as the host announced it
+  int32_t sampleRate;           // Hz
+  FilterParameters parameters;  // what the properties set, by the rules of params/
+  double lastCutoffHz;          // cutoff the coefficients were designed for; -1: none yet
+  double lastQ;                 // Q the coefficients were designed for; -1: none yet
+  int32_t running;              // 1 while the block buffers exist
   double lastOutput;
   int32_t sectionCount;  // order / 2
   double fullScale;      // 32768 or 2147483392, from the host's resolution

@@ -1,26 +1,13 @@
-#include "../filter/BlockProcessing.h"
+#include "../filter/block/BlockProcessing.h"
 #include "PlugIn.h"
 
 int32_t PlugIn::ProcessBlock(PinTypeRecord** inputs, PinTypeRecord** outputs, int32_t) {
   // Named, so that two neighbouring fields of one type cannot be swapped unnoticed.
   BlockFields block{.sampleRate = sampleRate,
-                    .mute = mute,
-                    .bypass = bypass,
                     .sectionCount = sectionCount,
-                    .cutoffHz = cutoffHz,
-                    .cutoffMinHz = cutoffMinHz,
-                    .cutoffMaxHz = cutoffMaxHz,
+                    .parameters = parameters,
                     .lastCutoffHz = lastCutoffHz,
                     .lastQ = lastQ,
-                    .gainLinear = gainLinear,
-                    .gainDb = gainDb,
-                    .gainMaxDb = gainMaxDb,
-                    .gainMinDb = gainMinDb,
-                    .q = q,
-                    .qMax = qMax,
-                    .qMin = qMin,
-                    .mix = mix,
-                    .feedback = feedback,
                     .lastOutput = lastOutput,
                     .fullScale = fullScale,
                     .invFullScale = invFullScale,
@@ -33,5 +20,6 @@ int32_t PlugIn::ProcessBlock(PinTypeRecord** inputs, PinTypeRecord** outputs, in
                     .designer = designer,
                     .blockBufferLength = blockBufferLength};
   FilterBlock(block, inputs, outputs);
+  parameters = block.parameters;
   return 1;
 }

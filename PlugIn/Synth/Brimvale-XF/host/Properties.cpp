@@ -1,9 +1,10 @@
 // The instance's side of the property exchange: the rules of params/ work on the instance's
-// fields; the pin type, which the host describes, and the order, which rebuilds the
+// parameters; the pin type, which the host describes, and the order, which rebuilds the
 // sections, are carried out here.
 
 #include <cstring>
 
+#include "../params/PropertyId.h"
 #include "../params/PropertyRegistration.h"
 #include "../params/PropertyRules.h"
 #include "../params/ZeroFilled.h"
@@ -24,17 +25,6 @@ class PlugIn::PropertyLink final : public PropertyHost {
   PlugIn& plugin_;
 };
 
-PropertyFields PlugIn::Properties() {
-  return {bypass,
-          mute,
-          order,
-          {cutoffHz, cutoffMinHz, cutoffMaxHz, nullptr},
-          {q, qMin, qMax, nullptr},
-          {gainDb, gainMinDb, gainMaxDb, &gainLinear},
-          mix,
-          feedback};
-}
-
 int32_t PlugIn::GetProperty(int32_t id, void* buffer) {
   if (id == PropPinType && buffer != nullptr) {
     // The host holds the pin description; it fills the record and the copy goes out.
@@ -43,7 +33,7 @@ int32_t PlugIn::GetProperty(int32_t id, void* buffer) {
     std::memcpy(buffer, &description, sizeof description);
     return 1;
   }
-  return ReadProperty(Properties(), id, buffer);
+  return ReadProperty(parameters, id, buffer);
 }
 
 void PlugIn::SetProperty(int32_t id, void* value, int32_t) {
@@ -55,29 +45,27 @@ void PlugIn::SetProperty(int32_t id, void* value, int32_t) {
     std::memcpy(&requested, value, sizeof requested);
     ApplyOrder(requested);
   } else {
-    PropertyFields fields = Properties();
     PropertyLink link(*this);
-    WriteProperty(fields, link, id, value);
+    WriteProperty(parameters, link, id, value);
   }
 }
 
 int32_t PlugIn::StepProperty(int32_t selector1, int32_t selector2, int32_t id, double* value) {
-  PropertyFields fields = Properties();
-  return ::StepProperty(fields, selector1, selector2, id, value);
+  return ::StepProperty(parameters, selector1, selector2, id, value);
 }
 
 void PlugIn::RegisterProperties() {
   PropertyLink link(*this);
-  ::RegisterProperties(Properties(), link);
+  ::RegisterProperties(parameters, link);
 }
 
 // After a rebuild that failed for want of memory there are no sections, and the same
 // request is taken again instead of being ignored.
 void PlugIn::ApplyOrder(int32_t requested) {
-  const auto n = OrderChange(requested, order, sectionCoeffs != nullptr);
+  const auto n = OrderChange(requested, parameters.order, sectionCoeffs != nullptr);
   if (!n) return;
   FreeSections();
-  order = *n;
+  parameters.order = *n;
   sectionCount = *n / 2;
   AllocateSections();
   // The new sections pass their input through until the next processed sample designs

@@ -8,6 +8,7 @@
 
 #include "EditorRecords.h"
 #include "PropertyRecord.h"
+#include "PropertyTable.h"
 #include "ZeroFilled.h"
 
 namespace {
@@ -19,7 +20,8 @@ union AnyEditor {
   TextEditor text;
 };
 
-void FillEditor(AnyEditor& editor, const PropertyDescriptor& row, const PropertyFields& fields) {
+void FillEditor(AnyEditor& editor, const PropertyDescriptor& row,
+                const FilterParameters& parameters) {
   switch (row.editorKind) {
     case EditorStepper:
       editor.stepper.editorKind = EditorStepper;
@@ -37,8 +39,8 @@ void FillEditor(AnyEditor& editor, const PropertyDescriptor& row, const Property
     case EditorLimits:
       editor.limits.editorKind = EditorLimits;
       editor.limits.editorSize = sizeof(LimitsEditor);
-      editor.limits.maximum = fields.Of(*row.ranged).maximum;
-      editor.limits.minimum = fields.Of(*row.ranged).minimum;
+      editor.limits.maximum = (parameters.*row.ranged->field).maximum;
+      editor.limits.minimum = (parameters.*row.ranged->field).minimum;
       editor.limits.flag = 1;
       break;
     case EditorText:
@@ -52,7 +54,7 @@ void FillEditor(AnyEditor& editor, const PropertyDescriptor& row, const Property
 
 }  // namespace
 
-void RegisterProperties(const PropertyFields& fields, PropertyHost& host) {
+void RegisterProperties(const FilterParameters& parameters, PropertyHost& host) {
   const PropertyDescriptor& last = PropertyDescriptors[std::size(PropertyDescriptors) - 1];
   for (const PropertyDescriptor& row : PropertyDescriptors) {
     auto record = ZeroFilled<PropertyRecord>();
@@ -63,7 +65,7 @@ void RegisterProperties(const PropertyFields& fields, PropertyHost& host) {
     record.valueSize = row.valueSize;
     record.propertyId = row.id;
     if (row.editorKind != 0) {
-      FillEditor(editor, row, fields);
+      FillEditor(editor, row, parameters);
       record.editor = &editor;
     }
     host.Register(&row == &last ? 0 : 1, record);

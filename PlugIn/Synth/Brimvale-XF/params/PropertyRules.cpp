@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "../filter/ElementaryFunctions.h"
+#include "../filter/design/ElementaryFunctions.h"
 #include "EditorRecords.h"
+#include "PropertyTable.h"
 #include "ZeroFilled.h"
 
 namespace {
@@ -28,19 +29,20 @@ double LinearGain(double db) {
 // The equality test looks at the request, not the clamped result: a request beyond a limit
 // while the value sits at that limit stores the same value and still announces it. A NaN
 // request asks for nothing: no clamp could bring a stored NaN back into the limits.
-void ApplyValue(const RangedProperty& property, RangeFields& f, PropertyHost& host,
+void ApplyValue(const RangedProperty& property, FilterParameters& parameters, PropertyHost& host,
                 double requested) {
+  ParameterRange& f = parameters.*property.field;
   if (requested == f.value || std::isnan(requested)) return;
   double value = requested;
   if (value < f.minimum) value = f.minimum;
   if (value > f.maximum) value = f.maximum;
   f.value = value;
-  if (f.linear != nullptr) *f.linear = LinearGain(f.value);
+  if (property.linear != nullptr) parameters.*property.linear = LinearGain(f.value);
   host.Changed(property.valueId);
   host.Changed(property.rangeId);
 }
 
-void SendLimitsUpdate(const RangedProperty& property, const RangeFields& f, PropertyHost& host) {
+void SendLimitsUpdate(const RangedProperty& property, const ParameterRange& f, PropertyHost& host) {
   auto limits = ZeroFilled<LimitsEditor>();
   limits.editorKind = EditorLimits;
   limits.editorSize = sizeof limits;
@@ -57,7 +59,9 @@ void SendLimitsUpdate(const RangedProperty& property, const RangeFields& f, Prop
 // the maximum is then raised to at least the new minimum. The request's value element is
 // never written back; the value rule clamps it into the new range. A NaN element leaves its
 // field as it is, like an element equal to the stored one.
-void ApplyRange(const RangedProperty& property, RangeFields& f, PropertyHost& host, void* buffer) {
+void ApplyRange(const RangedProperty& property, FilterParameters& parameters, PropertyHost& host,
+                void* buffer) {
+  ParameterRange& f = parameters.*property.field;
   const double requestedMinimum = Read<double>(buffer, 0);
   const double requestedMaximum = Read<double>(buffer, 1);
   const double requestedValue = Read<double>(buffer, 2);
@@ -69,7 +73,7 @@ void ApplyRange(const RangedProperty& property, RangeFields& f, PropertyHost& ho
     if (end > f.maximum) end = f.maximum;
     Write(buffer, end, 0);
     f.minimum = end;
-    if (end > f.value) ApplyValue(property, f, host, end);
+    if (end > f.value) ApplyValue(property, parameters, host, end);
     changed = true;
   }
   if (requestedMaximum != f.maximum && !std::isnan(requestedMaximum)) {
@@ -78,11 +82,11 @@ void ApplyRange(const RangedProperty& property, RangeFields& f, PropertyHost& ho
     if (end > property.highestMaximum) end = property.highestMaximum;
     Write(buffer, end, 1);
     f.maximum = end;
-    if (end < f.value) ApplyValue(property, f, host, end);
+    if (end < f.value) ApplyValue(property, parameters, host, end);
     changed = true;
   }
   if (requestedValue != f.value && !std::isnan(requestedValue)) {
-    ApplyValue(property, f, host, requestedValue);
+    ApplyValue(property, parameters, host, requestedValue);
     host.Changed(property.rangeId);
   } else if (changed) {
     host.Changed(property.rangeId);
@@ -117,36 +121,34 @@ void StepUnit(double& stored, double direction, double* proposal) {
 
 }  // namespace
 
-int32_t ReadProperty(const PropertyFields& fields, int32_t id, void* buffer) {
+int32_t ReadProperty(const FilterParameters& parameters, int32_t id, void* buffer) {
   const PropertyDescriptor* property = FindProperty(id);
   if (property == nullptr || buffer == nullptr) return 0;
   switch (property->kind) {
     case PropertyKind::PinType:
       return 0;
     case PropertyKind::Switch:
-      Write(buffer, fields.Switch(id));
+    case PropertyKind::Order:
+      Write(buffer, parameters.*property->integer);
       break;
     case PropertyKind::Value:
-      Write(buffer, fields.Of(*property->ranged).value);
+      Write(buffer, (parameters.*property->ranged->field).value);
       break;
     case PropertyKind::Range: {
-      const RangeFields& f = fields.Of(*property->ranged);
+      const ParameterRange& f = parameters.*property->ranged->field;
       Write(buffer, f.minimum, 0);
       Write(buffer, f.maximum, 1);
       Write(buffer, f.value, 2);
       break;
     }
-    case PropertyKind::Order:
-      Write(buffer, fields.order);
-      break;
     case PropertyKind::Unit:
-      Write(buffer, fields.Unit(id));
+      Write(buffer, parameters.*property->unit);
       break;
   }
   return 1;
 }
 
-void WriteProperty(PropertyFields& fields, PropertyHost& host, int32_t id, void* buffer) {
+void WriteProperty(FilterParameters& parameters, PropertyHost& host, int32_t id, void* buffer) {
   const PropertyDescriptor* property = FindProperty(id);
   if (property == nullptr || buffer == nullptr) return;
   switch (property->kind) {
@@ -154,21 +156,21 @@ void WriteProperty(PropertyFields& fields, PropertyHost& host, int32_t id, void*
     case PropertyKind::Order:
       break;
     case PropertyKind::Switch:
-      ApplySwitch(id, fields.Switch(id), host, Read<int32_t>(buffer));
+      ApplySwitch(id, parameters.*property->integer, host, Read<int32_t>(buffer));
       break;
     case PropertyKind::Value:
-      ApplyValue(*property->ranged, fields.Of(*property->ranged), host, Read<double>(buffer));
+      ApplyValue(*property->ranged, parameters, host, Read<double>(buffer));
       break;
     case PropertyKind::Range:
-      ApplyRange(*property->ranged, fields.Of(*property->ranged), host, buffer);
+      ApplyRange(*property->ranged, parameters, host, buffer);
       break;
     case PropertyKind::Unit:
-      ApplyUnit(id, fields.Unit(id), host, Read<double>(buffer));
+      ApplyUnit(id, parameters.*property->unit, host, Read<double>(buffer));
       break;
   }
 }
 
-int32_t StepProperty(PropertyFields& fields, int32_t selector1, int32_t selector2, int32_t id,
+int32_t StepProperty(FilterParameters& parameters, int32_t selector1, int32_t selector2, int32_t id,
                      double* value) {
   if (selector1 != 2 || selector2 != 1 || value == nullptr) return 0;
   const PropertyDescriptor* property = FindProperty(id);
@@ -178,11 +180,13 @@ int32_t StepProperty(PropertyFields& fields, int32_t selector1, int32_t selector
     case PropertyKind::Order:
       // Proposed as a double although the property is an integer; the host hands the
       // proposal back through SetProperty, which clamps it.
-      if (direction > 0) Write(value, static_cast<double>(fields.order + OrderStep));
-      if (direction < 0) Write(value, static_cast<double>(fields.order - OrderStep));
+      if (direction > 0)
+        Write(value, static_cast<double>(parameters.*property->integer + OrderStep));
+      if (direction < 0)
+        Write(value, static_cast<double>(parameters.*property->integer - OrderStep));
       return 1;
     case PropertyKind::Unit:
-      StepUnit(fields.Unit(id), direction, value);
+      StepUnit(parameters.*property->unit, direction, value);
       return 1;
     default:
       return 0;
@@ -203,25 +207,21 @@ std::optional<int32_t> OrderChange(int32_t requested, int32_t current, bool sect
   return n;
 }
 
-void SetDefaults(PropertyFields& fields) {
+void SetDefaults(FilterParameters& parameters) {
   for (const PropertyDescriptor& property : PropertyDescriptors) {
     switch (property.kind) {
       case PropertyKind::Switch:
-        fields.Switch(property.id) = static_cast<int32_t>(property.defaultValue);
-        break;
       case PropertyKind::Order:
-        fields.order = static_cast<int32_t>(property.defaultValue);
+        parameters.*property.integer = static_cast<int32_t>(property.defaultValue);
         break;
       case PropertyKind::Unit:
-        fields.Unit(property.id) = property.defaultValue;
+        parameters.*property.unit = property.defaultValue;
         break;
       case PropertyKind::Value: {
         const RangedProperty& ranged = *property.ranged;
-        RangeFields& f = fields.Of(ranged);
-        f.value = ranged.defaultValue;
-        f.minimum = ranged.defaultMinimum;
-        f.maximum = ranged.defaultMaximum;
-        if (f.linear != nullptr) *f.linear = LinearGain(f.value);
+        parameters.*
+            ranged.field = {ranged.defaultValue, ranged.defaultMinimum, ranged.defaultMaximum};
+        if (ranged.linear != nullptr) parameters.*ranged.linear = LinearGain(ranged.defaultValue);
         break;
       }
       default:

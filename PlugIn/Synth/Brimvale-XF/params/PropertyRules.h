@@ -3,23 +3,24 @@
 #include <cstdint>
 #include <optional>
 
-#include "PropertyFields.h"
+#include "../filter/FilterParameters.h"
+#include "PropertyHost.h"
 
-// The get, set and step rules of the properties the fields hold. The pin type and the
-// order, whose changes are the instance's own work, are decided here and carried out by it.
+// The get, set and step rules of the properties, on the parameters they store into. The pin type
+// and the order, whose changes are the instance's own work, are decided here and carried out by it.
 // Hosts' value buffers carry no alignment promise; values go in and out through memcpy.
 
 // GetProperty for every property but the pin type: 1 with the value written, 0 for an id
 // that is no such property or a null buffer.
-int32_t ReadProperty(const PropertyFields& fields, int32_t id, void* buffer);
+int32_t ReadProperty(const FilterParameters& parameters, int32_t id, void* buffer);
 
 // SetProperty for the switches, values, ranges, mix and feedback: stores the clamped
 // request and announces it. A null buffer, an unknown id, the pin type and the order are
 // left alone.
-void WriteProperty(PropertyFields& fields, PropertyHost& host, int32_t id, void* buffer);
+void WriteProperty(FilterParameters& parameters, PropertyHost& host, int32_t id, void* buffer);
 
 // StepProperty: the proposal for the order, mix or feedback (1), or nothing (0).
-int32_t StepProperty(PropertyFields& fields, int32_t selector1, int32_t selector2, int32_t id,
+int32_t StepProperty(FilterParameters& parameters, int32_t selector1, int32_t selector2, int32_t id,
                      double* value);
 
 // The order a request asks for, even and within 2 … MaximumOrder; nothing when it asks for
@@ -27,4 +28,4 @@ int32_t StepProperty(PropertyFields& fields, int32_t selector1, int32_t selector
 std::optional<int32_t> OrderChange(int32_t requested, int32_t current, bool sectionsExist);
 
 // Values and limits as a new instance has them.
-void SetDefaults(PropertyFields& fields);
+void SetDefaults(FilterParameters& parameters);

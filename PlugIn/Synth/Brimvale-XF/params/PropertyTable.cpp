@@ -1,34 +1,38 @@
 #include "PropertyTable.h"
 
-#include "EditorRecords.h"
-#include "PinTypeRecord.h"
-#include "PropertyRecord.h"
+#include <cstddef>
 
-// Order's stepper minimum is 1 although the order rule never stores less than 2.
-const PropertyDescriptor PropertyDescriptors[PropertyCount] = {
-    {PropQ, "Quality Fact Val", PropertyKind::Value, ValueDouble, 8, EditorLimits, &QProperty, 0, 0,
-     0},
-    {PropQRange, "Q Fact Range (min - max - val)", PropertyKind::Range, ValueTriple, 24, EditorText,
-     &QProperty, 0, 0, 0},
-    {PropCutoff, "Cutoff Freq Val [Hz]", PropertyKind::Value, ValueDouble, 8, EditorLimits,
-     &CutoffProperty, 0, 0, 0},
-    {PropCutoffRange, "Cutoff Freq Range (min - max - val)", PropertyKind::Range, ValueTriple, 24,
-     EditorText, &CutoffProperty, 0, 0, 0},
-    {PropGain, "Gain Val [dB]", PropertyKind::Value, ValueDouble, 8, EditorLimits, &GainProperty, 0,
-     0, 0},
-    {PropGainRange, "Gain Range (min - max -val)", PropertyKind::Range, ValueTriple, 24, EditorText,
-     &GainProperty, 0, 0, 0},
-    {PropOrder, "Order", PropertyKind::Order, ValueInt, 4, EditorStepper, nullptr, 4, MaximumOrder,
-     MinimumOrderRequest},
-    {PropFeedback, "Feedback", PropertyKind::Unit, ValueDouble, 8, EditorStepper, nullptr, 0,
-     UnitMaximum, UnitMinimum},
-    {PropMix, "Mix", PropertyKind::Unit, ValueDouble, 8, EditorStepper, nullptr, 0, UnitMaximum,
-     UnitMinimum},
-    {PropMute, "Mute", PropertyKind::Switch, ValueSwitch, 4, EditorSwitch, nullptr, 0, 0, 0},
-    {PropBypass, "Bypass", PropertyKind::Switch, ValueSwitch, 4, EditorSwitch, nullptr, 0, 0, 0},
-    {PropPinType, "Pin Type", PropertyKind::PinType, ValuePinType, sizeof(PinTypeRecord), 0,
-     nullptr, 0, 0, 0},
-};
+namespace {
+
+// Each property names the field its kind stores, and no field belongs to two properties (a
+// value and its range share their parameter's): a property added with another's field, or
+// with none, does not build.
+consteval bool EachPropertyOwnsItsField() {
+  for (std::size_t i = 0; i < PropertyCount; ++i) {
+    const PropertyDescriptor& a = PropertyDescriptors[i];
+    const bool ranged = a.kind == PropertyKind::Value || a.kind == PropertyKind::Range;
+    const bool integer = a.kind == PropertyKind::Switch || a.kind == PropertyKind::Order;
+    if ((a.ranged != nullptr) != ranged || (a.integer != nullptr) != integer ||
+        (a.unit != nullptr) != (a.kind == PropertyKind::Unit)) {
+      return false;
+    }
+    if (ranged && a.ranged->field == nullptr) return false;
+    for (std::size_t j = i + 1; j < PropertyCount; ++j) {
+      const PropertyDescriptor& b = PropertyDescriptors[j];
+      if (a.integer != nullptr && a.integer == b.integer) return false;
+      if (a.unit != nullptr && a.unit == b.unit) return false;
+      if (a.ranged != nullptr && b.ranged != nullptr && a.ranged != b.ranged &&
+          (a.ranged->field == b.ranged->field ||
+           (a.ranged->linear != nullptr && a.ranged->linear == b.ranged->linear))) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(EachPropertyOwnsItsField());
+
+}  // namespace
 
 const PropertyDescriptor* FindProperty(int32_t id) {
   for (const PropertyDescriptor& descriptor : PropertyDescriptors) {

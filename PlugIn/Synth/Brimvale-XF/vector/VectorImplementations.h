@@ -14,6 +14,12 @@ int32_t CopySse2(const void* from, void* to, int32_t length);
 int32_t CopyAvx2(const void* from, void* to, int32_t length);
 #endif
 
+int32_t MulPortable(const double* factors, double* data, int32_t length);
+#if defined(__SSE2__)
+// Only to be called when ProcessorIndex() >= ProcessorAvx2.
+int32_t MulAvx2(const double* factors, double* data, int32_t length);
+#endif
+
 int32_t MinMaxPortable(const double* data, int32_t length, double* minOut, double* maxOut);
 #if defined(__SSE2__)
 int32_t MinMaxSse2(const double* data, int32_t length, double* minOut, double* maxOut);

@@ -27,16 +27,16 @@ int32_t AddConstPortable(double value, double* data, int32_t length) {
   return StatusOk;
 }
 
+}  // namespace
+
+namespace vector_entries {
+
 int32_t MulPortable(const double* factors, double* data, int32_t length) {
   if (factors == nullptr || data == nullptr) return StatusNullPointer;
   if (length <= 0) return StatusSizeError;
   for (int32_t i = 0; i < length; ++i) data[i] = factors[i] * data[i];
   return StatusOk;
 }
-
-}  // namespace
-
-namespace vector_entries {
 
 // The running minimum and maximum of four interleaved streams, which overlap instead of
 // forming one chain of comparisons, give the same values as the single sequential pass:
@@ -137,7 +137,12 @@ constexpr DispatchTable<Function> WithEntriesFrom(DispatchTable<Function> table,
 
 constexpr auto mulConstTable = AllPortable(&MulConstPortable);
 constexpr auto addConstTable = AllPortable(&AddConstPortable);
-constexpr auto mulTable = AllPortable(&MulPortable);
+#if defined(__SSE2__)
+constexpr auto mulTable = WithEntriesFrom(AllPortable(&vector_entries::MulPortable), ProcessorAvx2,
+                                          &vector_entries::MulAvx2);
+#else
+constexpr auto mulTable = AllPortable(&vector_entries::MulPortable);
+#endif
 #if defined(__SSE2__)
 constexpr auto copyTable =
     WithEntriesFrom(WithEntriesFrom(AllPortable(&vector_entries::CopyPortable), ProcessorSse2,

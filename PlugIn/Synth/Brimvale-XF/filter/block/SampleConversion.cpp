@@ -6,8 +6,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "../params/PinTypeRecord.h"
-#include "../vector/VectorPrimitives.h"
+#include "../../params/PinTypeRecord.h"
+#include "../../vector/VectorPrimitives.h"
 
 namespace {
 

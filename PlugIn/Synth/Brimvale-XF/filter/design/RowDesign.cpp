@@ -1,6 +1,6 @@
 #include "RowDesign.h"
 
-#include "../vector/ProcessorIndex.h"
+#include "../../vector/ProcessorIndex.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -2,31 +2,23 @@
 
 #include <cstdint>
 
-#include "../params/PinTypeRecord.h"
-#include "Biquad.h"
-#include "SectionDesigner.h"
+#include "../../params/PinTypeRecord.h"
+#include "../FilterParameters.h"
+#include "../SectionTypes.h"
+#include "../design/SectionDesigner.h"
 
-// What one block reads and writes: the effect's parameters, sections and block buffers, as
-// references to wherever the effect keeps them. Read-only parameters are copies.
+// What one block reads and writes: a copy of the effect's parameters, and its sections and
+// block buffers as references to wherever the effect keeps them. The copy keeps the
+// parameters in registers and on the stack, where no store of a sample can alias them
+// (with a reference to the effect's the modulated cases ran 2 to 3 % slower).
 struct BlockFields {
   int32_t sampleRate;  // Hz; nothing is done while it is not positive
-  int32_t mute;
-  int32_t bypass;
   int32_t sectionCount;
-  double& cutoffHz;  // written by "CutOff Osc"
-  double cutoffMinHz;
-  double cutoffMaxHz;
+  // A copy for the block, into which the control pins write the cutoff, Q and gain (with
+  // gainLinear) they leave in force, for the effect to take back.
+  FilterParameters parameters;
   double& lastCutoffHz;  // cutoff the sections were designed for; -1: none yet
   double& lastQ;
-  double& gainLinear;  // written by "Gain Osc", with gainDb
-  double& gainDb;
-  double gainMaxDb;
-  double gainMinDb;
-  double& q;  // written by "Q Osc"
-  double qMax;
-  double qMin;
-  double mix;
-  double feedback;
   double& lastOutput;  // the feedback source, carried from block to block
   double fullScale;
   double invFullScale;

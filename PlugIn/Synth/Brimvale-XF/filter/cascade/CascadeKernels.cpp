@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "../vector/ProcessorIndex.h"
+#include "../../vector/ProcessorIndex.h"
 #include "LaneCascade.h"
 #include "PipelinedSteps.h"
 
@@ -37,7 +37,7 @@ void Serial(const CascadeSpan& span, double feedback, CascadeHistory& h, double&
       signal = y;
     });
     last = signal;
-    out[s] = (signal + mix * u) / norm;
+    out[s] = MixedOutput<true>(signal, u, mix, norm);
   }
   lastOutput = last;
   CopyHistory<K>(local, h);

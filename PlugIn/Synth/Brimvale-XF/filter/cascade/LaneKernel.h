@@ -1,13 +1,13 @@
 #pragma once
 
 // The cascade with its sections in vector lanes, written once over an instruction-set
-// description (LaneCascadeSse2.cpp, LaneCascadeAvx2.cpp). Everything here has internal
-// linkage: each source file that includes it compiles its own copy with its own
+// description: LaneCascade.cpp describes SSE2 and LaneCascadeAvx2.cpp AVX2. Everything here
+// has internal linkage: each source file that includes it compiles its own copy with its own
 // instruction set, so code built for AVX2 can never be linked in place of a baseline
 // caller's copy.
 //
 // An instruction set `Isa` provides the vector type V, its Width in doubles and
-//   Mul, Add, Sub, Zero, Broadcast, Select(mask, a, b) (a where mask is set),
+//   Mul, Add, Sub, Zero, Select(mask, a, b) (a where mask is set),
 //   Load(const double (&)[Width]), Store(V, double (&)[Width]),
 //   Mask(const bool (&)[Width]), LoadMask(const int64_t (&)[Width]) (a lane of all ones is set),
 //   ShiftIn(first, v): {first, v[0], ..., v[Width - 2]},

@@ -3,17 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Biquad.h"
+#include "../SectionTypes.h"
 
 // The cascade's inner loops over a span of samples. Both compute, for every sample and
 // section, y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 accumulated left to right, and the mixed
 // output (y + mix u) / (1 + mix), operation for operation as the per-sample steps do; they
 // differ only in the order in which independent operations are issued.
-
-// The five coefficients the loop reads, for one section.
-struct SectionTaps {
-  double b0, b1, b2, a1, a2;
-};
 
 // All section histories, section k in element k.
 struct CascadeHistory {
@@ -21,35 +16,6 @@ struct CascadeHistory {
   double x2[MaxSections];
   double y1[MaxSections];
   double y2[MaxSections];
-};
-
-// A row of taps per sample, for up to Capacity samples, kept field by field so that vector
-// lanes write several samples' taps at once: sample i's taps of section k are b0[k][i] and
-// so on.
-struct alignas(32) TapRows {
-  static constexpr int32_t Capacity = 64;
-  double b0[MaxSections][Capacity];
-  double b1[MaxSections][Capacity];
-  double b2[MaxSections][Capacity];
-  double a1[MaxSections][Capacity];
-  double a2[MaxSections][Capacity];
-
-  SectionTaps At(int32_t sample, int32_t k) const {
-    return {b0[k][sample], b1[k][sample], b2[k][sample], a1[k][sample], a2[k][sample]};
-  }
-  // The taps of sections 0 .. sections - 1 for one sample, from or to a row.
-  void Put(int32_t sample, const SectionTaps* row, int32_t sections) {
-    for (int32_t k = 0; k < sections; ++k) {
-      b0[k][sample] = row[k].b0;
-      b1[k][sample] = row[k].b1;
-      b2[k][sample] = row[k].b2;
-      a1[k][sample] = row[k].a1;
-      a2[k][sample] = row[k].a2;
-    }
-  }
-  void Get(int32_t sample, SectionTaps* row, int32_t sections) const {
-    for (int32_t k = 0; k < sections; ++k) row[k] = At(sample, k);
-  }
 };
 
 // A span of samples and the taps for each of them.

@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <numbers>
 
+#include "DesignFormulas.h"
 #include "ElementaryFunctions.h"
 #include "RowDesign.h"
-
-namespace {
-constexpr double Pi = std::numbers::pi;
-}
 
 void SectionDesigner::PrepareCosines(int32_t n) {
   if (cosineCount_ == n) return;
   for (int32_t i = 0; i < n; ++i) {
-    const double theta =
-        static_cast<double>((2 * (i + 1) + 2 * n) - 1) * Pi / static_cast<double>(4 * n);
-    cosines_[i] = Cosine(theta);
+    cosines_[i] = Cosine(design::PoleAngle(i, n));
   }
   cosineCount_ = n;
 }
@@ -36,12 +31,12 @@ void SectionDesigner::Design(SectionTaps* taps, int32_t n, int32_t sampleRate, d
   // Exact comparisons: a NaN never matches, so it is recomputed every time, as it should.
   if (!termsValid_ || cutoff != termsCutoff_ || sampleRate != termsRate_) {
     const double rate = static_cast<double>(sampleRate);
-    const double k = Tangent(cutoff * Pi / rate);
-    silent_ = !(cutoff < rate * 0.5) || !(cutoff > 0.0);
-    twoK_ = 2.0 * k;
-    fourK2_ = twoK_ * twoK_;
-    eightK2_ = twoK_ * 2.0 * twoK_;
-    eightK2Minus8_ = eightK2_ - 8.0;
+    silent_ = !design::Audible(cutoff, rate);
+    const auto terms = design::TermsOf(Tangent(design::PrewarpArgument(cutoff, rate)));
+    twoK_ = terms.twoK;
+    fourK2_ = terms.fourK2;
+    eightK2_ = terms.eightK2;
+    eightK2Minus8_ = terms.eightK2Minus8;
     termsCutoff_ = cutoff;
     termsRate_ = sampleRate;
     termsValid_ = true;
@@ -53,17 +48,14 @@ void SectionDesigner::Design(SectionTaps* taps, int32_t n, int32_t sampleRate, d
   PrepareCosines(n);
   const bool resonant = q > 0.0;
   if (resonant) PreparePower(q, n);
+  const design::CutoffTerms<double> terms{twoK_, fourK2_, eightK2_, eightK2Minus8_};
   for (int32_t i = 0; i < n; ++i) {
     double p = cosines_[i];
     if (resonant) p = p / power_;
-    const double eightKp = (4.0 * p) * twoK_;
-    const double d = fourK2_ - eightKp + 4.0;
-    SectionTaps& c = taps[i];
-    c.b0 = fourK2_ / d;
-    c.b1 = eightK2_ / d;
-    c.b2 = c.b0;  // the same quotient as b0
-    c.a1 = eightK2Minus8_ / d;
-    c.a2 = (fourK2_ + eightKp + 4.0) / d;
+    const design::SectionQuotients<double> quotients = design::QuotientsOf(p, terms);
+    // b2 is the same quotient as b0.
+    taps[i] = SectionTaps{quotients.b0, terms.eightK2 / quotients.d, quotients.b0, quotients.a1,
+                          quotients.a2};
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../vector/ProcessorIndex.h"
+#include "../../vector/ProcessorIndex.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

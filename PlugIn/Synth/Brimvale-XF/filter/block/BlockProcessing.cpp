@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../vector/VectorPrimitives.h"
-#include "ElementaryFunctions.h"
+#include "../../vector/VectorPrimitives.h"
+#include "../design/ElementaryFunctions.h"
 
-#include "CascadeKernels.h"
-#include "FeedForwardCheck.h"
+#include "../cascade/CascadeKernels.h"
+#include "../cascade/FeedForwardCheck.h"
 #include "SampleConversion.h"
 
 namespace {
@@ -89,7 +89,7 @@ bool Silent(const double* samples, int32_t count) {
 // With a row of taps per sample (rows), count is at most TapRows::Capacity.
 bool CascadeSlices(BlockFields& b, const SectionTaps* taps, const TapRows* rows, double* data,
                    int32_t count, CascadeHistory& history) {
-  const double mixNorm = 1.0 + b.mix;
+  const double mixNorm = 1.0 + b.parameters.mix;
   // Long enough that the pipeline fills and drains rarely, short enough that a -0.0 or an
   // overflow sends few samples the step-by-step way.
   constexpr int32_t SliceLength = 1024;
@@ -97,9 +97,9 @@ bool CascadeSlices(BlockFields& b, const SectionTaps* taps, const TapRows* rows,
   for (int32_t start = 0; start < count; start += SliceLength) {
     const int32_t n = std::min(SliceLength, count - start);
     double* samples = data + start;
-    const CascadeSpan span{b.sectionCount, taps,    rows,    samples, samples, n,
-                           b.mix,          mixNorm, nullptr, start};
-    if (b.feedback == 0.0 && stateFinite && FeedForwardSafe(samples, n)) {
+    const CascadeSpan span{b.sectionCount,   taps,    rows,    samples, samples, n,
+                           b.parameters.mix, mixNorm, nullptr, start};
+    if (b.parameters.feedback == 0.0 && stateFinite && FeedForwardSafe(samples, n)) {
       const CascadeHistory before = history;
       const double lastBefore = b.lastOutput;
       PipelinedCascade(span, history, b.lastOutput);
@@ -108,7 +108,7 @@ bool CascadeSlices(BlockFields& b, const SectionTaps* taps, const TapRows* rows,
       b.lastOutput = lastBefore;
       ConvertAgain(b, samples, n);
     }
-    SerialCascade(span, b.feedback, history, b.lastOutput);
+    SerialCascade(span, b.parameters.feedback, history, b.lastOutput);
     stateFinite = std::isfinite(b.lastOutput) && HistoryFinite(history, b.sectionCount);
   }
   return stateFinite;
@@ -140,15 +140,17 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
   // modulation, else when changed() asks for a design.
   bool designed = cutoffModulated || qModulated;
   const auto changed = [&]() {
-    if (b.cutoffHz == b.lastCutoffHz && b.q == b.lastQ) return false;
-    b.lastCutoffHz = b.cutoffHz;
-    b.lastQ = b.q;
+    if (b.parameters.cutoff.value == b.lastCutoffHz && b.parameters.q.value == b.lastQ)
+      return false;
+    b.lastCutoffHz = b.parameters.cutoff.value;
+    b.lastQ = b.parameters.q.value;
     designed = true;
     return true;
   };
 
   if (!cutoffModulated && !qModulated) {
-    if (changed()) b.designer.Design(current, n, b.sampleRate, b.cutoffHz, b.q);
+    if (changed())
+      b.designer.Design(current, n, b.sampleRate, b.parameters.cutoff.value, b.parameters.q.value);
     stateFinite = CascadeSlices(b, current, nullptr, b.workBuffer, length, history);
   } else {
     // One row of taps per sample of a chunk, the rows designed in vector lanes when enough
@@ -183,17 +185,18 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
     for (int32_t start = 0; start < length; start += Chunk) {
       const int32_t count = std::min(Chunk, length - start);
       if (cutoffModulated) {
-        parameters(b.cutoffModBuffer + start, cutoffs, count, b.cutoffMinHz, b.cutoffMaxHz);
+        parameters(b.cutoffModBuffer + start, cutoffs, count, b.parameters.cutoff.minimum,
+                   b.parameters.cutoff.maximum);
       } else {
-        std::fill_n(cutoffs, count, b.cutoffHz);
+        std::fill_n(cutoffs, count, b.parameters.cutoff.value);
       }
       if (qModulated) {
-        parameters(b.qModBuffer + start, qs, count, b.qMin, b.qMax);
+        parameters(b.qModBuffer + start, qs, count, b.parameters.q.minimum, b.parameters.q.maximum);
       } else {
-        std::fill_n(qs, count, b.q);
+        std::fill_n(qs, count, b.parameters.q.value);
       }
-      b.cutoffHz = cutoffs[count - 1];
-      b.q = qs[count - 1];
+      b.parameters.cutoff.value = cutoffs[count - 1];
+      b.parameters.q.value = qs[count - 1];
       // The samples whose cutoff or Q differs from the design in force are designed anew;
       // the others keep the taps before them. A sample that does not change the design has
       // the previous sample's values (as ==), so comparing neighbours finds the same changes.
@@ -260,13 +263,13 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
 
 void ApplyGainStage(BlockFields& b, int32_t length, bool gainModulated) {
   if (!gainModulated) {
-    VecMulConstInPlace(b.gainLinear, b.workBuffer, length);
+    VecMulConstInPlace(b.parameters.gainLinear, b.workBuffer, length);
     return;
   }
   // The gain moves linearly in amplitude between the range's ends, from gMin at
   // -fullScale to gMax at +fullScale, unclamped.
-  const double gMax = DecibelsToGain(b.gainMaxDb);
-  const double gMin = DecibelsToGain(b.gainMinDb);
+  const double gMax = DecibelsToGain(b.parameters.gain.maximum);
+  const double gMin = DecibelsToGain(b.parameters.gain.minimum);
   VecMulConstInPlace(b.invFullScale, b.gainModBuffer, length);
   VecAddConstInPlace(1.0, b.gainModBuffer, length);
   VecMulConstInPlace((gMax - gMin) * 0.5, b.gainModBuffer, length);
@@ -279,15 +282,16 @@ void ApplyGainStage(BlockFields& b, int32_t length, bool gainModulated) {
   const double last = b.gainModBuffer[length - 1];
   if (std::isnan(last)) return;
   if (last < gMin) {
-    b.gainLinear = gMin;
-    b.gainDb = b.gainMinDb;
+    b.parameters.gainLinear = gMin;
+    b.parameters.gain.value = b.parameters.gain.minimum;
   } else if (last > gMax) {
-    b.gainLinear = gMax;
-    b.gainDb = b.gainMaxDb;
+    b.parameters.gainLinear = gMax;
+    b.parameters.gain.value = b.parameters.gain.maximum;
   } else {
-    b.gainLinear = last;
+    b.parameters.gainLinear = last;
     // Rounding may take the dB of a factor at a range end just past that end.
-    b.gainDb = std::clamp(GainToDecibels(b.gainLinear), b.gainMinDb, b.gainMaxDb);
+    b.parameters.gain.value = std::clamp(GainToDecibels(b.parameters.gainLinear),
+                                         b.parameters.gain.minimum, b.parameters.gain.maximum);
   }
 }
 
@@ -316,17 +320,17 @@ void FilterBlock(BlockFields& b, PinTypeRecord* const* inputs, PinTypeRecord* co
                      std::min(inputs[pin]->length, b.blockBufferLength));
   }
 
-  if (b.bypass != 0) {
+  if (b.parameters.bypass != 0) {
     // The converted input goes out as it is.
-  } else if (b.mute != 0) {
+  } else if (b.parameters.mute != 0) {
     std::fill_n(b.workBuffer, length, 0.0);
   } else {
     if (Silent(b.workBuffer, length)) {
       // Silence: the filter does not run, so ringing and feedback stop here.
       std::fill_n(b.workBuffer, length, 0.0);
     } else {
-      const double cutoffBefore = b.cutoffHz;
-      const double qBefore = b.q;
+      const double cutoffBefore = b.parameters.cutoff.value;
+      const double qBefore = b.parameters.q.value;
       const bool cutoffModulated = Connected(inputs, 1);
       const bool qModulated = Connected(inputs, 2);
       b.input = &input;
@@ -337,9 +341,13 @@ void FilterBlock(BlockFields& b, PinTypeRecord* const* inputs, PinTypeRecord* co
       // and the next block starts from stays finite and within them. Without modulation
       // they stay as the property rules left them, within their ranges.
       if (cutoffModulated) {
-        b.cutoffHz = WithinLimits(b.cutoffHz, cutoffBefore, b.cutoffMinHz, b.cutoffMaxHz);
+        b.parameters.cutoff.value =
+            WithinLimits(b.parameters.cutoff.value, cutoffBefore, b.parameters.cutoff.minimum,
+                         b.parameters.cutoff.maximum);
       }
-      if (qModulated) b.q = WithinLimits(b.q, qBefore, b.qMin, b.qMax);
+      if (qModulated)
+        b.parameters.q.value = WithinLimits(b.parameters.q.value, qBefore, b.parameters.q.minimum,
+                                            b.parameters.q.maximum);
     }
   }
 

@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Biquad.h"
-#include "CascadeKernels.h"
+#include "../SectionTypes.h"
 
 // Designs n second-order sections of a resonant low-pass: the bilinear transform, with
 // pre-warping, of the analog Butterworth low-pass of order 2n, one section per conjugate
@@ -49,5 +48,6 @@ class SectionDesigner {
   double termsCutoff_ = 0.0;
   int32_t termsRate_ = 0;
   bool silent_ = false;
+  // The cutoff terms of DesignFormulas.h.
   double twoK_ = 0.0, fourK2_ = 0.0, eightK2_ = 0.0, eightK2Minus8_ = 0.0;
 };

@@ -2,13 +2,15 @@
 
 // The lane form of RowDesign.h's work, written once for any vector width; RowDesign.cpp
 // instantiates it for SSE2 and RowDesignAvx2.cpp for AVX2. Internal linkage throughout, for
-// the reason TangentLanes.h gives. Every expression is SectionDesigner::Design's.
+// the reason TangentLanes.h gives. The formulas are DesignFormulas.h's, which
+// SectionDesigner::Design evaluates for one sample.
 
 #include <cstddef>
 #include <cstring>
 #include <numbers>
 #include <type_traits>
 
+#include "DesignFormulas.h"
 #include "RootLanes.h"
 #include "RowDesign.h"
 #include "TangentLanes.h"
@@ -43,14 +45,15 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
   };
   const int32_t vectors = (count + W - 1) / W;
   const bool perSample = job.q != nullptr;
-  V twoK[Vectors], fourK2[Vectors], eightK2[Vectors], eightK2Minus8[Vectors], divisor[Vectors];
+  design::CutoffTerms<V> terms[Vectors];
+  V divisor[Vectors];
   Mask<V> audible[Vectors];
   // The tangents two vectors at a time (Twin), their chains of latencies interleaved.
   V cutoff[Vectors], k[Vectors];
   if (job.cutoffFixed) {
     // One cutoff (Q modulated alone): one tangent, the same in every lane.
     const V fixed = Splat<V>(job.cutoff[0]);
-    const V k0 = Tangent(fixed * std::numbers::pi / job.rate);
+    const V k0 = Tangent(design::PrewarpArgument(fixed, job.rate));
     for (int32_t v = 0; v < vectors; ++v) {
       cutoff[v] = fixed;
       k[v] = k0;
@@ -60,17 +63,15 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
     // An odd count of vectors pairs its last with silent lanes, whose rows are not stored.
     if (vectors % 2 != 0) cutoff[vectors] = Splat<V>(0.0);
     for (int32_t v = 0; v < vectors; v += 2) {
-      const Twin<V> both = Tangent(Twin<V>{cutoff[v], cutoff[v + 1]} * std::numbers::pi / job.rate);
+      const Twin<V> both =
+          Tangent(design::PrewarpArgument(Twin<V>{cutoff[v], cutoff[v + 1]}, job.rate));
       k[v] = both.first;
       k[v + 1] = both.second;
     }
   }
   for (int32_t v = 0; v < vectors; ++v) {
-    audible[v] = (cutoff[v] < job.rate * 0.5) & (cutoff[v] > 0.0);
-    twoK[v] = 2.0 * k[v];
-    fourK2[v] = twoK[v] * twoK[v];
-    eightK2[v] = twoK[v] * 2.0 * twoK[v];
-    eightK2Minus8[v] = eightK2[v] - 8.0;
+    audible[v] = design::Audible(cutoff[v], job.rate);
+    terms[v] = design::TermsOf(k[v]);
   }
   if (job.q != nullptr) {
     V q[Vectors], root[Vectors];
@@ -109,9 +110,9 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
         } else {
           p = Splat<V>(pole);
         }
-        const V eightKp = (4.0 * p) * twoK[v];
-        const V d = fourK2[v] - eightKp + 4.0;
-        const V quotient = fourK2[v] / d;
+        const design::SectionQuotients<V> parts = design::QuotientsOf(p, terms[v]);
+        const V d = parts.d;
+        const V quotient = parts.b0;
         // eightK2 / d is 2 (fourK2 / d), bit for bit, as long as no rounding falls below the
         // normal range: eightK2 = (2 twoK) twoK is 2 fourK2, and doubling commutes with
         // rounding to nearest for normal results. An audible lane has d >= 4 (p <= 0), so
@@ -120,12 +121,13 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
         // vector divides. The test needs no quotient, so it does not wait for one: a
         // quotient below 2^-1021 means fourK2 < 2^-1021 d, and d 2^-1020 is exact for d >= 4
         // (or infinite).
-        const V doubled =
-            AnyLane<V>(audible[v] & (fourK2[v] < d * 0x1p-1020)) ? eightK2[v] / d : 2.0 * quotient;
+        const V doubled = AnyLane<V>(audible[v] & (terms[v].fourK2 < d * 0x1p-1020))
+                              ? terms[v].eightK2 / d
+                              : 2.0 * quotient;
         const V b0 = Select(audible[v], quotient, zero);
         const V b1 = Select(audible[v], doubled, zero);
-        const V a1 = Select(audible[v], eightK2Minus8[v] / d, zero);
-        const V a2 = Select(audible[v], (fourK2[v] + eightKp + 4.0) / d, zero);
+        const V a1 = Select(audible[v], parts.a1, zero);
+        const V a2 = Select(audible[v], parts.a2, zero);
         const int32_t valid = count - v * W < W ? count - v * W : W;
         const int32_t sample = first + v * W;
         if (valid == W) {

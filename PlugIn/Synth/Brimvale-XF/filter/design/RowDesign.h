@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CascadeKernels.h"
+#include "../SectionTypes.h"
 
 // The section design of many samples at once, one row of taps per sample, computed in
 // vector lanes across samples. Each row has the bits SectionDesigner::Design gives for its
