@@ -24,8 +24,8 @@ HERE = pathlib.Path(__file__).resolve().parent
 BUNDLED = HERE / "project"
 ROOT = BUNDLED if (BUNDLED / "CMakeLists.txt").is_file() else HERE.parent
 # What of the project an sdist leaves out: the test suites (but for the plain reference,
-# which the build configures), the fuzzer and CI.
-LEFT_OUT = re.compile(r"^(tests/(?!reference/)|fuzz/|\.ci/|\.git)")
+# which the build configures), the fuzzer, CI, and build trees.
+LEFT_OUT = re.compile(r"^(tests/(?!reference/)|fuzz/|\.ci/|\.git|build/|python/build/)")
 
 
 def project_version():
@@ -37,7 +37,7 @@ def project_version():
 def project_files():
     """The project's files, relative to ROOT: those git tracks in a checkout, else all of
     the bundled copy."""
-    if ROOT is HERE.parent and (ROOT / ".git").exists():
+    if ROOT != BUNDLED:
         listed = subprocess.run(["git", "-C", str(ROOT), "ls-files", "-z"], check=True,
                                 capture_output=True, text=True).stdout.split("\0")
         files = [name for name in listed if name]

@@ -36,7 +36,11 @@ def wheel(tmp_path_factory):
     with tarfile.open(archive) as sdist:
         sdist.extractall(work / "unpacked")
     (unpacked,) = (work / "unpacked").iterdir()
+    # The project's sources, and nothing of the checkout's build trees or test suites.
     assert (unpacked / "project" / "CMakeLists.txt").is_file()
+    assert not (unpacked / "project" / "build").exists()
+    assert not (unpacked / "project" / "tests" / "python").exists()
+    assert archive.stat().st_size < 5_000_000
     built = run(sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps",
                 "--no-index", "-v", "--wheel-dir", work / "wheels", unpacked)
     # The build step tells what it is doing, and builds nothing but from the sdist.
