@@ -339,7 +339,7 @@ void Channel::AfterBlock(const Settings& settings, const Timing& timing, uint32_
       ClearState(main_.effect);
       guard_ = Guard::FadingIn;
       guardGain_.MoveTo(1.0f, timing.guardFadeIn);
-      tailAlive_ = true;
+      tail_.Ring();
     }
     swapDue_ = false;
   }

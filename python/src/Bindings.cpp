@@ -25,9 +25,9 @@
 #include "MultiChannelFilter.h"
 #include "Version.h"
 #include "WorkerPool.h"
-#include "filter/Biquad.h"
-#include "filter/ElementaryFunctions.h"
-#include "filter/SectionDesigner.h"
+#include "filter/SectionTypes.h"
+#include "filter/design/ElementaryFunctions.h"
+#include "filter/design/SectionDesigner.h"
 #include "params/PropertyTable.h"
 
 namespace py = pybind11;

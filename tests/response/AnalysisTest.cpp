@@ -12,7 +12,7 @@
 
 #include "Analysis.h"
 #include "ImpulseResponse.h"
-#include "filter/SectionDesigner.h"
+#include "filter/design/SectionDesigner.h"
 
 namespace {
 

@@ -289,7 +289,12 @@ std::string ManualPage(const CLI::App& app) {
 
   page += ".SH \"EXIT STATUS\"\n";
   for (const std::string& line : FooterParagraph(app.get_footer(), "Exit status:")) {
+    // "STATUS  meaning", or a line that goes on with the meaning above it.
     const auto gap = line.find("  ");
+    if (gap == std::string::npos) {
+      page += Roff(line) + "\n";
+      continue;
+    }
     page += ".TP\n.B " + Roff(line.substr(0, gap)) + "\n" +
             Roff(line.substr(line.find_first_not_of(' ', gap))) + "\n";
   }
