@@ -14,10 +14,6 @@ from ._warnings import check_cutoff
 MIN_LENGTH, MAX_LENGTH = 64, 1 << 22
 # Frequencies evaluated at a time for an array worN (a frequency × sample matrix each).
 _FREQUENCY_CHUNK = 64
-# The blocks after the first carry this marker as their first sample: the module would take
-# a block of nothing but zeros for silence and cut the ringing short. Its part in the
-# output, this times the response, lies below anything a double resolves beside the impulse.
-_MARKER = 1e-300
 # Impulse response samples below this fraction of the largest add nothing to the response
 # a double holds, and are left out of the sums for given frequencies.
 _NEGLIGIBLE = 1e-20
@@ -27,8 +23,8 @@ def _impulse(rate, given, length, stacklevel):
     block = min(length, _arrays.MAX_BLOCK)
     engine = _engine(rate, 1, block, given, stacklevel + 1)
     check_cutoff(rate, engine.settings, stacklevel + 1)
+    # The host kit carries the ringing on through the blocks of zeros after the first.
     impulse = np.zeros((1, length))
-    impulse[0, block::block] = _MARKER
     impulse[0, 0] = 1.0
     return engine.process(impulse, None, None, None, 1)[0]
 
