@@ -12,16 +12,20 @@ consteval bool EachPropertyOwnsItsField() {
     const PropertyDescriptor& a = PropertyDescriptors[i];
     const bool ranged = a.kind == PropertyKind::Value || a.kind == PropertyKind::Range;
     const bool integer = a.kind == PropertyKind::Switch || a.kind == PropertyKind::Order;
-    if ((a.ranged != nullptr) != ranged || (a.integer != nullptr) != integer ||
+    if ((a.integer != nullptr) != integer ||
         (a.unit != nullptr) != (a.kind == PropertyKind::Unit)) {
       return false;
     }
+    // Read through the row's RangedProperty (a missing one is no constant either).
+    // Properties are told apart by id: comparing addresses is no constant expression in a
+    // sanitizer build.
     if (ranged && a.ranged->field == nullptr) return false;
     for (std::size_t j = i + 1; j < PropertyCount; ++j) {
       const PropertyDescriptor& b = PropertyDescriptors[j];
       if (a.integer != nullptr && a.integer == b.integer) return false;
       if (a.unit != nullptr && a.unit == b.unit) return false;
-      if (a.ranged != nullptr && b.ranged != nullptr && a.ranged != b.ranged &&
+      const bool bRanged = b.kind == PropertyKind::Value || b.kind == PropertyKind::Range;
+      if (ranged && bRanged && a.ranged->valueId != b.ranged->valueId &&
           (a.ranged->field == b.ranged->field ||
            (a.ranged->linear != nullptr && a.ranged->linear == b.ranged->linear))) {
         return false;

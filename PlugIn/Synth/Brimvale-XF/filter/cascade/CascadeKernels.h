@@ -36,8 +36,8 @@ struct CascadeSpan {
   int32_t firstRow = 0;
 };
 
-// The mixed output (y + mix u) / (1 + mix) of the pipelined kernels; dividing by exactly 1
-// changes no finite value, so without Divide it is skipped. Internal linkage, so that a
+// The mixed output (y + mix u) / (1 + mix) of every kernel; dividing by exactly 1 changes
+// no finite value, so the pipelined kernels skip it (Divide false) when mix is 0. Internal linkage, so that a
 // source file built for another instruction set keeps its own copy.
 namespace {
 template <bool Divide>
