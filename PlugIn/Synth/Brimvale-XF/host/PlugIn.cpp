@@ -27,19 +27,23 @@ bool AcceptsPinType(const PinTypeRecord& record) {
 
 // A block buffer starts on a 64-byte boundary, so that no 32-byte load or store of the
 // vector code straddles two cache lines, and buffer `index` of a set a further index * 512
-// bytes on: buffers the allocator gives the same place modulo 4096 bytes (large ones come
-// page-aligned) would otherwise have a load from one wait for a store to another. The array
-// is allocated with room for that and for the address new[] returned, kept in the element
-// just before the buffer.
+// bytes on: buffers at the same place modulo 4096 bytes would otherwise have a load from one
+// wait for a store to another. A buffer of a page or more starts from a page boundary, so
+// that the four of a set lie at four places whatever addresses the allocator hands out
+// (large blocks usually come page-aligned, but from the heap once the allocator has raised
+// its threshold for mapping them). The array is allocated with room for that and for the
+// address new[] returned, kept in the element just before the buffer.
 constexpr int32_t BufferAlignment = 64;  // bytes
-constexpr int32_t BufferStagger = 512;   // bytes, times the buffer's index in its set
-constexpr int32_t BufferSlack =
-    (sizeof(double*) + BufferAlignment + 3 * BufferStagger) / sizeof(double) + 1;
+constexpr int32_t PageBytes = 4096;
+constexpr int32_t BufferStagger = 512;  // bytes, times the buffer's index in its set
 
 double* NewZeroedBuffer(int32_t length, int32_t index) {
-  double* const raw = new double[static_cast<std::size_t>(length) + BufferSlack]();
+  const std::size_t alignment =
+      static_cast<std::size_t>(length) * sizeof(double) >= PageBytes ? PageBytes : BufferAlignment;
+  const std::size_t slack = (sizeof(double*) + alignment + 3 * BufferStagger) / sizeof(double) + 1;
+  double* const raw = new double[static_cast<std::size_t>(length) + slack]();
   const auto start = reinterpret_cast<uintptr_t>(raw + 1);
-  const uintptr_t aligned = (start + BufferAlignment - 1) & ~uintptr_t{BufferAlignment - 1};
+  const uintptr_t aligned = (start + alignment - 1) & ~uintptr_t{alignment - 1};
   double* const buffer = reinterpret_cast<double*>(aligned + index * BufferStagger);
   std::memcpy(buffer - 1, &raw, sizeof raw);
   return buffer;
