@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,18 @@ inline constexpr SettableProperty SettableProperties[] = {
     {PropMute, SettingKind::Switch, "mute", "mute", "mute"},
     {PropBypass, SettingKind::Switch, "bypass", "bypass", "enabled"},
 };
+// The position of a settable property in the application order, or -1.
+constexpr int SettableRank(int32_t id) {
+  for (int i = 0; i < static_cast<int>(std::size(SettableProperties)); ++i) {
+    if (SettableProperties[i].id == id) return i;
+  }
+  return -1;
+}
+// The Python keyword of a settable property (compile time, for the package's tables).
+constexpr const char* KeywordOf(int32_t id) {
+  const int rank = SettableRank(id);
+  return rank < 0 ? nullptr : SettableProperties[rank].keyword;
+}
 // The entry of a settable property, or null.
 const SettableProperty* FindSettable(int32_t id);
 // The entry of the --set name, or null.

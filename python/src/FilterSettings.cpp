@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "NumberText.h"
+#include "PropertyAccess.h"
 #include "SettingRequests.h"
 #include "host/ZelEffect.h"
 
@@ -28,18 +29,6 @@ void RequireFinite(const char* name, const std::optional<Range>& range) {
     throw std::invalid_argument(std::string(name) + ": (" + Number(range->minimum) + ", " +
                                 Number(range->maximum) + ") is not a pair of finite numbers");
   }
-}
-
-double GetDouble(ZelEffect* effect, int32_t id) {
-  double value = 0.0;
-  effect->GetProperty(id, &value);
-  return value;
-}
-
-Range GetRange(ZelEffect* effect, int32_t id) {
-  double triple[3] = {};
-  effect->GetProperty(id, triple);
-  return {triple[0], triple[1]};
 }
 
 void Report(std::string line, std::vector<std::string>& reports) {
@@ -79,13 +68,12 @@ std::vector<std::string> ApplySettings(hostkit::EffectHost& host, const FilterSe
 FilterSettings ReadSettings(ZelEffect* effect) {
   FilterSettings settings;
   for (const RangeSetting& setting : RangeSettings) {
-    settings.*setting.field = GetRange(effect, setting.id);
+    const hostkit::RangeValue range = hostkit::GetRange(effect, setting.id);
+    settings.*setting.field = Range{range.minimum, range.maximum};
   }
-  int32_t order = 0;
-  effect->GetProperty(PropOrder, &order);
-  settings.order = order;
+  settings.order = hostkit::Get<int32_t>(effect, PropOrder);
   for (const ValueSetting& setting : ValueSettings) {
-    settings.*setting.field = GetDouble(effect, setting.id);
+    settings.*setting.field = hostkit::Get<double>(effect, setting.id);
   }
   return settings;
 }

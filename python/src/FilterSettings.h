@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EffectHost.h"
+#include "SettingRequests.h"
 #include "params/PropertyId.h"
 
 namespace pyhost {
@@ -23,9 +24,9 @@ struct FilterSettings {
   std::optional<double> cutoff, q, gain, mix, feedback;
 };
 
-// The settings by name (the Python keywords), in the order a host applies them
-// (hostkit::SettableProperties): the three ranges first, so that a value is clamped into
-// the range asked for beside it, then the order, cutoff, Q, gain, mix and feedback.
+// The settings by name (the Python keywords, from the host kit's settings table), in the
+// order a host applies them: the three ranges first, so that a value is clamped into the
+// range asked for beside it, then the order, cutoff, Q, gain, mix and feedback.
 struct RangeSetting {
   const char* name;
   int32_t id;
@@ -37,16 +38,35 @@ struct ValueSetting {
   std::optional<double> FilterSettings::*field;
 };
 inline constexpr RangeSetting RangeSettings[] = {
-    {"cutoff_range", PropCutoffRange, &FilterSettings::cutoffRange},
-    {"q_range", PropQRange, &FilterSettings::qRange},
-    {"gain_range", PropGainRange, &FilterSettings::gainRange},
+    {hostkit::KeywordOf(PropCutoffRange), PropCutoffRange, &FilterSettings::cutoffRange},
+    {hostkit::KeywordOf(PropQRange), PropQRange, &FilterSettings::qRange},
+    {hostkit::KeywordOf(PropGainRange), PropGainRange, &FilterSettings::gainRange},
 };
-inline constexpr char OrderSetting[] = "order";
+inline constexpr const char* OrderSetting = hostkit::KeywordOf(PropOrder);
 inline constexpr ValueSetting ValueSettings[] = {
-    {"cutoff", PropCutoff, &FilterSettings::cutoff},       {"q", PropQ, &FilterSettings::q},
-    {"gain_db", PropGain, &FilterSettings::gain},          {"mix", PropMix, &FilterSettings::mix},
-    {"feedback", PropFeedback, &FilterSettings::feedback},
+    {hostkit::KeywordOf(PropCutoff), PropCutoff, &FilterSettings::cutoff},
+    {hostkit::KeywordOf(PropQ), PropQ, &FilterSettings::q},
+    {hostkit::KeywordOf(PropGain), PropGain, &FilterSettings::gain},
+    {hostkit::KeywordOf(PropMix), PropMix, &FilterSettings::mix},
+    {hostkit::KeywordOf(PropFeedback), PropFeedback, &FilterSettings::feedback},
 };
+
+// The tables above follow the host kit's order of application.
+constexpr bool FollowsApplicationOrder() {
+  int last = -1;
+  for (const RangeSetting& s : RangeSettings) {
+    if (hostkit::SettableRank(s.id) <= last) return false;
+    last = hostkit::SettableRank(s.id);
+  }
+  if (hostkit::SettableRank(PropOrder) <= last) return false;
+  last = hostkit::SettableRank(PropOrder);
+  for (const ValueSetting& s : ValueSettings) {
+    if (hostkit::SettableRank(s.id) <= last) return false;
+    last = hostkit::SettableRank(s.id);
+  }
+  return true;
+}
+static_assert(FollowsApplicationOrder());
 
 // Throws std::invalid_argument naming the first setting that is not a finite number.
 void CheckFinite(const FilterSettings& settings);
