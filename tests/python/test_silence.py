@@ -66,3 +66,13 @@ def test_block_length_changes_no_sample_where_single_samples_are_zero():
     one = bx.lowpass(x, RATE, cutoff=2000, q=4, order=6, block=1)
     whole = bx.lowpass(x, RATE, cutoff=2000, q=4, order=6, block=512)
     np.testing.assert_array_equal(one, whole)
+
+
+def test_samples_near_the_largest_double_are_filtered_without_overflow():
+    # The host hands doubles to the module as they are, with no scaling of its own that
+    # could overflow: a signal 2^1020 times louder gives the filter's output 2^1020 times
+    # louder, bit for bit.
+    x = np.random.default_rng(9).standard_normal(3000) * 0.1
+    scale = 2.0 ** 1020
+    ours = bx.lowpass(x * scale, RATE, cutoff=1000, q=1, order=4)
+    np.testing.assert_array_equal(ours / scale, bx.lowpass(x, RATE, cutoff=1000, q=1, order=4))
