@@ -6,6 +6,7 @@
 #include <set>
 
 #include "PortTable.h"
+#include "PropertyAccess.h"
 #include "host/ZelEffect.h"
 #include "params/PropertyId.h"
 
@@ -43,25 +44,19 @@ struct ModuleFacts {
 namespace facts_detail {
 
 inline double Get(ZelEffect* effect, int32_t id) {
-  double value = 0.0;
-  effect->GetProperty(id, &value);
-  return value;
+  return hostkit::Get<double>(effect, id);
 }
 
+// A range as wide as the module lets it be.
 inline Bounds RangeBounds(ZelEffect* effect, int32_t rangeId) {
-  double triple[3];
-  effect->GetProperty(rangeId, triple);
-  double wide[3] = {-1e300, 1e300, triple[2]};
-  effect->SetProperty(rangeId, wide, 0);
-  effect->GetProperty(rangeId, triple);
-  return {triple[0], triple[1]};
+  const hostkit::RangeValue range = hostkit::SetRange(effect, rangeId, -1e300, 1e300);
+  return {range.minimum, range.maximum};
 }
 
 inline Bounds UnitBounds(ZelEffect* effect, int32_t id) {
-  double low = -1e300, high = 1e300;
-  effect->SetProperty(id, &low, 0);
+  hostkit::Set(effect, id, -1e300);
   const double minimum = Get(effect, id);
-  effect->SetProperty(id, &high, 0);
+  hostkit::Set(effect, id, 1e300);
   return {minimum, Get(effect, id)};
 }
 
@@ -77,7 +72,7 @@ inline ModuleFacts ReadModuleFacts(ZelEffect* effect) {
   f.gain = Get(effect, PropGain);
   f.mix = Get(effect, PropMix);
   f.feedback = Get(effect, PropFeedback);
-  effect->GetProperty(PropOrder, &f.order);
+  f.order = hostkit::Get<int32_t>(effect, PropOrder);
   f.cutoffBounds = RangeBounds(effect, PropCutoffRange);
   f.qBounds = RangeBounds(effect, PropQRange);
   f.gainBounds = RangeBounds(effect, PropGainRange);
@@ -85,10 +80,9 @@ inline ModuleFacts ReadModuleFacts(ZelEffect* effect) {
   f.feedbackBounds = UnitBounds(effect, PropFeedback);
   for (int32_t request = ModuleFacts::FirstOrderRequest; request <= ModuleFacts::LastOrderRequest;
        ++request) {
-    effect->SetProperty(PropOrder, &request, 0);
-    int32_t built = 0;
-    effect->GetProperty(PropOrder, &built);
-    f.builtOrder[request - ModuleFacts::FirstOrderRequest] = built;
+    hostkit::Set(effect, PropOrder, request);
+    f.builtOrder[request - ModuleFacts::FirstOrderRequest] =
+        hostkit::Get<int32_t>(effect, PropOrder);
   }
   return f;
 }

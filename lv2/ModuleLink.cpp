@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "PropertyAccess.h"
 #include "params/PropertyId.h"
 
 namespace bridge {
@@ -49,20 +50,6 @@ class Answering {
   }
   ~Answering() { answering = nullptr; }
 };
-
-void SetDouble(ZelEffect* effect, int32_t id, double value) {
-  effect->SetProperty(id, &value, 0);
-}
-void SetInt(ZelEffect* effect, int32_t id, int32_t value) {
-  effect->SetProperty(id, &value, 0);
-}
-void SetRange(ZelEffect* effect, int32_t id, double minimum, double maximum) {
-  double triple[3];
-  effect->GetProperty(id, triple);
-  triple[0] = minimum;
-  triple[1] = maximum;
-  effect->SetProperty(id, triple, 0);
-}
 
 }  // namespace
 
@@ -113,7 +100,7 @@ ZelEffect* ModuleLink::Make(const Settings& settings, int32_t order, bool start)
     type.length = blockLength_;
     type.bufferLength = blockLength_;
     effect->SetPinType(0, 0, &type);
-    SetInt(effect, PropOrder, order);
+    hostkit::Set<int32_t>(effect, PropOrder, order);
     Settings applied{};
     ApplyChanges(effect, settings, applied, true);
     if (start) effect->StartProcessing();
@@ -144,7 +131,7 @@ void ModuleLink::Stop(ZelEffect* effect) const {
 
 void ModuleLink::SetOrder(ZelEffect* effect, int32_t order) const {
   const Answering scope(this, blockLength_, sampleRate_);
-  if (effect != nullptr) SetInt(effect, PropOrder, order);
+  if (effect != nullptr) hostkit::Set<int32_t>(effect, PropOrder, order);
 }
 
 void ApplyChanges(ZelEffect* effect, const Settings& next, Settings& applied, bool all) {
@@ -158,12 +145,13 @@ void ApplyChanges(ZelEffect* effect, const Settings& next, Settings& applied, bo
   for (const auto& r : ranged) {
     const bool rangeChanged = changed(r.minimum) || changed(r.maximum);
     if (rangeChanged) {
-      SetRange(effect, r.rangeId, next.value[r.minimum], next.value[r.maximum]);
+      hostkit::SetRange(effect, r.rangeId, next.value[r.minimum], next.value[r.maximum]);
     }
-    if (rangeChanged || changed(r.value)) SetDouble(effect, r.valueId, next.value[r.value]);
+    if (rangeChanged || changed(r.value))
+      hostkit::Set<double>(effect, r.valueId, next.value[r.value]);
   }
-  if (changed(PortMix)) SetDouble(effect, PropMix, next.value[PortMix]);
-  if (changed(PortFeedback)) SetDouble(effect, PropFeedback, next.value[PortFeedback]);
+  if (changed(PortMix)) hostkit::Set<double>(effect, PropMix, next.value[PortMix]);
+  if (changed(PortFeedback)) hostkit::Set<double>(effect, PropFeedback, next.value[PortFeedback]);
   applied = next;
 }
 

@@ -7,6 +7,7 @@
 #include "Analysis.h"
 #include "BlockPins.h"
 #include "ModuleLink.h"
+#include "PropertyAccess.h"
 #include "SoundingCutoff.h"
 #include "StreamInstance.h"
 #include "host/HostCallback.h"
@@ -21,17 +22,8 @@ using namespace bridge;
 // The full scale of the 16-bit resolution the host kit announces by default.
 constexpr double FullScale = FullScale16;
 
-template <typename T>
-T Get(ZelEffect* effect, int32_t id) {
-  T value{};
-  effect->GetProperty(id, &value);
-  return value;
-}
-
-template <typename T>
-void Set(ZelEffect* effect, int32_t id, T value) {
-  effect->SetProperty(id, &value, 0);
-}
+using hostkit::Get;
+using hostkit::Set;
 
 }  // namespace
 
