@@ -23,6 +23,17 @@ int Flush(int fd) {
 
 }  // namespace
 
+void StartWriteBack(int fd) {
+#if defined(__linux__)
+  struct stat status{};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+#else
+  (void)fd;
+#endif
+}
+
 int FlushToDisk(int fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0) return errno;

@@ -15,6 +15,12 @@ namespace cli {
 // (EINVAL as well). Returns 0, or the errno of the failure.
 int FlushToDisk(int fd);
 
+// Starts writing to the disk what was written through fd so far, without waiting for it,
+// so that the disk works while the program goes on and the final FlushToDisk has little
+// left to wait for. Advisory: a file that cannot do it (a device, another system) is left
+// to FlushToDisk.
+void StartWriteBack(int fd);
+
 // Flushes the folder that holds path after a rename into it. The new file is in place by
 // then, so a failure is a warning on standard error that names shown, not an error.
 void FlushFolderOf(const std::string& path, const std::string& shown);

@@ -1,58 +1,19 @@
 #include "ModulationSource.h"
 
-#include <numbers>
 #include <sndfile.hh>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
 
 #include "CliError.h"
+#include "Oscillator.h"
 #include "Report.h"
 
 namespace cli {
 
 namespace {
-
-constexpr double Pi = std::numbers::pi;
-
-enum class Shape { Sine, Triangle, Saw, Square };
-
-class Oscillator : public ModulationSource {
- public:
-  Oscillator(double hz, Shape shape, double depth, int32_t rate)
-      : step_(hz / rate), shape_(shape), depth_(depth) {}
-
-  void Read(double* out, std::size_t count) override {
-    for (std::size_t i = 0; i < count; ++i, ++position_) {
-      // The phase from the sample index, so that no error builds up over a long file.
-      const double phase = std::fmod(static_cast<double>(position_) * step_, 1.0);
-      double value = 0.0;
-      switch (shape_) {
-        case Shape::Sine:
-          value = std::sin(2.0 * Pi * phase);
-          break;
-        case Shape::Triangle:
-          value = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
-          break;
-        case Shape::Saw:
-          value = 2.0 * phase - 1.0;
-          break;
-        case Shape::Square:
-          value = phase < 0.5 ? 1.0 : -1.0;
-          break;
-      }
-      out[i] = depth_ * value;
-    }
-  }
-  double Reach() const override { return depth_; }
-
- private:
-  double step_;
-  Shape shape_;
-  double depth_;
-  uint64_t position_ = 0;
-};
 
 class FileModulation : public ModulationSource {
  public:

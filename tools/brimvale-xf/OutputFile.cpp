@@ -229,6 +229,8 @@ void OutputFile::Check(int64_t written, int64_t count) {
   if (written != count || sink_->error != 0) {
     Fail(sink_->error != 0 ? Reason(sink_->error) : sf_strerror(file_));
   }
+  // The disk writes each chunk while the next is filtered, not all of them at the end.
+  if (!sink_->pipe) StartWriteBack(sink_->fd);
 }
 
 void OutputFile::Write(const int32_t* frames, int64_t count) {

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "ModulationSource.h"
+
+namespace cli {
+
+enum class Shape { Sine, Triangle, Saw, Square };
+
+// A control signal of hz cycles a second at rate: depth times the shape's -1 ... 1, each
+// sample's phase taken from its index.
+class Oscillator : public ModulationSource {
+ public:
+  Oscillator(double hz, Shape shape, double depth, int32_t rate)
+      : step_(hz / rate), shape_(shape), depth_(depth) {}
+
+  void Read(double* out, std::size_t count) override {
+    if (shape_ == Shape::Sine) {
+      ReadSine(out, count);
+      return;
+    }
+    for (std::size_t i = 0; i < count; ++i, ++position_) {
+      // The phase from the sample index, so that no error builds up over a long file.
+      const double phase = Fraction(static_cast<double>(position_) * step_);
+      double value = 0.0;
+      switch (shape_) {
+        case Shape::Triangle:
+          value = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
+          break;
+        case Shape::Saw:
+          value = 2.0 * phase - 1.0;
+          break;
+        case Shape::Square:
+          value = phase < 0.5 ? 1.0 : -1.0;
+          break;
+        case Shape::Sine:
+          break;
+      }
+      out[i] = depth_ * value;
+    }
+  }
+  double Reach() const override { return depth_; }
+
+ private:
+  // The fractional part of x >= 0: what fmod(x, 1.0) gives, exactly, at a fraction of its
+  // cost.
+  static double Fraction(double x) { return x - std::floor(x); }
+
+  // The sine a sine and a cosine a stretch: each stretch starts from the phase of its first
+  // sample's index, and goes on by a rotation of one step a sample, whose rounding (some
+  // 1e-16 a step) stays below 1e-13 over a stretch and never builds up beyond it.
+  void ReadSine(double* out, std::size_t count) {
+    constexpr std::size_t Stretch = 1024;
+    const double turnCos = std::cos(2.0 * std::numbers::pi * step_),
+                 turnSin = std::sin(2.0 * std::numbers::pi * step_);
+    for (std::size_t i = 0; i < count;) {
+      const double phase =
+          2.0 * std::numbers::pi * Fraction(static_cast<double>(position_) * step_);
+      double re = std::cos(phase), im = std::sin(phase);
+      const std::size_t n = std::min(Stretch, count - i);
+      for (std::size_t k = 0; k < n; ++k) {
+        out[i + k] = depth_ * im;
+        const double next = re * turnCos - im * turnSin;
+        im = re * turnSin + im * turnCos;
+        re = next;
+      }
+      i += n;
+      position_ += n;
+    }
+  }
+
+  double step_;
+  Shape shape_;
+  double depth_;
+  uint64_t position_ = 0;
+};
+
+}  // namespace cli
