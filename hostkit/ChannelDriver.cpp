@@ -1,6 +1,11 @@
 #include "ChannelDriver.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <stdexcept>
 
@@ -33,10 +38,62 @@ void ChannelDriver::Start() {
   tail_.Reset();
 }
 
+bool ChannelDriver::PassDirectly(const double* in, double* out, const Controls& controls,
+                                 int32_t length) {
+  const auto n = static_cast<std::size_t>(length);
+  // On the bits, so that the loop runs in vector registers: a magnitude's bits are 0 only
+  // for a zero of either sign, and plus 2^52 reach the top bit only from an infinity or a
+  // NaN (an exponent of all ones).
+  uint64_t any = 0, beyond = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  {
+    const __m128i magnitude = _mm_set1_epi64x(INT64_MAX);
+    const __m128i exponentStep = _mm_set1_epi64x(int64_t{1} << 52);
+    __m128i anyLanes = _mm_setzero_si128(), beyondLanes = _mm_setzero_si128();
+    for (; i + 2 <= n; i += 2) {
+      const __m128i bits =
+          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), magnitude);
+      anyLanes = _mm_or_si128(anyLanes, bits);
+      beyondLanes = _mm_or_si128(beyondLanes, _mm_add_epi64(bits, exponentStep));
+    }
+    uint64_t lanes[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), anyLanes);
+    any = lanes[0] | lanes[1];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), beyondLanes);
+    beyond = lanes[0] | lanes[1];
+  }
+#endif
+  for (; i < n; ++i) {
+    uint64_t bits;
+    std::memcpy(&bits, in + i, sizeof bits);
+    bits &= ~(uint64_t{1} << 63);
+    any |= bits;
+    beyond |= bits + (uint64_t{1} << 52);
+  }
+  const bool finite = (beyond >> 63) == 0, sound = any != 0;
+  if (!finite || (!sound && tail_.TailAlive())) return false;
+  tail_.Carry(!sound);
+  // The samples as they are: the module has read its input pins before it writes its output
+  // pin, so that in and out may be one buffer.
+  BlockPins records(FormatDouble, length);
+  records.input[0].data = const_cast<double*>(in);
+  for (std::size_t pin = 1; pin <= 3; ++pin) {
+    const double* control = controls[pin - 1];
+    if (control == nullptr) continue;
+    for (std::size_t i = 0; i < n; ++i) values_[pin][i] = control[i] * controlScale_;
+    records.input[pin].data = values_[pin].data();
+  }
+  records.output.data = out;
+  records.Process(effect());
+  return true;
+}
+
 void ChannelDriver::ProcessBlock(const double* in, double* out, const Controls& controls,
                                  int32_t length) {
   const auto n = static_cast<std::size_t>(length);
   const PinFormat format = setup_.pinFormat;
+  if (format == PinFormat::Double && PassDirectly(in, out, controls, length)) return;
   // The values the module is to read, each as a pin of the stream's type holds it.
   bool silent = true;
   double* audio = values_[0].data();

@@ -68,6 +68,9 @@ class ChannelDriver {
 
  private:
   void ProcessBlock(const double* in, double* out, const Controls& controls, int32_t length);
+  // Double pins, a block of finite samples that need no carrying: handed to the module as
+  // they are, with no copy. False (nothing done) for any other block.
+  bool PassDirectly(const double* in, double* out, const Controls& controls, int32_t length);
 
   EffectHost host_;
   ChannelSetup setup_;
