@@ -113,15 +113,6 @@ void Narrow(double* level, float* wet, uint32_t n) {
 
 }  // namespace
 
-RunawayRule RunawayRule::For(const Settings& settings) {
-  const float* v = settings.value;
-  const bool mayRunAway = v[PortFeedback] != 0.0f || On(v[PortCutoffCvOn]) || On(v[PortQCvOn]);
-  const float db = On(v[PortGainCvOn]) ? std::max(v[PortGain], v[PortGainMax]) : v[PortGain];
-  const float loud = OutputLimit * std::max(1.0f, std::pow(10.0f, db / 20.0f));
-  if (!mayRunAway) return {loud, FLT_MAX, false};  // anything finite
-  return {loud, std::min(FLT_MAX, loud * CeilingFactor), true};
-}
-
 uint32_t GrowthWatch::Watch(const float* x, const float* y, uint32_t n, float loud,
                             uint32_t window) {
   for (uint32_t i = 0; i < n;) {

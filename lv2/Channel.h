@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 #include "ModuleLink.h"
@@ -29,13 +32,20 @@ inline constexpr float OutputLimit = 16.0f;
 // acts after the feedback loop and cannot make it unstable. Without feedback and without a
 // modulated cutoff or Q the filter is stable for every setting, and only output that is not finite
 // counts.
+inline constexpr float CeilingFactor = 1048576.0f;  // 2^20, +120 dB over the loud level
 struct RunawayRule {
   float loud;     // the level growth is watched above
   float ceiling;  // output beyond this has run away
   bool watchGrowth;
-  static RunawayRule For(const Settings& settings);
+  static RunawayRule For(const Settings& settings) {
+    const float* v = settings.value;
+    const bool mayRunAway = v[PortFeedback] != 0.0f || On(v[PortCutoffCvOn]) || On(v[PortQCvOn]);
+    const float db = On(v[PortGainCvOn]) ? std::max(v[PortGain], v[PortGainMax]) : v[PortGain];
+    const float loud = OutputLimit * std::max(1.0f, std::pow(10.0f, db / 20.0f));
+    if (!mayRunAway) return {loud, FLT_MAX, false};  // anything finite
+    return {loud, std::min(FLT_MAX, loud * CeilingFactor), true};
+  }
 };
-inline constexpr float CeilingFactor = 1048576.0f;  // 2^20, +120 dB over the loud level
 inline constexpr int GrowingWindows = 8;
 inline constexpr float GrowthFactor = 1.5f;
 

@@ -291,4 +291,31 @@ TEST(Lv2Guard, WithoutAWorkerTheFilterRecoversAndActivationReports) {
   })) << testing::PrintToString(messages);
 }
 
+// The level above which the guard watches for growth follows the largest gain the output may
+// get: with Gain Osc on, the top of the gain range, not the gain control alone.
+TEST(RunawayRule, TheLoudLevelFollowsTheLargestGainTheOutputMayGet) {
+  struct Case {
+    const char* name;
+    float gain, gainMax, gainCvOn, feedback;
+    float loud;  // expected, times the output limit
+  } cases[] = {
+      {"gain 0 dB", 0.0f, 24.0f, 0.0f, 0.5f, 1.0f},
+      {"gain +12 dB", 12.0f, 24.0f, 0.0f, 0.5f, std::pow(10.0f, 12.0f / 20.0f)},
+      {"Gain Osc on up to +24 dB", 0.0f, 24.0f, 1.0f, 0.5f, std::pow(10.0f, 24.0f / 20.0f)},
+      {"Gain Osc on, gain above its range top", 30.0f, 24.0f, 1.0f, 0.5f,
+       std::pow(10.0f, 30.0f / 20.0f)},
+      {"a cut never lowers it", -24.0f, -12.0f, 1.0f, 0.5f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    bridge::Settings settings{};
+    settings.value[bridge::PortGain] = c.gain;
+    settings.value[bridge::PortGainMax] = c.gainMax;
+    settings.value[bridge::PortGainCvOn] = c.gainCvOn;
+    settings.value[bridge::PortFeedback] = c.feedback;
+    const bridge::RunawayRule rule = bridge::RunawayRule::For(settings);
+    EXPECT_FLOAT_EQ(bridge::OutputLimit * c.loud, rule.loud) << c.name;
+    EXPECT_TRUE(rule.watchGrowth) << c.name;
+  }
+}
+
 }  // namespace

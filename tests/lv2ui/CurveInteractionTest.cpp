@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "ControlValues.h"
 #include "CurveInteraction.h"
 
 namespace {
@@ -187,6 +188,21 @@ TEST(InteractionLayout, ANarrowWindowHasNoSliders) {
   ASSERT_EQ(3u, wide.sliders().size());
   EXPECT_LT(wide.phaseButton().x + wide.phaseButton().width, wide.sliders()[0].x);
   EXPECT_LE(wide.sliders()[2].x + wide.sliders()[2].width, wide.panel().x + wide.panel().width);
+}
+
+// A host may set a range's minimum above its maximum; the window then shows what the module
+// keeps (the maximum), and never hands std::clamp a minimum above its maximum.
+TEST(SoundingValues, ARangeSetUpsideDownGivesItsMaximum) {
+  ui::ControlValues c{};
+  c[bridge::PortCutoffMin] = 5000.0f;
+  c[bridge::PortCutoffMax] = 1000.0f;
+  for (const float value : {300.0f, 3000.0f, 9000.0f}) {
+    c[bridge::PortCutoff] = value;
+    EXPECT_EQ(1000.0, ui::SoundingCutoff(c)) << value;
+  }
+  c[bridge::PortCutoffMin] = 100.0f;
+  c[bridge::PortCutoff] = 300.0f;
+  EXPECT_EQ(300.0, ui::SoundingCutoff(c));
 }
 
 }  // namespace
