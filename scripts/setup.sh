@@ -10,11 +10,11 @@ packages=(
   pkg-config
   libsndfile1-dev   # audio files in the command-line host
   libflac-dev       # every text field and the channel mask of its FLAC files
-  ffmpeg            # its tests read layouts and tags of its outputs with ffprobe
   libcli11-dev      # its command line
   nlohmann-json3-dev   # its settings files and info --json
   sox               # the command-line tests read its streams with sox
-  ffmpeg            # and pipe streams from ffmpeg into it, as its users do
+  ffmpeg            # and pipe streams from ffmpeg into it, as its users do, and read the
+                    # layouts and tags of its outputs with ffprobe
   strace            # they watch its flushes and renames with strace
   man-db            # the documentation test reads the manual page (man, lexgrog)
   libfftw3-dev      # spectra for the response
