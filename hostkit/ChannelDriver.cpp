@@ -1,13 +1,13 @@
 #include "ChannelDriver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <cmath>
-#include <stdexcept>
 
 #include "BlockPins.h"
 #include "StreamInstance.h"
@@ -81,7 +81,7 @@ bool ChannelDriver::PassDirectly(const double* in, double* out, const Controls& 
   for (std::size_t pin = 1; pin <= 3; ++pin) {
     const double* control = controls[pin - 1];
     if (control == nullptr) continue;
-    for (std::size_t i = 0; i < n; ++i) values_[pin][i] = control[i] * controlScale_;
+    for (std::size_t k = 0; k < n; ++k) values_[pin][k] = control[k] * controlScale_;
     records.input[pin].data = values_[pin].data();
   }
   records.output.data = out;
@@ -135,14 +135,15 @@ void ChannelDriver::ProcessBlock(const double* in, double* out, const Controls& 
   records.Process(effect());
 
   if (carried) {
+    // What the stream's type would have held, from the module's own doubles; the levels, in
+    // units of full scale, then replace those doubles.
     double* level = values_[4].data();
-    for (std::size_t i = 0; i < n; ++i) level[i] /= audioScale_;
-    tail_.Carried(TailContinuity::BelowEndLevel(level, n), n);
     for (std::size_t i = 0; i < n; ++i) {
-      out[i] = std::fabs(level[i]) < TailContinuity::Threshold
-                   ? 0.0
-                   : StoredPinValue(format, level[i] * audioScale_) / audioScale_;
+      out[i] = StoredPinValue(format, level[i]) / audioScale_;
+      level[i] /= audioScale_;
+      if (std::fabs(level[i]) < TailContinuity::Threshold) out[i] = 0.0;
     }
+    tail_.Carried(TailContinuity::BelowEndLevel(level, n), n);
     return;
   }
   DecodePin(format, pins_[4].data(), out, n);

@@ -47,8 +47,7 @@ class TailContinuity {
   // its first sample set to Nudge (true only for a silent block while the tail may ring).
   bool Carry(bool silent) {
     if (!silent) {
-      alive_ = true;
-      quiet_ = 0;
+      Ring();
       return false;
     }
     return alive_;
@@ -87,7 +86,7 @@ class TailContinuity {
 
  private:
   bool alive_ = false;
-  uint64_t quiet_ = 0;  // samples below the threshold since the last one above it
+  uint64_t quiet_ = 0;  // samples of carried blocks wholly below the end level, in a row
   uint64_t hold_ = 0;
 };
 

@@ -185,28 +185,16 @@ uint32_t Channel::Filter(const float* in, uint32_t n, const double* const cv[3],
   // filter's tail wherever the host's block boundaries fall: while the filter may ring, a
   // silent block goes to the module with its first sample 2^-1022, as every host of ours
   // hands it (TailContinuity.h). Such a block's output comes back as doubles, so that the
-  // tail is followed far below what a float carries: written over the input, which the
-  // module has read by then, and the input put back for the next instance.
+  // tail is followed far below what a float carries: written over the input buffer, which
+  // the module has read by then and which each instance gets afresh.
   const bool silent = WidenAndTestSilence(in, input_, n);
   tail_.SetHold(timing.tailHold);
   if (!tail_.Carry(silent)) {
     Run(main_.effect, n, cv, wetMain_);
     if (next_.Filled()) Run(next_.effect, n, cv, wetNext_);
   } else {
-    bool quiet = true;
-    for (Slot* slot : {&main_, &next_}) {
-      if (slot == &next_ && !next_.Filled()) break;
-      std::fill_n(input_, n, 0.0);
-      input_[0] = hostkit::TailContinuity::Nudge;
-      float* wet = slot == &main_ ? wetMain_ : wetNext_;
-      if (!slot->Filled()) {
-        std::fill_n(wet, n, 0.0f);
-        continue;
-      }
-      RunCarried(slot->effect, n, cv, input_);
-      quiet &= hostkit::TailContinuity::BelowEndLevel(input_, n);
-      Narrow(input_, wet, n);
-    }
+    bool quiet = RunCarried(main_.effect, n, cv, wetMain_);
+    if (next_.Filled()) quiet &= RunCarried(next_.effect, n, cv, wetNext_);
     std::fill_n(input_, n, 0.0);  // the dry signal: silence
     tail_.Carried(quiet, n);
   }
@@ -246,12 +234,21 @@ void Channel::Run(ZelEffect* effect, uint32_t n, const double* const cv[3], floa
   pins.Process(effect);
 }
 
-void Channel::RunCarried(ZelEffect* effect, uint32_t n, const double* const cv[3], double* inOut) {
+bool Channel::RunCarried(ZelEffect* effect, uint32_t n, const double* const cv[3], float* wet) {
+  if (effect == nullptr) {
+    std::fill_n(wet, n, 0.0f);
+    return true;
+  }
+  std::fill_n(input_, n, 0.0);
+  input_[0] = hostkit::TailContinuity::Nudge;
   hostkit::BlockPins pins(DoublePins, static_cast<int32_t>(n));
-  pins.input[0].data = inOut;
+  pins.input[0].data = input_;
   for (int i = 0; i < 3; ++i) pins.input[1 + i].data = const_cast<double*>(cv[i]);
-  pins.output.data = inOut;
+  pins.output.data = input_;
   pins.Process(effect);
+  const bool quiet = hostkit::TailContinuity::BelowEndLevel(input_, n);
+  Narrow(input_, wet, n);
+  return quiet;
 }
 
 void Channel::Compose(float* out, uint32_t n, uint32_t trigger, const Timing& timing) {

@@ -171,8 +171,10 @@ class Channel {
   // The slot's instance, if any, brought to the settings.
   static void Apply(Slot& slot, const Settings& settings);
   void Run(ZelEffect* effect, uint32_t n, const double* const cv[3], float* wet);
-  // A carried silent block: the output as doubles, over the input.
-  static void RunCarried(ZelEffect* effect, uint32_t n, const double* const cv[3], double* inOut);
+  // A carried silent block through one instance: the nudged silence in the input buffer,
+  // the output written over it as doubles, then narrowed into wet. Whether all of it lay
+  // below the tail's end level.
+  bool RunCarried(ZelEffect* effect, uint32_t n, const double* const cv[3], float* wet);
   void Compose(float* out, uint32_t n, uint32_t trigger, const Timing& timing);
   void AfterBlock(const Settings& settings, const Timing& timing, uint32_t n);
 
