@@ -45,8 +45,12 @@ void Apply(ChannelDriver& driver, const Settings& s) {
   effect->SetProperty(PropMix, &mix, 0);
 }
 
-double AudioScale(PinFormat format) {
-  return format == PinFormat::Double ? 1.0 : FullScale16;
+double FullScale(int32_t resolution) {
+  return resolution == 32 ? FullScale32 : FullScale16;
+}
+
+double AudioScale(PinFormat format, int32_t resolution = 16) {
+  return format == PinFormat::Double ? 1.0 : FullScale(resolution);
 }
 
 // A burst of noise, then silence longer than any block, then another burst: the tail of
@@ -62,6 +66,7 @@ struct Case {
   Settings settings;
   PinFormat format;
   int32_t block;
+  int32_t resolution = 16;
 };
 
 TEST(ChannelDriver, OutputIsTheContinuousFilterThroughSilence) {
@@ -74,15 +79,18 @@ TEST(ChannelDriver, OutputIsTheContinuousFilterThroughSilence) {
       {"float pins", {}, PinFormat::Float, 512},
       {"int32 pins", {}, PinFormat::Int32, 512},
       {"int16 pins", {6, 150.0, 12.0}, PinFormat::Int16, 256},
+      // A full scale that is no power of two (2^31 - 256).
+      {"int32 pins at the 32-bit full scale", {}, PinFormat::Int32, 512, 32},
   };
   const std::vector<double> signal = BurstsAroundSilence(48000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ChannelDriver driver(Module(), {48000, c.block, c.format, 16});
+    ChannelDriver driver(Module(), {48000, c.block, c.format, c.resolution});
     Apply(driver, c.settings);
     driver.Start();
     const std::vector<double> continuous =
-        ContinuousOutput(driver.effect(), c.format, AudioScale(c.format), FullScale16, signal);
+        ContinuousOutput(driver.effect(), c.format, AudioScale(c.format, c.resolution),
+                         FullScale(c.resolution), signal);
     std::vector<double> out(signal.size());
     driver.Process(signal.data(), out.data(), {}, signal.size());
     EXPECT_TRUE(EqualsContinuous(continuous, out));
