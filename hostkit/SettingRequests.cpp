@@ -22,10 +22,8 @@ std::string RangeText(double minimum, double maximum) {
 }  // namespace
 
 const SettableProperty* FindSettable(int32_t id) {
-  for (const SettableProperty& property : SettableProperties) {
-    if (property.id == id) return &property;
-  }
-  return nullptr;
+  const int rank = SettableRank(id);
+  return rank < 0 ? nullptr : &SettableProperties[rank];
 }
 
 const SettableProperty* FindSettableNamed(std::string_view cliName) {

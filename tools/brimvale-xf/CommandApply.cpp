@@ -259,13 +259,14 @@ void ApplyOne(Session& session, const Job& job) {
   progress.Finish();
 
   const std::string out = job.output == "-" ? "standard output" : job.output;
-  uint64_t nonFiniteInputs = 0;
-  for (const auto& filter : filters) nonFiniteInputs += filter->nonFiniteInputs();
+  int64_t nonFiniteInputs = 0;
+  for (const auto& filter : filters) {
+    nonFiniteInputs += static_cast<int64_t>(filter->nonFiniteInputs());
+  }
   if (nonFiniteInputs > 0) {
-    std::fprintf(stderr, "brimvale-xf: %s: %llu non-finite input %s taken as 0\n",
+    std::fprintf(stderr, "brimvale-xf: %s: %s taken as 0\n",
                  job.input == "-" ? "standard input" : job.input.c_str(),
-                 static_cast<unsigned long long>(nonFiniteInputs),
-                 nonFiniteInputs == 1 ? "sample" : "samples");
+                 Counted(nonFiniteInputs, "non-finite input sample").c_str());
   }
   if (encoder.clipped() > 0) {
     std::fprintf(stderr, "brimvale-xf: %s: clipped %s\n", out.c_str(),
