@@ -37,8 +37,6 @@ class ChannelInstance {
   const std::vector<std::string>& clampReports() const { return clampReports_; }
   ZelEffect* effect() const { return driver_.effect(); }
   hostkit::EffectHost& host() { return driver_.host(); }
-  // NaN and infinite input samples taken as 0 since the instance was made.
-  uint64_t nonFiniteInputs() const { return driver_.nonFiniteInputs(); }
 
  private:
   hostkit::ChannelDriver driver_;

@@ -57,12 +57,6 @@ std::vector<std::string> MultiChannelFilter::Apply(const FilterSettings& setting
   return reports;
 }
 
-uint64_t MultiChannelFilter::nonFiniteInputs() const {
-  uint64_t count = 0;
-  for (const auto& channel : channels_) count += channel->nonFiniteInputs();
-  return count;
-}
-
 void MultiChannelFilter::Reset() {
   Build(settings_);
   // Everything in settings_ lies within its limits, yet a range's minimum is capped at the

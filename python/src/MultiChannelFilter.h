@@ -33,8 +33,6 @@ class MultiChannelFilter {
   void Reset();
 
   const std::vector<std::string>& clampReports() const { return clampReports_; }
-  // NaN and infinite input samples taken as 0, over all channels, since the last Reset().
-  uint64_t nonFiniteInputs() const;
   // The settings in force: what the constructor and Apply stored. A control pin moves its
   // parameter while it plays; that does not change these.
   const FilterSettings& settings() const { return settings_; }
