@@ -50,9 +50,9 @@ class Oscillator : public ModulationSource {
   // cost.
   static double Fraction(double x) { return x - std::floor(x); }
 
-  // The sine a sine and a cosine a stretch: each stretch starts from the phase of its first
-  // sample's index, and goes on by a rotation of one step a sample, whose rounding (some
-  // 1e-16 a step) stays below 1e-13 over a stretch and never builds up beyond it.
+  // One sine and one cosine per stretch of samples: each stretch starts from the phase of
+  // its first sample's index and goes on by a rotation of one step a sample, whose rounding
+  // (some 1e-16 a step) stays below 1e-13 over a stretch and never builds up beyond it.
   void ReadSine(double* out, std::size_t count) {
     constexpr std::size_t Stretch = 1024;
     const double turnCos = std::cos(2.0 * std::numbers::pi * step_),
