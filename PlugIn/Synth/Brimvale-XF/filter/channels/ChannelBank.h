@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "../FilterParameters.h"
+#include "../SectionTypes.h"
+#include "../design/SectionDesigner.h"
+
+// Several channels filtered with one setting, the channels in vector lanes: for every
+// channel, every block gives the bits one instance of the module gives for that channel
+// alone, fed the same block (the same operations in the same order, lane by lane). The
+// instance stays mono; this is a second way to run its filter for a host that holds several
+// channels with one setting.
+//
+// Samples are frames of interleaved channels: channel c of frame s is at [s * channels + c].
+// Units are the module's: numbers as its double pins carry them, control samples at
+// `fullScale`.
+//
+// Per channel, as the instance does per block: a block that is silent in that channel
+// (ProcessBlock's silence test) gives zeros there and keeps that channel's state; feedback,
+// the mix and the gain stage act per channel; a recursion that holds NaN or infinity at the
+// end of a block is cleared there. Shared by all channels: the parameters, the design (a
+// modulated cutoff or Q is designed once per frame for all of them) and the modulated gain.
+class ChannelBank {
+ public:
+  // The widest lanes ProcessBlock may use: 1 (plain code), 2 (SSE2), 4 (AVX2), 8 (AVX-512).
+  // The processor's own unless capped; a cap only ever narrows.
+  static int32_t LaneWidth();
+  // For tests and timings: caps the lanes at `width` (1, 2, 4 or 8) for the whole process.
+  static void CapLaneWidth(int32_t width);
+
+  // Not real-time: allocates for `channels` (>= 1) channels and blocks of up to
+  // `maxFrames` frames.
+  ChannelBank(int32_t channels, int32_t maxFrames);
+
+  // What the instance's properties hold (the order gives the section count) and its stream.
+  FilterParameters parameters{};
+  int32_t sampleRate = 0;  // Hz; nothing is done while it is not positive
+  double fullScale = 1.0;  // of the control samples
+
+  // A fresh filter in every channel, as the instance's StartProcessing() leaves it.
+  void Reset();
+
+  // One block of `frames` (<= maxFrames) frames from in to out (which may be in). cutoff, q
+  // and gain: one control row of `frames` samples each, shared by every channel, or null for
+  // an open pin. Real-time safe: allocates, locks and calls nothing.
+  void ProcessBlock(const double* in, double* out, int32_t frames, const double* cutoff,
+                    const double* q, const double* gain);
+
+  int32_t channels() const { return channels_; }
+  int32_t maxFrames() const { return maxFrames_; }
+
+ private:
+  int32_t channels_;
+  int32_t maxFrames_;
+  // ... lanes' state, design state, scratch rows: the engine's own.
+};
