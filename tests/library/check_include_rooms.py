@@ -12,6 +12,7 @@ RANKS = {
     "filter": 1,  # the types the filter's rooms share: SectionTypes.h, FilterParameters.h
     "filter/design": 2,
     "filter/cascade": 2,
+    "filter/channels": 3,  # several channels with one setting, on the design and the cascade
     "params": 3,
     "filter/block": 4,
     "host": 5,
