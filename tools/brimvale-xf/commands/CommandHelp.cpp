@@ -21,9 +21,15 @@ class Help final : public Command {
  public:
   CLI::App& Register(CLI::App& program) override {
     program_ = &program;
+    // The commands registered before this one, as the help lists them: "info, apply,
+    // response or generate".
+    const std::vector<std::string> names = CommandNames(program);
+    std::string topics;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      topics += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    }
     CLI::App& command = *program.add_subcommand("help", "Show this help, or a command's");
-    command.add_option("COMMAND", topic_, "info, apply, response or generate")
-        ->type_name("COMMAND");
+    command.add_option("COMMAND", topic_, topics)->type_name("COMMAND");
     command.footer("");
     return command;
   }
