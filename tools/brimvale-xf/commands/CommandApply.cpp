@@ -83,6 +83,7 @@ class Apply final : public Command {
         ->type_name("WHAT")
         ->capture_default_str();
     command.add_option("--block", options_.block, "Samples per block (1 to 65536)")
+        ->transform(Decimal())
         ->type_name("N")
         ->capture_default_str();
     command
@@ -93,11 +94,13 @@ class Apply final : public Command {
     command
         .add_option("--resolution", options_.resolution,
                     "Host resolution, 16 or 32 bits (the module's full scale)")
+        ->transform(Decimal())
         ->type_name("BITS")
         ->capture_default_str();
     command
         .add_option("--threads", options_.threads,
                     "Threads for multi-channel files (default: one per core)")
+        ->transform(Decimal())
         ->type_name("COUNT");
     command.add_flag("--quiet,-q", options_.quiet, "No progress bar and no summary line");
     AddPluginOption(command, options_.plugin);

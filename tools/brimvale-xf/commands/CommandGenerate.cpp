@@ -38,9 +38,11 @@ class Generate final : public Command {
         ->type_name("S")
         ->capture_default_str();
     command.add_option("--rate", options_.rate, "Sample rate in Hz")
+        ->transform(Decimal())
         ->type_name("HZ")
         ->capture_default_str();
     command.add_option("--channels", options_.channels, "Channels")
+        ->transform(Decimal())
         ->type_name("N")
         ->capture_default_str();
     command.add_option("--type", options_.type, "Format of OUT, as for apply")->type_name("FORMAT");

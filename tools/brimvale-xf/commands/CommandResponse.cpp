@@ -33,9 +33,11 @@ class Response final : public Command {
         *program.add_subcommand("response", "Measure the filter's magnitude and phase response");
     AddSettingOptions(command, settings_);
     command.add_option("--rate", options_.rate, "Sample rate in Hz")
+        ->transform(Decimal())
         ->type_name("HZ")
         ->capture_default_str();
     command.add_option("--length", options_.length, "Impulse response length in samples")
+        ->transform(Decimal())
         ->type_name("N")
         ->capture_default_str();
     command.add_option("--plot", options_.plot, "Draw the response into FILE.png or FILE.svg")

@@ -2,6 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <string>
+
 #include "Preset.h"
 
 namespace cli {
@@ -29,6 +32,22 @@ void AddSettingOptions(CLI::App& command, SettingOptions& options) {
       .add_option("--preset", options.preset,
                   "Settings file (JSON, as --save-preset writes); --set wins over it")
       ->type_name("FILE");
+}
+
+const CLI::Validator& Decimal() {
+  static const CLI::Validator decimal(
+      [](std::string& text) {
+        const std::size_t first = text.starts_with('+') || text.starts_with('-') ? 1 : 0;
+        const bool digits =
+            text.size() > first && text.find_first_not_of("0123456789", first) == std::string::npos;
+        if (digits) {
+          const std::size_t kept = std::min(text.find_first_not_of('0', first), text.size() - 1);
+          text.erase(first, kept - first);
+        }
+        return std::string();  // never refuses: the conversion judges the value
+      },
+      "", "DECIMAL");
+  return decimal;
 }
 
 std::vector<std::string> MergedSettings(const SettingOptions& options) {
