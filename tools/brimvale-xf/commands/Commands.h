@@ -9,6 +9,9 @@
 
 namespace cli {
 
+// What each command was asked: its options as parsed, each field's initial value the
+// option's default.
+
 struct InfoOptions {
   std::string plugin;
   std::vector<std::string> settings;  // --preset's, then --set's
