@@ -1,10 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Command.h"
+
 namespace cli {
+
+// What each command was asked: its options as parsed, each field's initial value the
+// option's default.
 
 struct InfoOptions {
   std::string plugin;
@@ -53,11 +59,22 @@ struct GenerateOptions {
   bool quiet = false;
 };
 
-// Each writes its data to stdout (info, response tables, "-" outputs) and everything else
-// to stderr, and returns the exit status; failures are thrown (CliError.h).
+// Each runs its command as Command::Run does.
 int RunInfo(const InfoOptions& options);
 int RunApply(const ApplyOptions& options);
 int RunResponse(const ResponseOptions& options);
 int RunGenerate(const GenerateOptions& options);
+
+// The program's commands, each registering its own options (Command.h), in the order the
+// help lists them.
+std::unique_ptr<Command> InfoCommand();
+std::unique_ptr<Command> ApplyCommand();
+std::unique_ptr<Command> ResponseCommand();
+std::unique_ptr<Command> GenerateCommand();
+// help [COMMAND]; completion and manual, hidden, print the bash completion and the manual
+// page for the build.
+std::unique_ptr<Command> HelpCommand();
+std::unique_ptr<Command> CompletionCommand();
+std::unique_ptr<Command> ManualCommand();
 
 }  // namespace cli

@@ -1,8 +1,10 @@
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "CliError.h"
 #include "Commands.h"
+#include "CommonOptions.h"
 #include "EffectHost.h"
 #include "PluginPath.h"
 #include "Preset.h"
@@ -11,6 +13,45 @@
 #include "Report.h"
 
 namespace cli {
+
+namespace {
+
+class Info final : public Command {
+ public:
+  CLI::App& Register(CLI::App& program) override {
+    CLI::App& command = *program.add_subcommand(
+        "info",
+        "Show the module's name, version, pins and properties as a host sees them (after "
+        "--set)");
+    AddSettingOptions(command, settings_);
+    command.add_flag("--json", options_.json, "Print it as JSON");
+    command
+        .add_option("--save-preset", options_.savePreset,
+                    "Write the settings in force to FILE (JSON)")
+        ->type_name("FILE");
+    AddPluginOption(command, options_.plugin);
+    command.footer(
+        "Examples:\n"
+        "  brimvale-xf info --json\n"
+        "  brimvale-xf info --set cutoff=800 --set q=4 --save-preset warm.json");
+    return command;
+  }
+
+  int Run() override {
+    options_.settings = MergedSettings(settings_);
+    return RunInfo(options_);
+  }
+
+ private:
+  InfoOptions options_;
+  SettingOptions settings_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> InfoCommand() {
+  return std::make_unique<Info>();
+}
 
 int RunInfo(const InfoOptions& options) {
   const hostkit::ModuleLibrary module(FindPlugin(options.plugin));

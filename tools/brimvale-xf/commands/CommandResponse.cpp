@@ -2,12 +2,15 @@
 // impulses through fresh instances of the module made here (each impulse as a single
 // block), analyses them and writes the table and the plot.
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <memory>
 
 #include "ChannelFilter.h"
 #include "CliError.h"
 #include "Commands.h"
+#include "CommonOptions.h"
 #include "FileReplacement.h"
 #include "Interrupt.h"
 #include "PluginPath.h"
@@ -22,6 +25,45 @@
 namespace cli {
 
 namespace {
+
+class Response final : public Command {
+ public:
+  CLI::App& Register(CLI::App& program) override {
+    CLI::App& command =
+        *program.add_subcommand("response", "Measure the filter's magnitude and phase response");
+    AddSettingOptions(command, settings_);
+    command.add_option("--rate", options_.rate, "Sample rate in Hz")
+        ->transform(Decimal())
+        ->type_name("HZ")
+        ->capture_default_str();
+    command.add_option("--length", options_.length, "Impulse response length in samples")
+        ->transform(Decimal())
+        ->type_name("N")
+        ->capture_default_str();
+    command.add_option("--plot", options_.plot, "Draw the response into FILE.png or FILE.svg")
+        ->type_name("FILE");
+    command.add_option("--csv", options_.csv, "Write every bin to FILE as CSV")->type_name("FILE");
+    command
+        .add_option("--magnitude-range", options_.magnitudeRange,
+                    "Magnitude axis of the plot, LOW:HIGH in dB (default: 96 dB from the top)")
+        ->type_name("LOW:HIGH");
+    AddPluginOption(command, options_.plugin);
+    command.footer(
+        "Examples:\n"
+        "  brimvale-xf response --set cutoff=1000 --set q=1\n"
+        "  brimvale-xf response --set order=10 --set q=5 --plot resonant.svg --csv resonant.csv");
+    return command;
+  }
+
+  int Run() override {
+    options_.settings = MergedSettings(settings_);
+    return RunResponse(options_);
+  }
+
+ private:
+  ResponseOptions options_;
+  SettingOptions settings_;
+};
 
 // The values the module stored, as the table and the plot name them.
 std::string DescribeSettings(ZelEffect* effect) {
@@ -54,6 +96,10 @@ struct ResponseFile {
 };
 
 }  // namespace
+
+std::unique_ptr<Command> ResponseCommand() {
+  return std::make_unique<Response>();
+}
 
 int RunResponse(const ResponseOptions& options) {
   if (options.rate < 1000 || options.rate > 768000) {

@@ -2,6 +2,7 @@
 // file needs to be shipped.
 
 #include <sndfile.h>
+#include <CLI/CLI.hpp>
 #include <numbers>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "CliError.h"
 #include "Commands.h"
+#include "CommonOptions.h"
 #include "Interrupt.h"
 #include "OutputFile.h"
 #include "OutputFormat.h"
@@ -19,6 +21,47 @@
 namespace cli {
 
 namespace {
+
+class Generate final : public Command {
+ public:
+  CLI::App& Register(CLI::App& program) override {
+    CLI::App& command =
+        *program.add_subcommand("generate", "Write a test signal to listen to the filter with");
+    command
+        .add_option("OUT", options_.output, "Audio file to write (.wav, .flac, ...; '-': stdout)")
+        ->type_name("FILE")
+        ->required();
+    command.add_option("--signal", options_.signal, "chord, noise or sweep")
+        ->type_name("NAME")
+        ->capture_default_str();
+    command.add_option("--seconds", options_.seconds, "Length in seconds")
+        ->type_name("S")
+        ->capture_default_str();
+    command.add_option("--rate", options_.rate, "Sample rate in Hz")
+        ->transform(Decimal())
+        ->type_name("HZ")
+        ->capture_default_str();
+    command.add_option("--channels", options_.channels, "Channels")
+        ->transform(Decimal())
+        ->type_name("N")
+        ->capture_default_str();
+    command.add_option("--type", options_.type, "Format of OUT, as for apply")->type_name("FORMAT");
+    command
+        .add_option("--out-type", options_.outType,
+                    "Sample type of OUT (default: float, else pcm24, else the format's own; "
+                    "16 bits or fewer are dithered)")
+        ->type_name("TYPE");
+    command.add_flag("--no-dither", options_.noDither, NoDitherHelp);
+    command.add_flag("--quiet,-q", options_.quiet, "No summary line");
+    command.footer("Example:\n  brimvale-xf generate chord.wav --seconds 4");
+    return command;
+  }
+
+  int Run() override { return RunGenerate(options_); }
+
+ private:
+  GenerateOptions options_;
+};
 
 constexpr double Pi = std::numbers::pi;
 
@@ -30,6 +73,10 @@ double Saw(double phase, int harmonics) {
 }
 
 }  // namespace
+
+std::unique_ptr<Command> GenerateCommand() {
+  return std::make_unique<Generate>();
+}
 
 int RunGenerate(const GenerateOptions& options) {
   // Written so that NaN fails too.

@@ -2,6 +2,7 @@
 // stays the same whatever a file's length.
 
 #include <sndfile.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "ChannelFilter.h"
 #include "CliError.h"
 #include "Commands.h"
+#include "CommonOptions.h"
 #include "InputFile.h"
 #include "Interrupt.h"
 #include "ModulationSource.h"
@@ -32,6 +34,101 @@
 #include "params/PropertyId.h"
 
 namespace cli {
+
+namespace {
+
+class Apply final : public Command {
+ public:
+  CLI::App& Register(CLI::App& program) override {
+    CLI::App& command = *program.add_subcommand("apply", "Stream IN through the filter into OUT");
+    command
+        .add_option("FILES", options_.files,
+                    "IN OUT, or the inputs with --output-dir; '-' is standard input or output")
+        ->type_name("FILE")
+        ->required();
+    command
+        .add_option("--output-dir", options_.outputDir,
+                    "Write each input into DIR under its own name")
+        ->type_name("DIR");
+    AddSettingOptions(command, settings_);
+    command
+        .add_option("--save-preset", options_.savePreset,
+                    "Write the settings in force to FILE (JSON)")
+        ->type_name("FILE");
+    command
+        .add_option("--cutoff-mod", options_.cutoffMod,
+                    "Drive \"CutOff Osc\" (it then overrides --set cutoff): a mono file "
+                    "at IN's rate (+-1.0 sweeps cutoff-range) or "
+                    "lfo:RATE_HZ[:SHAPE[:DEPTH]] (sine, triangle, saw, square)")
+        ->type_name("SRC");
+    command.add_option("--q-mod", options_.qMod, "Drive \"Q Osc\", as --cutoff-mod")
+        ->type_name("SRC");
+    command.add_option("--gain-mod", options_.gainMod, "Drive \"Gain Osc\", as --cutoff-mod")
+        ->type_name("SRC");
+    command
+        .add_option("--type", options_.type,
+                    "Format of OUT (wav, flac, ogg, opus, aiff, caf, w64, rf64, au, mp3, ...); "
+                    "default: from OUT's extension, IN's for '-'")
+        ->type_name("FORMAT");
+    command
+        .add_option("--out-type", options_.outType,
+                    "Sample type of OUT: pcm8, pcmu8, pcm16, pcm24, pcm32, float, double "
+                    "(default: IN's, where the format holds it)")
+        ->type_name("TYPE");
+    command.add_flag("--no-dither", options_.noDither, NoDitherHelp);
+    command
+        .add_option("--non-finite", options_.nonFinite,
+                    "What NaN and infinite output samples become: zero, clip (full scale), "
+                    "keep (float outputs), fail")
+        ->type_name("WHAT")
+        ->capture_default_str();
+    command.add_option("--block", options_.block, "Samples per block (1 to 65536)")
+        ->transform(Decimal())
+        ->type_name("N")
+        ->capture_default_str();
+    command
+        .add_option("--pin-format", options_.pinFormat,
+                    "Samples handed to the module: double, float, int32, int16")
+        ->type_name("FORMAT")
+        ->capture_default_str();
+    command
+        .add_option("--resolution", options_.resolution,
+                    "Host resolution, 16 or 32 bits (the module's full scale)")
+        ->transform(Decimal())
+        ->type_name("BITS")
+        ->capture_default_str();
+    command
+        .add_option("--threads", options_.threads,
+                    "Threads for multi-channel files (default: one per core)")
+        ->transform(Decimal())
+        ->type_name("COUNT");
+    command.add_flag("--quiet,-q", options_.quiet, "No progress bar and no summary line");
+    AddPluginOption(command, options_.plugin);
+    command.footer(
+        "Examples:\n"
+        "  brimvale-xf apply in.wav out.wav --set cutoff=1200 --set q=6\n"
+        "  brimvale-xf apply in.flac out.flac --set cutoff-range=200:4000 --cutoff-mod "
+        "lfo:0.25:triangle\n"
+        "  brimvale-xf apply in.wav out.wav --pin-format int16 --out-type float\n"
+        "  brimvale-xf apply a.wav b.wav --output-dir out --type flac");
+    return command;
+  }
+
+  int Run() override {
+    options_.settings = MergedSettings(settings_);
+    return RunApply(options_);
+  }
+
+ private:
+  ApplyOptions options_;
+  SettingOptions settings_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> ApplyCommand() {
+  return std::make_unique<Apply>();
+}
 
 namespace {
 
