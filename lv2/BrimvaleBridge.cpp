@@ -214,7 +214,7 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
   b->feedbackGlide.SetTime(GlideSeconds, rate);
   // The defaults the Turtle file gives, until the host connects its control ports.
   for (const PortInfo& p : PortTable) {
-    b->current.value[p.index] = float(RangeOf(b->facts, p.range).value);
+    b->current.value[p.index] = float(RangeOf(b->facts, p).value);
   }
   b->current = Sounding(b->current, rate);
   for (uint32_t c = 0; c < b->channels; ++c) {

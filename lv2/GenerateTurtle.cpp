@@ -81,8 +81,8 @@ std::string PortDescription(const PortInfo& p, const ModuleFacts& facts, const V
     t << "        pg:group <" << v.uri << "#" << p.symbol << "> ;\n        lv2:designation "
       << (channel == 0 ? "pg:left" : "pg:right") << " ;\n";
   }
-  if (p.range != RangeSource::None) {
-    const PortRange r = RangeOf(facts, p.range);
+  if (p.kind != PortKind::AudioIn && p.kind != PortKind::AudioOut) {
+    const PortRange r = RangeOf(facts, p);
     t << "        lv2:default " << Number(r.value) << " ;\n        lv2:minimum "
       << Number(r.minimum) << " ;\n        lv2:maximum " << Number(r.maximum) << " ;\n";
   }
@@ -134,7 +134,7 @@ bool WritePreset(std::ostream& t, const Preset& preset, const PresetFamily& fami
     // The host's bypass switch is the host's, not part of a sound.
     if (p.kind != PortKind::Control || (p.properties & PropEnabledDesignation) != 0) continue;
     if (!family.cv && (p.properties & PropModulation) != 0) continue;
-    const PortRange r = RangeOf(facts, p.range);
+    const PortRange r = RangeOf(facts, p);
     double value = r.value;
     for (int i = 0; i < preset.count; ++i) {
       if (preset.values[i].port == p.index) value = preset.values[i].value;

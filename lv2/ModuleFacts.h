@@ -23,9 +23,11 @@ struct Bounds {
 };
 
 struct ModuleFacts {
-  double cutoff, q, gain, mix, feedback;
-  int32_t order;
-  Bounds cutoffBounds, qBounds, gainBounds, mixBounds, feedbackBounds;
+  // By property id: the module's default of every value a port sets, and the bounds of
+  // those values and of the ranges (a value held within a range has the range's bounds).
+  double value[PropertyCount];
+  Bounds bounds[PropertyCount];
+  int32_t order;  // the module's default order
   // The order the module builds for each request from FirstOrderRequest on; requests
   // beyond the probed ones build what the nearest probed one builds.
   static constexpr int32_t FirstOrderRequest = -2, LastOrderRequest = 12;
@@ -67,17 +69,19 @@ inline Bounds UnitBounds(ZelEffect* effect, int32_t id) {
 inline ModuleFacts ReadModuleFacts(ZelEffect* effect) {
   using namespace facts_detail;
   ModuleFacts f{};
-  f.cutoff = Get(effect, PropCutoff);
-  f.q = Get(effect, PropQ);
-  f.gain = Get(effect, PropGain);
-  f.mix = Get(effect, PropMix);
-  f.feedback = Get(effect, PropFeedback);
+  // The defaults first, before any probe moves them.
+  for (const PortInfo& p : PortTable) {
+    if (p.role == PortRole::Value) f.value[p.property] = Get(effect, p.property);
+  }
   f.order = hostkit::Get<int32_t>(effect, PropOrder);
-  f.cutoffBounds = RangeBounds(effect, PropCutoffRange);
-  f.qBounds = RangeBounds(effect, PropQRange);
-  f.gainBounds = RangeBounds(effect, PropGainRange);
-  f.mixBounds = UnitBounds(effect, PropMix);
-  f.feedbackBounds = UnitBounds(effect, PropFeedback);
+  for (const PortInfo& p : PortTable) {
+    if (p.role == PortRole::RangeMinimum) f.bounds[p.range] = RangeBounds(effect, p.range);
+  }
+  for (const PortInfo& p : PortTable) {
+    if (p.role != PortRole::Value) continue;
+    f.bounds[p.property] =
+        p.range == NoProperty ? UnitBounds(effect, p.property) : f.bounds[p.range];
+  }
   for (int32_t request = ModuleFacts::FirstOrderRequest; request <= ModuleFacts::LastOrderRequest;
        ++request) {
     hostkit::Set(effect, PropOrder, request);
@@ -91,43 +95,31 @@ struct PortRange {
   double minimum, maximum, value;
 };
 
-// A control or CV port's bounds and default; nothing for audio ports.
-inline PortRange RangeOf(const ModuleFacts& f, RangeSource source) {
-  const auto value = [](Bounds b, double v) { return PortRange{b.minimum, b.maximum, v}; };
-  switch (source) {
-    case RangeSource::None:
+// A control or CV port's bounds and default, from its role; nothing for audio ports.
+inline PortRange RangeOf(const ModuleFacts& f, const PortInfo& p) {
+  const auto in = [&](int32_t id, double v) {
+    return PortRange{f.bounds[id].minimum, f.bounds[id].maximum, v};
+  };
+  switch (p.role) {
+    case PortRole::AudioIn:
+    case PortRole::AudioOut:
       return {0, 0, 0};
-    case RangeSource::CvScale:
+    case PortRole::Cv:
       return {-1, 1, 0};
-    case RangeSource::Cutoff:
-      return value(f.cutoffBounds, f.cutoff);
-    case RangeSource::CutoffMinimum:
-      return value(f.cutoffBounds, f.cutoffBounds.minimum);
-    case RangeSource::CutoffMaximum:
-      return value(f.cutoffBounds, f.cutoffBounds.maximum);
-    case RangeSource::Q:
-      return value(f.qBounds, f.q);
-    case RangeSource::QMinimum:
-      return value(f.qBounds, f.qBounds.minimum);
-    case RangeSource::QMaximum:
-      return value(f.qBounds, f.qBounds.maximum);
-    case RangeSource::Gain:
-      return value(f.gainBounds, f.gain);
-    case RangeSource::GainMinimum:
-      return value(f.gainBounds, f.gainBounds.minimum);
-    case RangeSource::GainMaximum:
-      return value(f.gainBounds, f.gainBounds.maximum);
-    case RangeSource::Order: {
+    case PortRole::Value:
+      return in(p.property, f.value[p.property]);
+    case PortRole::RangeMinimum:
+      return in(p.range, f.bounds[p.range].minimum);
+    case PortRole::RangeMaximum:
+      return in(p.range, f.bounds[p.range].maximum);
+    case PortRole::Order: {
       const auto orders = f.Orders();
       return {double(*orders.begin()), double(*orders.rbegin()), double(f.order)};
     }
-    case RangeSource::Mix:
-      return value(f.mixBounds, f.mix);
-    case RangeSource::Feedback:
-      return value(f.feedbackBounds, f.feedback);
-    case RangeSource::ToggleOff:
+    case PortRole::Switch:
+    case PortRole::CvSwitch:
       return {0, 1, 0};
-    case RangeSource::ToggleOn:
+    case PortRole::Enable:
       return {0, 1, 1};
   }
   return {0, 0, 0};

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <string>
 
@@ -13,6 +14,13 @@ namespace bridge {
 namespace {
 
 constexpr uint32_t FloatPins = FormatMarker | FormatFloat;
+
+// The ends of the range of each port's value, looked up once.
+constexpr auto RangeEndsOf = [] {
+  std::array<RangeEnds, PortCount> ends{};
+  for (const PortInfo& p : PortTable) ends[p.index] = EndsOf(p.range);
+  return ends;
+}();
 
 // The module asks for block length, sample rate, resolution and the stream's pin type only
 // while an instance is made or started, which the bridge does outside run(); the answers
@@ -136,22 +144,21 @@ void ModuleLink::SetOrder(ZelEffect* effect, int32_t order) const {
 
 void ApplyChanges(ZelEffect* effect, const Settings& next, Settings& applied, bool all) {
   const auto changed = [&](Port port) { return all || next.value[port] != applied.value[port]; };
-  const struct {
-    Port minimum, maximum, value;
-    int32_t rangeId, valueId;
-  } ranged[] = {{PortCutoffMin, PortCutoffMax, PortCutoff, PropCutoffRange, PropCutoff},
-                {PortQMin, PortQMax, PortQ, PropQRange, PropQ},
-                {PortGainMin, PortGainMax, PortGain, PropGainRange, PropGain}};
-  for (const auto& r : ranged) {
-    const bool rangeChanged = changed(r.minimum) || changed(r.maximum);
-    if (rangeChanged) {
-      hostkit::SetRange(effect, r.rangeId, next.value[r.minimum], next.value[r.maximum]);
+  // Every value port in table order, each after its range.
+  for (const PortInfo& p : PortTable) {
+    if (p.role != PortRole::Value) continue;
+    bool rangeChanged = false;
+    if (p.range != NoProperty) {
+      const RangeEnds ends = RangeEndsOf[p.index];
+      rangeChanged = changed(ends.minimum) || changed(ends.maximum);
+      if (rangeChanged) {
+        hostkit::SetRange(effect, p.range, next.value[ends.minimum], next.value[ends.maximum]);
+      }
     }
-    if (rangeChanged || changed(r.value))
-      hostkit::Set<double>(effect, r.valueId, next.value[r.value]);
+    if (rangeChanged || changed(p.index)) {
+      hostkit::Set<double>(effect, p.property, next.value[p.index]);
+    }
   }
-  if (changed(PortMix)) hostkit::Set<double>(effect, PropMix, next.value[PortMix]);
-  if (changed(PortFeedback)) hostkit::Set<double>(effect, PropFeedback, next.value[PortFeedback]);
   applied = next;
 }
 

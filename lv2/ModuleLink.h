@@ -53,10 +53,11 @@ class ModuleLink {
   int32_t blockLength_, sampleRate_;
 };
 
-// Real-time safe: tells the instance every setting that differs from what it was last told
-// (all of them if `all`), ranges before values, and a value again after its range changed,
-// so that a value the old range clamped takes effect as soon as the range lets it. Never
-// the order (a rebuild), the mute or the bypass (the bridge's own fades).
+// Real-time safe: tells the instance every setting of a value port (PortRole::Value) or a
+// range port that differs from what it was last told (all of them if `all`), a range before
+// its value, and a value again after its range changed, so that a value the old range
+// clamped takes effect as soon as the range lets it. Never the order (a rebuild), the mute
+// or the bypass (the bridge's own fades).
 void ApplyChanges(ZelEffect* effect, const Settings& next, Settings& applied, bool all);
 
 }  // namespace bridge

@@ -1,11 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+#include "SettingRequests.h"
+#include "params/PropertyId.h"
 
 // The plugin's LV2 ports, once: the bridge indexes its buffers by `Port`, the Turtle
 // generator writes every port's description from `PortTable`, and a UI finds a port's
-// symbol, kind and unit here. Entries are in index order (checked below); a new port goes
-// at the end, so that saved sessions and presets keep their meaning.
+// symbol, kind and unit here. Each row also says what the port does (its role) and which
+// of the module's properties it concerns; its bounds and default (ModuleFacts.h) and what
+// it sends to an instance (ModuleLink's ApplyChanges) follow from those, so that a new port
+// is one row. Entries are in index order (checked below); a new port goes at the end, so
+// that saved sessions and presets keep their meaning.
 namespace bridge {
 
 enum Port : uint32_t {
@@ -36,27 +43,39 @@ enum Port : uint32_t {
 
 enum class PortKind { AudioIn, AudioOut, CvIn, Control };
 
-// Where a port's minimum, maximum and default come from. The bounds of a value port and
-// of both ends of its range are the module's bounds for that range; a range port's
-// default is the matching bound, so that by default the value's whole travel is live.
-enum class RangeSource {
-  None,           // audio
-  CvScale,        // -1 to 1, default 0: -1 is the range's lower end, +1 its upper end
-  Cutoff,         // the module's default value, within the cutoff bounds
-  CutoffMinimum,  // default: the lowest cutoff the module allows
-  CutoffMaximum,  // default: the highest
-  Q,
-  QMinimum,
-  QMaximum,
-  Gain,
-  GainMinimum,
-  GainMaximum,
-  Order,     // the orders the module builds, default the module's
-  Mix,       // the module's bounds and default
-  Feedback,  // the module's bounds and default
-  ToggleOff,
-  ToggleOn,
+// What a port does, and so its kind, its bounds and default (ModuleFacts.h's RangeOf) and
+// how its value reaches an instance (ModuleLink's ApplyChanges). `property` and `range` in
+// the rows below say which of the module's properties it concerns.
+enum class PortRole {
+  AudioIn,
+  AudioOut,
+  Cv,     // moves `property` every sample within `range`: -1 to 1, default 0; -1 is the
+          // range's lower end, +1 its upper end
+  Value,  // sets `property` (a real value, held within `range` when it has one): the module's
+          // bounds (those of `range`) and default
+  RangeMinimum,  // the lower end of `range`: its bounds, default the lowest the module allows
+  RangeMaximum,  // the upper end: default the highest
+  Order,         // the orders the module builds, default the module's; set by a rebuild
+  Switch,        // `property` on above 0, default off; the bridge's own fade
+  Enable,        // `property` (bypass) inverted: on filters, default on; the bridge's own fade
+  CvSwitch,      // lets the CV of `property` move it, default off; the bridge's own
 };
+
+constexpr PortKind KindOf(PortRole role) {
+  switch (role) {
+    case PortRole::AudioIn:
+      return PortKind::AudioIn;
+    case PortRole::AudioOut:
+      return PortKind::AudioOut;
+    case PortRole::Cv:
+      return PortKind::CvIn;
+    default:
+      return PortKind::Control;
+  }
+}
+
+// For the ports that concern no property of the module (audio) or no range.
+inline constexpr int32_t NoProperty = -1;
 
 enum class Unit { None, Hz, Db, Coef };
 
@@ -79,77 +98,93 @@ struct PortInfo {
   Port index;
   const char* symbol;
   const char* name;
-  PortKind kind;
-  RangeSource range;
+  PortRole role;
+  int32_t property;  // a PropertyId, or NoProperty
+  int32_t range;     // the PropertyId of the range that bounds the port, or NoProperty
   Unit unit;
   uint32_t properties;
   const char* comment;
+  PortKind kind;  // from the role
+
+  constexpr PortInfo(Port index_, const char* symbol_, const char* name_, PortRole role_,
+                     int32_t property_, int32_t range_, Unit unit_, uint32_t properties_,
+                     const char* comment_)
+      : index(index_),
+        symbol(symbol_),
+        name(name_),
+        role(role_),
+        property(property_),
+        range(range_),
+        unit(unit_),
+        properties(properties_),
+        comment(comment_),
+        kind(KindOf(role_)) {}
 };
 
 inline constexpr PortInfo PortTable[PortCount] = {
-    {PortInput, "in", "Input", PortKind::AudioIn, RangeSource::None, Unit::None, 0,
+    {PortInput, "in", "Input", PortRole::AudioIn, NoProperty, NoProperty, Unit::None, 0,
      "Audio to be filtered."},
-    {PortOutput, "out", "Output", PortKind::AudioOut, RangeSource::None, Unit::None, 0,
+    {PortOutput, "out", "Output", PortRole::AudioOut, NoProperty, NoProperty, Unit::None, 0,
      "Filtered audio. Never beyond +24 dBFS (16.0) and never NaN or infinite: a runaway "
      "filter is faded out and restarted."},
-    {PortCutoffCv, "cutoff_cv", "CutOff Osc", PortKind::CvIn, RangeSource::CvScale, Unit::None,
+    {PortCutoffCv, "cutoff_cv", "CutOff Osc", PortRole::Cv, PropCutoff, PropCutoffRange, Unit::None,
      PropConnectionOptional | PropModulation,
      "Moves the cutoff every sample while CutOff Osc on is set: -1 gives the cutoff range "
      "minimum, +1 its maximum, linearly in Hz; beyond them the cutoff leaves the range."},
-    {PortQCv, "q_cv", "Q Osc", PortKind::CvIn, RangeSource::CvScale, Unit::None,
+    {PortQCv, "q_cv", "Q Osc", PortRole::Cv, PropQ, PropQRange, Unit::None,
      PropConnectionOptional | PropModulation,
      "Moves Q every sample while Q Osc on is set: -1 gives the Q range minimum, +1 its "
      "maximum."},
-    {PortGainCv, "gain_cv", "Gain Osc", PortKind::CvIn, RangeSource::CvScale, Unit::None,
+    {PortGainCv, "gain_cv", "Gain Osc", PortRole::Cv, PropGain, PropGainRange, Unit::None,
      PropConnectionOptional | PropModulation,
      "Moves the output gain every sample while Gain Osc on is set: -1 gives the gain range "
      "minimum, +1 its maximum, linearly in amplitude."},
-    {PortCutoff, "cutoff", "Cutoff", PortKind::Control, RangeSource::Cutoff, Unit::Hz,
+    {PortCutoff, "cutoff", "Cutoff", PortRole::Value, PropCutoff, PropCutoffRange, Unit::Hz,
      PropLogarithmic, "Cutoff frequency of the low-pass cascade, held within the cutoff range."},
-    {PortQ, "q", "Q", PortKind::Control, RangeSource::Q, Unit::Coef, PropLogarithmic,
+    {PortQ, "q", "Q", PortRole::Value, PropQ, PropQRange, Unit::Coef, PropLogarithmic,
      "Resonance of the cascade (1 is the flattest response), held within the Q range."},
-    {PortGain, "gain", "Gain", PortKind::Control, RangeSource::Gain, Unit::Db, 0,
+    {PortGain, "gain", "Gain", PortRole::Value, PropGain, PropGainRange, Unit::Db, 0,
      "Output gain after the filter and the mix, held within the gain range."},
-    {PortOrder, "order", "Order", PortKind::Control, RangeSource::Order, Unit::None,
+    {PortOrder, "order", "Order", PortRole::Order, PropOrder, NoProperty, Unit::None,
      PropInteger | PropNotAutomatic,
      "Filter order: 2 (12 dB per octave) to 10 (60 dB per octave); an odd value means the "
      "next even one. A change rebuilds the filter and cross-fades to it."},
-    {PortMix, "mix", "Mix", PortKind::Control, RangeSource::Mix, Unit::Coef, 0,
+    {PortMix, "mix", "Mix", PortRole::Value, PropMix, NoProperty, Unit::Coef, 0,
      "Dry signal added to the filtered one: 0 is the filtered signal alone, 1 the mean of "
      "the filtered and the dry signal."},
-    {PortFeedback, "feedback", "Feedback", PortKind::Control, RangeSource::Feedback, Unit::Coef, 0,
+    {PortFeedback, "feedback", "Feedback", PortRole::Value, PropFeedback, NoProperty, Unit::Coef, 0,
      "Share of the output fed back into the filter's input. High feedback with high Q can "
      "run away; the output is then faded out and the filter restarted."},
-    {PortMute, "mute", "Mute", PortKind::Control, RangeSource::ToggleOff, Unit::None, PropToggled,
+    {PortMute, "mute", "Mute", PortRole::Switch, PropMute, NoProperty, Unit::None, PropToggled,
      "Silences the output (with a short fade); the filter keeps running."},
-    {PortEnabled, "enabled", "Enabled", PortKind::Control, RangeSource::ToggleOn, Unit::None,
+    {PortEnabled, "enabled", "Enabled", PortRole::Enable, PropBypass, NoProperty, Unit::None,
      PropToggled | PropEnabledDesignation,
      "Off passes the input through unchanged. Switching cross-fades; the filter keeps running "
      "while bypassed, so that it returns without a click."},
-    {PortCutoffMin, "cutoff_min", "Cutoff range minimum", PortKind::Control,
-     RangeSource::CutoffMinimum, Unit::Hz, PropLogarithmic | PropModulationSetup,
+    {PortCutoffMin, "cutoff_min", "Cutoff range minimum", PortRole::RangeMinimum, PropCutoffRange,
+     PropCutoffRange, Unit::Hz, PropLogarithmic | PropModulationSetup,
      "Lowest cutoff the Cutoff control reaches, and the cutoff at CutOff Osc -1."},
-    {PortCutoffMax, "cutoff_max", "Cutoff range maximum", PortKind::Control,
-     RangeSource::CutoffMaximum, Unit::Hz, PropLogarithmic | PropModulationSetup,
+    {PortCutoffMax, "cutoff_max", "Cutoff range maximum", PortRole::RangeMaximum, PropCutoffRange,
+     PropCutoffRange, Unit::Hz, PropLogarithmic | PropModulationSetup,
      "Highest cutoff the Cutoff control reaches, and the cutoff at CutOff Osc +1."},
-    {PortQMin, "q_min", "Q range minimum", PortKind::Control, RangeSource::QMinimum, Unit::Coef,
-     PropLogarithmic | PropModulationSetup,
+    {PortQMin, "q_min", "Q range minimum", PortRole::RangeMinimum, PropQRange, PropQRange,
+     Unit::Coef, PropLogarithmic | PropModulationSetup,
      "Lowest Q the Q control reaches, and the Q at Q Osc -1."},
-    {PortQMax, "q_max", "Q range maximum", PortKind::Control, RangeSource::QMaximum, Unit::Coef,
-     PropLogarithmic | PropModulationSetup,
+    {PortQMax, "q_max", "Q range maximum", PortRole::RangeMaximum, PropQRange, PropQRange,
+     Unit::Coef, PropLogarithmic | PropModulationSetup,
      "Highest Q the Q control reaches, and the Q at Q Osc +1."},
-    {PortGainMin, "gain_min", "Gain range minimum", PortKind::Control, RangeSource::GainMinimum,
-     Unit::Db, PropModulationSetup,
+    {PortGainMin, "gain_min", "Gain range minimum", PortRole::RangeMinimum, PropGainRange,
+     PropGainRange, Unit::Db, PropModulationSetup,
      "Lowest gain the Gain control reaches, and the gain at Gain Osc -1."},
-    {PortGainMax, "gain_max", "Gain range maximum", PortKind::Control, RangeSource::GainMaximum,
-     Unit::Db, PropModulationSetup,
+    {PortGainMax, "gain_max", "Gain range maximum", PortRole::RangeMaximum, PropGainRange,
+     PropGainRange, Unit::Db, PropModulationSetup,
      "Highest gain the Gain control reaches, and the gain at Gain Osc +1."},
-    {PortCutoffCvOn, "cutoff_cv_on", "CutOff Osc on", PortKind::Control, RangeSource::ToggleOff,
+    {PortCutoffCvOn, "cutoff_cv_on", "CutOff Osc on", PortRole::CvSwitch, PropCutoff, NoProperty,
      Unit::None, PropToggled | PropModulationSetup,
      "Lets CutOff Osc move the cutoff (for hosts that connect every CV port)."},
-    {PortQCvOn, "q_cv_on", "Q Osc on", PortKind::Control, RangeSource::ToggleOff, Unit::None,
+    {PortQCvOn, "q_cv_on", "Q Osc on", PortRole::CvSwitch, PropQ, NoProperty, Unit::None,
      PropToggled | PropModulationSetup, "Lets Q Osc move Q."},
-    {PortGainCvOn, "gain_cv_on", "Gain Osc on", PortKind::Control, RangeSource::ToggleOff,
+    {PortGainCvOn, "gain_cv_on", "Gain Osc on", PortRole::CvSwitch, PropGain, NoProperty,
      Unit::None, PropToggled | PropModulationSetup, "Lets Gain Osc move the gain."},
 };
 
@@ -160,6 +195,76 @@ constexpr bool InIndexOrder() {
   return true;
 }
 static_assert(InIndexOrder(), "PortTable must list the ports in index order");
+
+// The ports of the two ends of a range; PortCount where no row is that end.
+struct RangeEnds {
+  Port minimum = PortCount, maximum = PortCount;
+};
+constexpr RangeEnds EndsOf(int32_t range) {
+  RangeEnds ends;
+  for (const PortInfo& p : PortTable) {
+    if (p.range != range || range == NoProperty) continue;
+    if (p.role == PortRole::RangeMinimum) ends.minimum = p.index;
+    if (p.role == PortRole::RangeMaximum) ends.maximum = p.index;
+  }
+  return ends;
+}
+
+namespace port_table_detail {
+
+constexpr bool SymbolIs(std::string_view symbol, std::string_view stem, std::string_view suffix) {
+  return symbol.size() == stem.size() + suffix.size() && symbol.substr(0, stem.size()) == stem &&
+         symbol.substr(stem.size()) == suffix;
+}
+
+// A row that sets a property (all but audio, CV and the CV switches) is the host kit's
+// settable property of that id, of the matching kind, under the port symbol the host kit
+// gives it; a bounded value and its CV have both ends of their range; a range end's
+// property is its range.
+constexpr bool Consistent(const PortInfo& p) {
+  using hostkit::SettingKind;
+  const auto ends = EndsOf(p.range);
+  switch (p.role) {
+    case PortRole::AudioIn:
+    case PortRole::AudioOut:
+      return p.property == NoProperty && p.range == NoProperty;
+    case PortRole::Cv:
+      return ends.minimum != PortCount && ends.maximum != PortCount;
+    case PortRole::CvSwitch:
+      return p.property != NoProperty && p.range == NoProperty;
+    default:
+      break;
+  }
+  const int rank = hostkit::SettableRank(p.property);
+  if (rank < 0) return false;
+  const hostkit::SettableProperty& settable = hostkit::SettableProperties[rank];
+  switch (p.role) {
+    case PortRole::Value:
+      return settable.kind == SettingKind::Value && SymbolIs(p.symbol, settable.lv2Symbol, "") &&
+             (p.range == NoProperty || (ends.minimum != PortCount && ends.maximum != PortCount));
+    case PortRole::RangeMinimum:
+    case PortRole::RangeMaximum:
+      return settable.kind == SettingKind::Range && p.property == p.range &&
+             SymbolIs(p.symbol, settable.lv2Symbol,
+                      p.role == PortRole::RangeMinimum ? "_min" : "_max");
+    case PortRole::Order:
+      return settable.kind == SettingKind::Order && SymbolIs(p.symbol, settable.lv2Symbol, "");
+    default:  // Switch, Enable
+      return settable.kind == SettingKind::Switch && p.range == NoProperty &&
+             SymbolIs(p.symbol, settable.lv2Symbol, "");
+  }
+}
+
+constexpr bool AllConsistent() {
+  for (const PortInfo& p : PortTable) {
+    if (!Consistent(p)) return false;
+  }
+  return true;
+}
+
+}  // namespace port_table_detail
+static_assert(port_table_detail::AllConsistent(),
+              "a port row disagrees with the host kit's settings table or lacks a range end");
 
 // lv2:toggled: above 0 is on.
 constexpr bool On(float value) {

@@ -89,7 +89,7 @@ ModuleDefaults ResponseProbe::Defaults() const {
   ModuleDefaults defaults;
   for (const bridge::PortInfo& port : bridge::PortTable) {
     if (port.kind != bridge::PortKind::Control) continue;
-    const bridge::PortRange range = bridge::RangeOf(facts_, port.range);
+    const bridge::PortRange range = bridge::RangeOf(facts_, port);
     defaults.controls[port.index] = float(range.value);
     defaults.minimum[port.index] = float(range.minimum);
     defaults.maximum[port.index] = float(range.maximum);

@@ -3,12 +3,12 @@ channel."""
 
 import math
 import warnings
-from typing import Any, Dict, Optional, Tuple, Union
+from typing import Any, Dict, Optional, Union
 
 import numpy as np
 import numpy.typing as npt
 
-from . import _arrays, _native
+from . import _arrays, _keywords, _native
 from ._warnings import FilterWarning, check_cutoff, check_input, check_sweep, report
 
 # What a steady start settles to: the output moves by no more than this, relative to the
@@ -116,7 +116,6 @@ def _limits_doc():
 _SETTINGS_DOC = _limits_doc()
 
 Rate = Union[int, float]  # Hz, a whole number
-Pair = Tuple[float, float]
 Signal = npt.NDArray[np.float64]
 
 _ARRAY_DOC = """x : array of floats (float64, float32, float16) or integers (int16, int32, ...),
@@ -161,18 +160,12 @@ class Filter:
     ModuleLoadError : (an OSError) the module cannot be loaded.
     """
 
+    @_keywords.takes_settings
     def __init__(self, fs: Optional[Rate] = None, channels: int = 1, *,
-                 cutoff: Optional[float] = None, q: Optional[float] = None,
-                 order: Optional[int] = None, gain_db: Optional[float] = None,
-                 mix: Optional[float] = None, feedback: Optional[float] = None,
-                 cutoff_range: Optional[Pair] = None, q_range: Optional[Pair] = None,
-                 gain_range: Optional[Pair] = None, block: int = 512, axis: int = -1,
+                 settings=_keywords.SETTINGS, block: int = 512, axis: int = -1,
                  threads: Optional[int] = None, sample_rate: Optional[Rate] = None) -> None:
         rate = _arrays.sample_rate(fs, sample_rate)
-        given = _arrays.settings(
-            defaults=True, cutoff=cutoff, q=q, order=order, gain_db=gain_db, mix=mix,
-            feedback=feedback, cutoff_range=cutoff_range, q_range=q_range,
-            gain_range=gain_range)
+        given = _arrays.settings(defaults=True, **settings)
         self._axis = _arrays.whole("axis", axis, -(2**31), 2**31 - 1)
         self._threads = _arrays.thread_count(threads)
         self._engine = _engine(rate, channels, block, given, 2)
@@ -250,16 +243,11 @@ class Filter:
         self._fresh = self._fresh and not np.any(values)
         return deviation
 
-    def set(self, *, cutoff: Optional[float] = None, q: Optional[float] = None,
-            order: Optional[int] = None, gain_db: Optional[float] = None,
-            mix: Optional[float] = None, feedback: Optional[float] = None,
-            cutoff_range: Optional[Pair] = None, q_range: Optional[Pair] = None,
-            gain_range: Optional[Pair] = None) -> None:
+    @_keywords.takes_settings
+    def set(self, *, settings=_keywords.SETTINGS) -> None:
         """Changes settings between two :meth:`process` calls; they apply from the next
         sample. Clamps are reported as ``ClampWarning``."""
-        given = _arrays.settings(
-            cutoff=cutoff, q=q, order=order, gain_db=gain_db, mix=mix, feedback=feedback,
-            cutoff_range=cutoff_range, q_range=q_range, gain_range=gain_range)
+        given = _arrays.settings(**settings)
         report(self._engine.apply(given), 2)
 
     def reset(self) -> None:
@@ -312,19 +300,14 @@ def _prepare(x, fs, sample_rate, axis, threads, block, given, stacklevel):
     return planar, restore, engine, threads
 
 
-def lowpass(x: npt.ArrayLike, fs: Optional[Rate] = None, cutoff: Optional[float] = None,
-            q: Optional[float] = None, order: Optional[int] = None,
-            gain_db: Optional[float] = None, mix: Optional[float] = None,
-            feedback: Optional[float] = None, cutoff_range: Optional[Pair] = None,
-            q_range: Optional[Pair] = None, gain_range: Optional[Pair] = None,
+@_keywords.takes_settings
+def lowpass(x: npt.ArrayLike, fs: Optional[Rate] = None, settings=_keywords.SETTINGS,
             cutoff_mod: Optional[npt.ArrayLike] = None, q_mod: Optional[npt.ArrayLike] = None,
             gain_mod: Optional[npt.ArrayLike] = None, block: int = 512, axis: int = -1,
             threads: Optional[int] = None, start: str = "rest",
             sample_rate: Optional[Rate] = None) -> Signal:
     planar, restore, engine, threads = _prepare(
-        x, fs, sample_rate, axis, threads, block,
-        dict(cutoff=cutoff, q=q, order=order, gain_db=gain_db, mix=mix, feedback=feedback,
-             cutoff_range=cutoff_range, q_range=q_range, gain_range=gain_range), 2)
+        x, fs, sample_rate, axis, threads, block, settings, 2)
     steady = _start(start)
     if engine is None:
         return restore(np.zeros(planar.shape))
@@ -390,18 +373,13 @@ def _pad(planar, padtype, padlen):
     return np.concatenate([head, planar, tail], axis=1)
 
 
-def filtfilt(x: npt.ArrayLike, fs: Optional[Rate] = None, cutoff: Optional[float] = None,
-             q: Optional[float] = None, order: Optional[int] = None,
-             gain_db: Optional[float] = None, mix: Optional[float] = None,
-             feedback: Optional[float] = None, cutoff_range: Optional[Pair] = None,
-             q_range: Optional[Pair] = None, gain_range: Optional[Pair] = None,
+@_keywords.takes_settings
+def filtfilt(x: npt.ArrayLike, fs: Optional[Rate] = None, settings=_keywords.SETTINGS,
              padtype: Optional[str] = "odd", padlen: Optional[int] = None, block: int = 512,
              axis: int = -1, threads: Optional[int] = None,
              sample_rate: Optional[Rate] = None) -> Signal:
     planar, restore, engine, threads = _prepare(
-        x, fs, sample_rate, axis, threads, block,
-        dict(cutoff=cutoff, q=q, order=order, gain_db=gain_db, mix=mix, feedback=feedback,
-             cutoff_range=cutoff_range, q_range=q_range, gain_range=gain_range), 2)
+        x, fs, sample_rate, axis, threads, block, settings, 2)
     if not (padtype is None or isinstance(padtype, str) and
             padtype in ("odd", "even", "constant")):
         raise ValueError(f"padtype must be 'odd', 'even', 'constant' or None, not {padtype!r}")

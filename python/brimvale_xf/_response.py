@@ -7,8 +7,8 @@ from typing import Optional, Tuple, Union
 import numpy as np
 import numpy.typing as npt
 
-from . import _arrays, _native
-from ._filter import _SETTINGS_DOC, Pair, Rate, Signal, _engine
+from . import _arrays, _keywords, _native
+from ._filter import _SETTINGS_DOC, Rate, Signal, _engine
 from ._warnings import check_cutoff
 
 MIN_LENGTH, MAX_LENGTH = 64, 1 << 22
@@ -47,20 +47,15 @@ def _frequencies(worN, whole, rate):
     return array
 
 
+@_keywords.takes_settings
 def response(fs: Optional[Rate] = None, worN: Union[int, npt.ArrayLike, None] = 512, *,
-             whole: bool = False, cutoff: Optional[float] = None, q: Optional[float] = None,
-             order: Optional[int] = None, gain_db: Optional[float] = None,
-             mix: Optional[float] = None, feedback: Optional[float] = None,
-             cutoff_range: Optional[Pair] = None, q_range: Optional[Pair] = None,
-             gain_range: Optional[Pair] = None, length: int = 65536,
+             whole: bool = False, settings=_keywords.SETTINGS, length: int = 65536,
              sample_rate: Optional[Rate] = None
              ) -> Tuple[Signal, npt.NDArray[np.complex128]]:
     rate = _arrays.sample_rate(fs, sample_rate)
     length = _arrays.whole("length", length, MIN_LENGTH, MAX_LENGTH)
     points = _frequencies(worN, whole, rate)
-    given = _arrays.settings(
-        defaults=True, cutoff=cutoff, q=q, order=order, gain_db=gain_db, mix=mix,
-        feedback=feedback, cutoff_range=cutoff_range, q_range=q_range, gain_range=gain_range)
+    given = _arrays.settings(defaults=True, **settings)
     h = _impulse(rate, given, length, 2)
     if points is None:
         return np.fft.rfftfreq(length, 1.0 / rate), np.fft.rfft(h)
@@ -113,14 +108,12 @@ response.__doc__ = f"""The complex frequency response of the filter with these s
     """
 
 
-def sos(fs: Optional[Rate] = None, cutoff: Optional[float] = None, q: Optional[float] = None,
-        order: Optional[int] = None, gain_db: Optional[float] = None,
-        cutoff_range: Optional[Pair] = None, q_range: Optional[Pair] = None,
-        gain_range: Optional[Pair] = None, sample_rate: Optional[Rate] = None) -> Signal:
+# mix and feedback make the filter more than a cascade of sections.
+@_keywords.takes_settings
+def sos(fs: Optional[Rate] = None, settings=_keywords.SETTINGS.without("mix", "feedback"),
+        sample_rate: Optional[Rate] = None) -> Signal:
     rate = _arrays.sample_rate(fs, sample_rate)
-    given = _arrays.settings(
-        defaults=True, cutoff=cutoff, q=q, order=order, gain_db=gain_db,
-        cutoff_range=cutoff_range, q_range=q_range, gain_range=gain_range)
+    given = _arrays.settings(defaults=True, **settings)
     stored = _engine(rate, 1, 1, given, 2).settings
     check_cutoff(rate, stored, 2)
     return _native.design_sections(rate, stored["order"], stored["cutoff"], stored["q"],

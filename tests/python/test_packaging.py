@@ -55,7 +55,8 @@ def test_the_wheel_ships_stripped_objects_license_version_and_types(wheel, tmp_p
         metadata = email.message_from_bytes(
             archive.read(next(n for n in names if n.endswith(".dist-info/METADATA"))))
         archive.extractall(tmp_path)
-    for name in ("brimvale_xf/py.typed", "brimvale_xf/_native.pyi", "brimvale_xf/__main__.py",
+    for name in ("brimvale_xf/py.typed", "brimvale_xf/_native.pyi", "brimvale_xf/_filter.pyi",
+                 "brimvale_xf/_response.pyi", "brimvale_xf/__main__.py",
                  "brimvale_xf/Brimvale-XF.so"):
         assert name in names
     assert metadata["Version"] == bx.__version__
@@ -103,6 +104,7 @@ def test_a_type_checker_reads_the_annotations(tmp_path):
         import brimvale_xf as bx
         bx.lowpass([1.0], fs="48000")
         sections: str = bx.sos(48000)
+        bx.Filter(48000).set(order=4.5, cutof=1000.0)
     """))
     mypy = [sys.executable, "-m", "mypy", "--strict", "--no-incremental",
             "--cache-dir", tmp_path / "cache"]
@@ -111,7 +113,10 @@ def test_a_type_checker_reads_the_annotations(tmp_path):
                           capture_output=True, text=True)
     assert "bad.py:3: error: Argument \"fs\"" in done.stdout
     assert "bad.py:4: error: Incompatible types in assignment" in done.stdout
-    assert "Found 2 errors" in done.stdout, done.stdout
+    # The setting keywords, which the stubs write out, with their types.
+    assert "bad.py:5: error: Argument \"order\"" in done.stdout
+    assert "bad.py:5: error: Unexpected keyword argument \"cutof\"" in done.stdout
+    assert "Found 4 errors" in done.stdout, done.stdout
 
 
 def test_python_m_brimvale_xf_tells_the_version_and_the_module(cli):
