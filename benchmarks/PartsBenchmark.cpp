@@ -8,10 +8,12 @@
 //   parts/divisions/2: the row design with one cutoff and one Q for the whole chunk
 //     (SectionDesigner::DesignRows), which leaves its pass of quotients: three correctly
 //     rounded divisions a section and sample, and the stores of the taps.
-//   parts/recurrence/K: the cascade over per-sample taps (PipelinedCascade over TapRows)
-//     with K sections. Its sections overlap, so the part that cannot shrink is one
-//     section's recurrence, K = 1, which the report holds against chain/section
-//     (ChainBenchmark.cpp).
+//   parts/recurrence: the cascade's kernel (PipelinedCascade) on one section of fixed taps
+//     over 4096 samples. A cascade's sections overlap, so the part that cannot shrink is one
+//     section's recurrence; the report holds this one against chain/section
+//     (ChainBenchmark.cpp), the same chain timed apart.
+//   parts/cascade_over_rows/2: for comparison, the cascade of both sections over the
+//     sweep's per-sample taps, in spans of 64 as block processing filters a modulated block.
 // In a file of its own: in ChainBenchmark.cpp's, this code led the compiler to build
 // chain/feedback/2 differently, and that chain ran at 61 instead of 93 M/s.
 
