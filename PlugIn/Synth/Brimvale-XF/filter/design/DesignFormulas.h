@@ -6,6 +6,7 @@
 // bits. Internal linkage, for the reason vector/Lanes.h gives.
 
 #include <numbers>
+#include <type_traits>
 
 #include "../../vector/Lanes.h"
 
@@ -89,9 +90,16 @@ template <typename T>
   // a quotient of at least 2^-1021 makes both roundings normal. Only vanishing cutoffs (far
   // below 1 Hz) or a vanishing Q give smaller ones; they divide. The test needs no
   // quotient, so it does not wait for one: a quotient below 2^-1021 means
-  // fourK2 < 2^-1021 d, and d 2^-1020 is exact for d >= 4 (or infinite).
-  const T b1 =
-      AnyLane(audible & (terms.fourK2 < d * 0x1p-1020)) ? terms.eightK2 / d : 2.0 * parts.b0;
+  // fourK2 < 2^-1021 d, and d 2^-1020 is exact for d >= 4 (or infinite). Vectors, whose
+  // divider is the row design's bottleneck, double; one sample divides, as its divider is
+  // free while the design waits on its chain of latencies, which the doubling would
+  // lengthen (a design of five sections ran 9 % slower with it).
+  T b1;
+  if constexpr (std::is_same_v<T, double>) {
+    b1 = terms.eightK2 / d;
+  } else {
+    b1 = AnyLane(audible & (terms.fourK2 < d * 0x1p-1020)) ? terms.eightK2 / d : 2.0 * parts.b0;
+  }
   const T zero{};
   return {Select(audible, parts.b0, zero), Select(audible, b1, zero),
           Select(audible, parts.a1, zero), Select(audible, parts.a2, zero)};

@@ -14,8 +14,8 @@ void SectionDesigner::PrepareCosines(int32_t n) {
 
 // Exact comparisons: a NaN never matches, so it is recomputed every time, as it should.
 void SectionDesigner::PreparePoles(double q, int32_t n) {
-  PrepareCosines(n);
   if (polesValid_ && q == polesQ_ && n == polesCount_) return;
+  PrepareCosines(n);
   const double divisor = design::PoleDivisor(q, NthRoot(q, n));
   for (int32_t i = 0; i < n; ++i) poles_[i] = cosines_[i] / divisor;
   polesQ_ = q;
@@ -28,10 +28,13 @@ void SectionDesigner::PreparePoles(double q, int32_t n) {
 void SectionDesigner::Design(SectionTaps* taps, int32_t n, int32_t sampleRate, double cutoff,
                              double q) {
   if (n <= 0) return;
+  // The terms in a local, which the compiler keeps in registers across the call below (read
+  // back from the members, they would wait for the stores of a new cutoff's terms).
+  design::CutoffTerms<double> terms{twoK_, fourK2_, eightK2_, eightK2Minus8_};
   if (!termsValid_ || cutoff != termsCutoff_ || sampleRate != termsRate_) {
     const double rate = static_cast<double>(sampleRate);
     audible_ = design::Audible(cutoff, rate);
-    const auto terms = design::TermsOf(Tangent(design::PrewarpArgument(cutoff, rate)));
+    terms = design::TermsOf(Tangent(design::PrewarpArgument(cutoff, rate)));
     twoK_ = terms.twoK;
     fourK2_ = terms.fourK2;
     eightK2_ = terms.eightK2;
@@ -44,8 +47,7 @@ void SectionDesigner::Design(SectionTaps* taps, int32_t n, int32_t sampleRate, d
     for (int32_t i = 0; i < n; ++i) taps[i] = SectionTaps{0, 0, 0, 0, 0};
     return;
   }
-  PreparePoles(q, n);
-  const design::CutoffTerms<double> terms{twoK_, fourK2_, eightK2_, eightK2Minus8_};
+  if (!polesValid_ || q != polesQ_ || n != polesCount_) PreparePoles(q, n);
   for (int32_t i = 0; i < n; ++i) {
     const design::SectionRow<double> row = design::SectionRowOf(poles_[i], terms, true);
     // b2 is the same quotient as b0.
