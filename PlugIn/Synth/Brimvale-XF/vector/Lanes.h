@@ -31,9 +31,10 @@ struct Of {
 }  // namespace lane_types
 
 // W doubles (W = 2, 4, 8), and W 64-bit lane masks (all bits set where a comparison holds).
-// A width the file's instruction set has no register for is lowered to several registers
-// (GCC warns, -Wpsabi, that passing such a vector by value changes the calling convention;
-// it never crosses a file here, everything being internal).
+// A width the file's instruction set has no register for is lowered to several registers;
+// GCC then notes (-Wpsabi) at the lines that instantiate a function taking such a vector by
+// value that its calling convention changed, which matters to nothing here (no such
+// function crosses a file), so such a file is compiled with -Wno-psabi.
 template <int W>
 using Doubles = typename lane_types::Of<W>::Doubles;
 template <int W>
