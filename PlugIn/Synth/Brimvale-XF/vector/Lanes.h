@@ -19,6 +19,19 @@
 #include <type_traits>
 #include <utility>
 
+// The instructions some helpers name, as GCC's builtins; another compiler (the fuzzing
+// build's) takes the plain forms, which give the same bits.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__SSE2__)
+#define BRIMVALE_LANES_SSE2 1
+#else
+#define BRIMVALE_LANES_SSE2 0
+#endif
+#if BRIMVALE_LANES_SSE2 && defined(__AVX__)
+#define BRIMVALE_LANES_AVX 1
+#else
+#define BRIMVALE_LANES_AVX 0
+#endif
+
 namespace {
 
 namespace lane_types {
@@ -114,13 +127,13 @@ template <typename V>
   if constexpr (std::is_same_v<V, double>) {
     return m ? a : b;
   } else {
-#if defined(__AVX__)
+#if BRIMVALE_LANES_AVX
     if constexpr (std::is_same_v<V, Doubles<4>>)
       return std::bit_cast<V>(__builtin_ia32_blendvpd256(std::bit_cast<Doubles<4>>(b),
                                                          std::bit_cast<Doubles<4>>(a),
                                                          std::bit_cast<Doubles<4>>(m)));
 #endif
-#if defined(__SSE2__)
+#if BRIMVALE_LANES_SSE2
     if constexpr (std::is_same_v<V, Doubles<2>>) {
       const Doubles<2> mask = std::bit_cast<Doubles<2>>(m);
       return std::bit_cast<V>(
@@ -136,10 +149,10 @@ template <typename V>
 // two and four lanes, which the vector extension has no operator for).
 template <typename V>
 [[gnu::always_inline]] inline V Sqrt(V v) {
-#if defined(__SSE2__)
+#if BRIMVALE_LANES_SSE2
   if constexpr (std::is_same_v<V, Doubles<2>>) return __builtin_ia32_sqrtpd(v);
 #endif
-#if defined(__AVX__)
+#if BRIMVALE_LANES_AVX
   if constexpr (std::is_same_v<V, Doubles<4>>) return __builtin_ia32_sqrtpd256(v);
 #endif
   if constexpr (std::is_same_v<V, double>) {
@@ -159,11 +172,11 @@ template <typename M>
     return m != 0;  // a double's mask (bool, or bools combined by & and |)
   } else {
     constexpr int W = sizeof(M) / sizeof(m[0]);
-#if defined(__SSE2__)
+#if BRIMVALE_LANES_SSE2
     if constexpr (std::is_same_v<M, Mask<Doubles<2>>>)
       return __builtin_ia32_movmskpd(std::bit_cast<Doubles<2>>(m)) != 0;
 #endif
-#if defined(__AVX__)
+#if BRIMVALE_LANES_AVX
     if constexpr (std::is_same_v<M, Mask<Doubles<4>>>)
       return __builtin_ia32_movmskpd256(std::bit_cast<Doubles<4>>(m)) != 0;
 #endif
