@@ -16,6 +16,12 @@ The bound of a case is the chain of dependent operations that no exact filter ca
 timed in the same rounds by the benchmark's chain cases (ChainBenchmark.cpp): without
 feedback a section's own recurrence, as the module computes it; with feedback one sample's
 whole path, the feedback step and every section from its input.
+
+A modulated cutoff at order 4 is bound by three parts instead, each timed in the same rounds
+from the module's own routines (PartsBenchmark.cpp): the tangents of the pre-warp, the
+quotients of the design (its divisions) and the recurrence (the cascade's kernel on one
+section); their times add up to its bound. The recurrence timed that way is held against
+the separate chain/section: the two must agree within 5 %.
 """
 
 import argparse
@@ -71,6 +77,13 @@ DESIGN_BOUND = {"cutoff_osc_order4", "cutoff_osc_order10", "cutoff_osc_above_rat
 # Cases with feedback, and the chain that bounds each (ChainBenchmark.cpp registers it).
 FEEDBACK = {"feedback0.5_mix0.5": "chain/feedback/2"}
 SECTION_CHAIN = "chain/section"
+# The modulated case whose parts PartsBenchmark.cpp times, and those parts: (label, name).
+PARTS_CASE = "cutoff_osc_order4"
+PARTS = [("divisions", "parts/divisions/2"), ("tangent", "parts/tangent"),
+         ("recurrence", "parts/recurrence")]
+CASCADE_OVER_ROWS = "parts/cascade_over_rows/2"
+# How far the recurrence timed from the module's kernel may lie from chain/section.
+RECURRENCE_AGREEMENT = 0.05
 
 RATE = 48000
 
@@ -94,9 +107,11 @@ def processor():
 
 
 def run_round(bench, cases, min_time):
-    """One run of every case and chain: {benchmark name: samples per second}."""
+    """One run of every case and chain (and of the parts, with their case): {benchmark name:
+    samples per second}."""
     names = "|".join(name for name, _, _ in cases)
-    command = [bench, f"--benchmark_filter=^(chain/|({names})/)",
+    parts = "|parts/" if any(name == PARTS_CASE for name, _, _ in cases) else ""
+    command = [bench, f"--benchmark_filter=^(chain/{parts}|({names})/)",
                f"--benchmark_min_time={min_time}", "--benchmark_format=json"]
     result = subprocess.run(command, check=True, capture_output=True, text=True)
     return {entry["name"]: entry["samples/s"]
@@ -154,6 +169,16 @@ def mega(value):
     return f"{value / 1e6:.1f} M/s"
 
 
+def nanoseconds(rate):
+    """The time of one sample at `rate` samples per second."""
+    return 1e9 / rate
+
+
+def parts_bound(r):
+    """The modulated case's bound in one round: the samples per second its parts allow."""
+    return 1.0 / sum(1.0 / r[name] for _, name in PARTS)
+
+
 def percent(value):
     return f"{value:.0%}".replace("%", " %")
 
@@ -196,10 +221,32 @@ def main():
         print(f"; {chain} {mega(figure.median)} ({figure.spread(1e-6)})", end="")
     print(".\n")
 
+    names = {name for name, _, _ in cases}
+    if PARTS_CASE in names:
+        label = next(label for name, label, _ in cases if name == PARTS_CASE)
+        print(f"Parts of {label}, from the module's own routines, in the same rounds (ns a "
+              "sample, lowest–highest):", end="")
+        for part, name in PARTS:
+            figure = over_rounds(lambda r, name=name: nanoseconds(r[name]))
+            print(f" {part} {figure.median:.2f} ({figure.spread(1, 2)});", end="")
+        whole = over_rounds(lambda r: nanoseconds(parts_bound(r)))
+        rate = over_rounds(parts_bound)
+        share = over_rounds(lambda r: r[f"{PARTS_CASE}/module"] / parts_bound(r))
+        print(f" together {whole.median:.2f} ns, a bound of {mega(rate.median)}; the module "
+              f"{percent(share.median)} ({share.spread(100, 0)}) of it.")
+        cascade = over_rounds(lambda r: nanoseconds(r[CASCADE_OVER_ROWS]))
+        print(f"The cascade over a row of taps per sample (two sections, spans of 64): "
+              f"{cascade.median:.2f} ns a sample.")
+        # The recurrence from the module's kernel against the separate chain.
+        gap = over_rounds(lambda r: r["parts/recurrence"] / r[SECTION_CHAIN] - 1.0)
+        agreed = abs(gap.median) <= RECURRENCE_AGREEMENT
+        print(f"The recurrence from the module's kernel against chain/section: "
+              f"{gap.median:+.1%} ({gap.spread(100, 1)} %), "
+              f"{'within' if agreed else 'NOT within'} {percent(RECURRENCE_AGREEMENT)}.\n")
+
     def bound(r, name):
         return r[FEEDBACK[name]] if name in FEEDBACK else r[SECTION_CHAIN]
 
-    names = {name for name, _, _ in cases}
     print("| case | module | plain | ratio | share of the bound | target | met |")
     print("|---|---:|---:|---:|---:|---|:-:|")
     for name, label, _ in cases:
@@ -208,7 +255,10 @@ def main():
         ratio = over_rounds(lambda r: r[f"{name}/module"] / r[f"{name}/plain"])
         target = TARGETS.get(name, {})
         share = None
-        if name in DESIGN_BOUND:
+        if name == PARTS_CASE:
+            share = over_rounds(lambda r: r[f"{name}/module"] / parts_bound(r))
+            share_text = f"{percent(share.median)} ({share.spread(100, 0)}) of its parts"
+        elif name in DESIGN_BOUND:
             share_text = "design-bound"
         else:
             share = over_rounds(lambda r: r[f"{name}/module"] / bound(r, name))

@@ -1,4 +1,4 @@
-// Built with -mavx2: intrinsics and code of internal linkage only, so that nothing of this
+// Built with -mavx2: code of internal linkage only besides the entry, so that nothing of this
 // file can stand in for a baseline caller's function at link time; the tail goes to the
 // baseline entry, which is safe in that direction.
 
@@ -6,7 +6,7 @@
 #include "VectorPrimitives.h"
 
 #if defined(__SSE2__)
-#include <immintrin.h>
+#include "Lanes.h"
 
 namespace vector_entries {
 
@@ -17,10 +17,10 @@ int32_t CopyAvx2(const void* from, void* to, int32_t length) {
   auto* out = static_cast<double*>(to);
   int32_t i = 0;
   for (; i + 8 <= length; i += 8) {
-    const __m256d a = _mm256_loadu_pd(in + i);
-    const __m256d b = _mm256_loadu_pd(in + i + 4);
-    _mm256_storeu_pd(out + i, a);
-    _mm256_storeu_pd(out + i + 4, b);
+    const auto a = Load<Doubles<4>>(in + i);
+    const auto b = Load<Doubles<4>>(in + i + 4);
+    Store(a, out + i);
+    Store(b, out + i + 4);
   }
   return i < length ? CopySse2(in + i, out + i, length - i) : StatusOk;
 }

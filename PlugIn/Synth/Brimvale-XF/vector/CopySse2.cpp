@@ -2,7 +2,7 @@
 #include "VectorPrimitives.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "Lanes.h"
 
 namespace vector_entries {
 
@@ -13,10 +13,10 @@ int32_t CopySse2(const void* from, void* to, int32_t length) {
   auto* out = static_cast<double*>(to);
   int32_t i = 0;
   for (; i + 4 <= length; i += 4) {
-    const __m128d a = _mm_loadu_pd(in + i);
-    const __m128d b = _mm_loadu_pd(in + i + 2);
-    _mm_storeu_pd(out + i, a);
-    _mm_storeu_pd(out + i + 2, b);
+    const auto a = Load<Doubles<2>>(in + i);
+    const auto b = Load<Doubles<2>>(in + i + 2);
+    Store(a, out + i);
+    Store(b, out + i + 2);
   }
   return i < length ? CopyPortable(in + i, out + i, length - i) : StatusOk;
 }

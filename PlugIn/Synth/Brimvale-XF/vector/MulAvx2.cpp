@@ -1,4 +1,4 @@
-// Built with -mavx2 (never -mfma): intrinsics and code of internal linkage only, so that
+// Built with -mavx2 (never -mfma): code of internal linkage only besides the entry, so that
 // nothing of this file can stand in for a baseline caller's function at link time; the
 // tail goes to the portable entry, which is safe in that direction.
 
@@ -6,7 +6,7 @@
 #include "VectorPrimitives.h"
 
 #if defined(__SSE2__)
-#include <immintrin.h>
+#include "Lanes.h"
 
 namespace vector_entries {
 
@@ -16,11 +16,11 @@ int32_t MulAvx2(const double* factors, double* data, int32_t length) {
   if (length <= 0) return StatusSizeError;
   int32_t i = 0;
   for (; i + 8 <= length; i += 8) {
-    const __m256d a = _mm256_mul_pd(_mm256_loadu_pd(factors + i), _mm256_loadu_pd(data + i));
-    const __m256d b =
-        _mm256_mul_pd(_mm256_loadu_pd(factors + i + 4), _mm256_loadu_pd(data + i + 4));
-    _mm256_storeu_pd(data + i, a);
-    _mm256_storeu_pd(data + i + 4, b);
+    using V = Doubles<4>;
+    const V a = Load<V>(factors + i) * Load<V>(data + i);
+    const V b = Load<V>(factors + i + 4) * Load<V>(data + i + 4);
+    Store(a, data + i);
+    Store(b, data + i + 4);
   }
   return i < length ? MulPortable(factors + i, data + i, length - i) : StatusOk;
 }

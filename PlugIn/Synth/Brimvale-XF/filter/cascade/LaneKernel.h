@@ -1,22 +1,16 @@
 #pragma once
 
-// The cascade with its sections in vector lanes, written once over an instruction-set
-// description: LaneCascade.cpp describes SSE2 and LaneCascadeAvx2.cpp AVX2. Everything here
-// has internal linkage: each source file that includes it compiles its own copy with its own
-// instruction set, so code built for AVX2 can never be linked in place of a baseline
-// caller's copy.
-//
-// An instruction set `Isa` provides the vector type V, its Width in doubles and
-//   Mul, Add, Sub, Zero, Select(mask, a, b) (a where mask is set),
-//   Load(const double (&)[Width]), Store(V, double (&)[Width]),
-//   Mask(const bool (&)[Width]), LoadMask(const int64_t (&)[Width]) (a lane of all ones is set),
-//   ShiftIn(first, v): {first, v[0], ..., v[Width - 2]},
-//   Carry(below, v): {below[Width - 1], v[0], ..., v[Width - 2]},
-//   Lane<i>(v): element i.
+// The cascade with its sections in vector lanes, written once over the vector type V
+// (vector/Lanes.h: Doubles<2> in LaneCascade.cpp for SSE2, Doubles<4> in
+// LaneCascadeAvx2.cpp for AVX2). Everything here has internal linkage: each source file
+// that includes it compiles its own copy with its own instruction set, so code built for
+// AVX2 can never be linked in place of a baseline caller's copy.
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
+#include "../../vector/Lanes.h"
 #include "CascadeKernels.h"
 
 namespace {
@@ -29,10 +23,10 @@ namespace {
 // input is the output its predecessor made Skew steps earlier: with a skew of 1 the move
 // from one lane to the next would sit in every step's chain of dependencies, with 3 it
 // overlaps two later steps.
-template <typename Isa, int Sections>
+template <typename V, int Sections>
 struct LaneKernel {
-  using V = typename Isa::V;
-  static constexpr int Width = Isa::Width;
+  using M = Mask<V>;
+  static constexpr int Width = ::Width<V>;
   static constexpr int Vectors = (Sections + Width - 1) / Width;
   static constexpr int Skew = 3;
   static constexpr int Fill = Skew * (Sections - 1);  // steps before the last section starts
@@ -56,7 +50,7 @@ struct LaneKernel {
       const int k = Width * j + i;
       lanes[i] = k < Sections ? values[k] : 0.0;
     }
-    return Isa::Load(lanes);
+    return Load<V>(lanes);
   }
 
   template <typename Field>
@@ -66,12 +60,12 @@ struct LaneKernel {
       const int k = Width * j + i;
       lanes[i] = k < Sections ? taps[k].*field : 0.0;
     }
-    return Isa::Load(lanes);
+    return Load<V>(lanes);
   }
 
   static void Scatter(V v, double* values, int j) {
     double lanes[Width];
-    Isa::Store(v, lanes);
+    Store(v, lanes);
     for (int i = 0; i < Width; ++i) {
       const int k = Width * j + i;
       if (k < Sections) values[k] = lanes[i];
@@ -79,18 +73,14 @@ struct LaneKernel {
   }
 
   static inline V Section(const Taps& c, int j, V x, V x1, V x2, V y1, V y2) {
-    V sum = Isa::Mul(c.b0[j], x);
-    sum = Isa::Add(sum, Isa::Mul(c.b1[j], x1));
-    sum = Isa::Add(sum, Isa::Mul(c.b2[j], x2));
-    sum = Isa::Sub(sum, Isa::Mul(c.a1[j], y1));
-    return Isa::Sub(sum, Isa::Mul(c.a2[j], y2));
+    return c.b0[j] * x + c.b1[j] * x1 + c.b2[j] * x2 - c.a1[j] * y1 - c.a2[j] * y2;
   }
 
   // Every section's input at this step: sample t for section 0 (given), for the others their
   // predecessor's output of Skew steps ago.
   static inline void Inputs(double first, const V (&d3)[Vectors], V (&x)[Vectors]) {
-    x[0] = Isa::ShiftIn(first, d3[0]);
-    for (int j = 1; j < Vectors; ++j) x[j] = Isa::Carry(d3[j - 1], d3[j]);
+    x[0] = ShiftIn(first, d3[0]);
+    for (int j = 1; j < Vectors; ++j) x[j] = ShiftUp(d3[j - 1], d3[j]);
   }
 
   // A step in which only the lanes set in `on` work (the pipeline filling or draining); the
@@ -98,23 +88,23 @@ struct LaneKernel {
   // section's result is stored.
   template <bool Divide>
   static void MaskedStep(const Taps& c, State& l, const CascadeSpan& span, int32_t t, double first,
-                         const V (&on)[Vectors], bool output) {
+                         const M (&on)[Vectors], bool output) {
     V x[Vectors];
     Inputs(first, l.d3, x);
     for (int j = 0; j < Vectors; ++j) {
       const V y = Section(c, j, x[j], l.x1[j], l.x2[j], l.y1[j], l.y2[j]);
-      l.x2[j] = Isa::Select(on[j], l.x1[j], l.x2[j]);
-      l.x1[j] = Isa::Select(on[j], x[j], l.x1[j]);
-      l.y2[j] = Isa::Select(on[j], l.y1[j], l.y2[j]);
-      l.y1[j] = Isa::Select(on[j], y, l.y1[j]);
+      l.x2[j] = Select<V>(on[j], l.x1[j], l.x2[j]);
+      l.x1[j] = Select<V>(on[j], x[j], l.x1[j]);
+      l.y2[j] = Select<V>(on[j], l.y1[j], l.y2[j]);
+      l.y1[j] = Select<V>(on[j], y, l.y1[j]);
       l.d3[j] = l.d2[j];
       l.d2[j] = l.d1[j];
       l.d1[j] = y;
     }
     if (output) {
       const int32_t s = t - Fill;
-      span.out[s] = MixedOutput<Divide>(Isa::template Lane<LastLane>(l.d1[LastVector]), span.in[s],
-                                        span.mix, span.mixNorm);
+      span.out[s] =
+          MixedOutput<Divide>(l.d1[LastVector][LastLane], span.in[s], span.mix, span.mixNorm);
     }
   }
 
@@ -122,7 +112,7 @@ struct LaneKernel {
   template <bool Divide>
   static void PartialStep(const Taps& c, State& l, const CascadeSpan& span, int32_t t) {
     const int32_t n = span.count;
-    V on[Vectors];
+    M on[Vectors];
     bool last = false;
     for (int j = 0; j < Vectors; ++j) {
       bool lanes[Width];
@@ -131,7 +121,7 @@ struct LaneKernel {
         const int32_t s = t - Skew * k;
         lanes[i] = k < Sections && s >= 0 && s < n;
       }
-      on[j] = Isa::Mask(lanes);
+      on[j] = MaskOf<V>(lanes);
       if (j == LastVector) last = lanes[LastLane];
     }
     MaskedStep<Divide>(c, l, span, t, t < n ? span.in[t] : 0.0, on, last);
@@ -156,8 +146,9 @@ struct LaneKernel {
   }
   static constexpr EdgeMasks Edges = MakeEdgeMasks();
 
-  static void Masks(const int64_t (&lanes)[Vectors][Width], V (&on)[Vectors]) {
-    for (int j = 0; j < Vectors; ++j) on[j] = Isa::LoadMask(lanes[j]);
+  static void Masks(const int64_t (&lanes)[Vectors][Width], M (&on)[Vectors]) {
+    static_assert(sizeof(M) == sizeof lanes[0]);
+    for (int j = 0; j < Vectors; ++j) std::memcpy(&on[j], lanes[j], sizeof on[j]);
   }
 
   // Steps in which every lane works, unmasked, six at a time, on a copy of the state that the
@@ -195,8 +186,7 @@ struct LaneKernel {
         xs[j][x2] = x[j];
       }
       const int32_t s = at - Fill;
-      out[s] =
-          MixedOutput<Divide>(Isa::template Lane<LastLane>(ys[LastVector][y3]), in[s], mix, norm);
+      out[s] = MixedOutput<Divide>(ys[LastVector][y3][LastLane], in[s], mix, norm);
     };
     for (; t + 6 <= n; t += 6) {
       step(t, Phase<0>{});
@@ -235,11 +225,11 @@ struct LaneKernel {
       l.x2[j] = Gather(h.x2, j);
       l.y1[j] = Gather(h.y1, j);
       l.y2[j] = Gather(h.y2, j);
-      l.d1[j] = l.d2[j] = l.d3[j] = Isa::Zero();
+      l.d1[j] = l.d2[j] = l.d3[j] = V{};
     }
     const int32_t n = span.count;
     if (n > Fill) {
-      V on[Vectors];
+      M on[Vectors];
       int32_t t = 0;
       for (; t < Fill; ++t) {
         Masks(Edges.fill[t], on);
@@ -271,7 +261,7 @@ struct LaneKernel {
 
 // Runs the lane kernel for `MinSections` to MaxSections sections; false, touching nothing,
 // for another count.
-template <typename Isa, int MinSections>
+template <typename V, int MinSections>
 bool RunLanes(const CascadeSpan& span, CascadeHistory& history, double& lastOutput) {
   bool ran = false;
   const bool divide = span.mixNorm != 1.0;
@@ -279,8 +269,8 @@ bool RunLanes(const CascadeSpan& span, CascadeHistory& history, double& lastOutp
     ((span.sections == MinSections + k
           ? (ran = true,
              divide
-                 ? LaneKernel<Isa, MinSections + k>::template Run<true>(span, history, lastOutput)
-                 : LaneKernel<Isa, MinSections + k>::template Run<false>(span, history, lastOutput))
+                 ? LaneKernel<V, MinSections + k>::template Run<true>(span, history, lastOutput)
+                 : LaneKernel<V, MinSections + k>::template Run<false>(span, history, lastOutput))
           : void()),
      ...);
   }

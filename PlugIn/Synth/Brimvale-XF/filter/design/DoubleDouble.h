@@ -1,7 +1,7 @@
 #pragma once
 
 // Error-free transformations and double-double arithmetic, written once for a double and,
-// lane by lane, for a vector of doubles (the compiler's vector extension: __m128d, __m256d,
+// lane by lane, for a vector of doubles (the compiler's vector extension, vector/Lanes.h,
 // whose + - * / work lane by lane). The scalar elementary functions and their lane forms
 // run these same expressions, so that every lane has the scalar bits. Every expression is
 // evaluated as written: the project compiles with -ffp-contract=off and without
@@ -13,21 +13,9 @@
 #include <cstddef>
 #include <type_traits>
 
-namespace {
+#include "../../vector/Lanes.h"  // Splat
 
-// c in every lane (c itself for a double; a type of its own may say how).
-template <typename T>
-[[gnu::always_inline]] inline T Splat(double c) {
-  if constexpr (std::is_same_v<T, double>) {
-    return c;
-  } else if constexpr (requires { T::Splat(c); }) {
-    return T::Splat(c);
-  } else {
-    T v;
-    for (std::size_t j = 0; j < sizeof(T) / sizeof(double); ++j) v[j] = c;
-    return v;
-  }
-}
+namespace {
 
 // An unevaluated sum hi + lo of about 106 bits.
 template <typename T>

@@ -2,8 +2,8 @@
 
 // The lane form of RowDesign.h's work, written once for any vector width; RowDesign.cpp
 // instantiates it for SSE2 and RowDesignAvx2.cpp for AVX2. Internal linkage throughout, for
-// the reason TangentLanes.h gives. The formulas are DesignFormulas.h's, which
-// SectionDesigner::Design evaluates for one sample.
+// the reason vector/Lanes.h gives. The formulas are DesignFormulas.h's, each section's taps
+// its SectionRowOf, which SectionDesigner::Design runs on one sample.
 
 #include <cstddef>
 #include <cstring>
@@ -18,18 +18,10 @@
 namespace {
 namespace lanes {
 
-template <typename V>
-V Load(const double* from) {
-  V v;
-  std::memcpy(&v, from, sizeof v);
-  return v;
-}
-
 // The rows of up to Block samples from `first` on, in two passes: the tangent and the terms of
 // each sample first, then the sections' quotients, so that each pass is a short loop whose
 // iterations overlap (one long chain per vector would wait on its own latencies).
-// Ops gives V's square root, Ops::Sqrt(v).
-template <typename V, typename Ops>
+template <typename V>
 void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
   constexpr int32_t W = Width<V>;
   constexpr int32_t Block = 32;
@@ -38,10 +30,7 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
   // Vector v of a parameter; lanes past the end get `fill` (cutoff 0: silent, Q 1).
   const auto lanesOf = [&](const double* values, int32_t v, double fill) {
     if ((v + 1) * W <= count) return Load<V>(values + first + v * W);
-    double padded[W];
-    for (int32_t j = 0; j < W; ++j)
-      padded[j] = v * W + j < count ? values[first + v * W + j] : fill;
-    return Load<V>(padded);
+    return LoadFirst<V>(values + first + v * W, count - v * W, fill);
   };
   const int32_t vectors = (count + W - 1) / W;
   const bool perSample = job.q != nullptr;
@@ -78,9 +67,7 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
     for (int32_t v = 0; v < vectors; ++v) q[v] = lanesOf(job.q, v, 1.0);
     if (job.sections == 1 || job.sections == 2 || job.sections == 4) {
       for (int32_t v = 0; v < vectors; ++v) {
-        root[v] = job.sections == 1   ? q[v]
-                  : job.sections == 2 ? Ops::Sqrt(q[v])
-                                      : Ops::Sqrt(Ops::Sqrt(q[v]));
+        root[v] = job.sections == 1 ? q[v] : job.sections == 2 ? Sqrt(q[v]) : Sqrt(Sqrt(q[v]));
       }
     } else {
       // By logarithm and exponential, two vectors at a time as the tangents above.
@@ -91,9 +78,8 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
         root[v + 1] = both.second;
       }
     }
-    for (int32_t v = 0; v < vectors; ++v) divisor[v] = Select(q[v] > 0.0, root[v], Splat<V>(1.0));
+    for (int32_t v = 0; v < vectors; ++v) divisor[v] = design::PoleDivisor(q[v], root[v]);
   }
-  const V zero{};
   // The job's fields in locals: read through the job they would be loaded again after every
   // store of a row, which the compiler cannot tell apart from the job.
   TapRows& rows = *job.rows;
@@ -103,46 +89,28 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
     for (int32_t s = 0; s < sections; ++s) {
       const double pole = poles[s];
       for (int32_t v = 0; v < vectors; ++v) {
-        // Q not above 0 divides by exactly 1, which is the cosine itself.
         V p;
         if constexpr (perSampleQ) {
           p = pole / divisor[v];
         } else {
           p = Splat<V>(pole);
         }
-        const design::SectionQuotients<V> parts = design::QuotientsOf(p, terms[v]);
-        const V d = parts.d;
-        const V quotient = parts.b0;
-        // eightK2 / d is 2 (fourK2 / d), bit for bit, as long as no rounding falls below the
-        // normal range: eightK2 = (2 twoK) twoK is 2 fourK2, and doubling commutes with
-        // rounding to nearest for normal results. An audible lane has d >= 4 (p <= 0), so
-        // fourK2 > b0, and a quotient of at least 2^-1021 makes both roundings normal. Only
-        // vanishing cutoffs (far below 1 Hz) or a vanishing Q give smaller ones; their
-        // vector divides. The test needs no quotient, so it does not wait for one: a
-        // quotient below 2^-1021 means fourK2 < 2^-1021 d, and d 2^-1020 is exact for d >= 4
-        // (or infinite).
-        const V doubled = AnyLane<V>(audible[v] & (terms[v].fourK2 < d * 0x1p-1020))
-                              ? terms[v].eightK2 / d
-                              : 2.0 * quotient;
-        const V b0 = Select(audible[v], quotient, zero);
-        const V b1 = Select(audible[v], doubled, zero);
-        const V a1 = Select(audible[v], parts.a1, zero);
-        const V a2 = Select(audible[v], parts.a2, zero);
+        const design::SectionRow<V> row = design::SectionRowOf(p, terms[v], audible[v]);
         const int32_t valid = count - v * W < W ? count - v * W : W;
         const int32_t sample = first + v * W;
         if (valid == W) {
           // b2 is b0, the same quotient.
-          std::memcpy(&rows.b0[s][sample], &b0, sizeof b0);
-          std::memcpy(&rows.b1[s][sample], &b1, sizeof b1);
-          std::memcpy(&rows.b2[s][sample], &b0, sizeof b0);
-          std::memcpy(&rows.a1[s][sample], &a1, sizeof a1);
-          std::memcpy(&rows.a2[s][sample], &a2, sizeof a2);
+          Store(row.b0, &rows.b0[s][sample]);
+          Store(row.b1, &rows.b1[s][sample]);
+          Store(row.b0, &rows.b2[s][sample]);
+          Store(row.a1, &rows.a1[s][sample]);
+          Store(row.a2, &rows.a2[s][sample]);
         } else {
           for (int32_t j = 0; j < valid; ++j) {
-            rows.b0[s][sample + j] = rows.b2[s][sample + j] = b0[j];
-            rows.b1[s][sample + j] = b1[j];
-            rows.a1[s][sample + j] = a1[j];
-            rows.a2[s][sample + j] = a2[j];
+            rows.b0[s][sample + j] = rows.b2[s][sample + j] = row.b0[j];
+            rows.b1[s][sample + j] = row.b1[j];
+            rows.a1[s][sample + j] = row.a1[j];
+            rows.a2[s][sample + j] = row.a2[j];
           }
         }
       }
@@ -155,11 +123,11 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
   }
 }
 
-template <typename V, typename Ops>
+template <typename V>
 void DesignRowsIn(const RowDesignJob& job) {
   constexpr int32_t Block = 32;
   for (int32_t first = 0; first < job.count; first += Block) {
-    DesignBlock<V, Ops>(job, first, job.count - first < Block ? job.count - first : Block);
+    DesignBlock<V>(job, first, job.count - first < Block ? job.count - first : Block);
   }
 }
 
@@ -171,14 +139,14 @@ void RootsIn(const double* q, double* out, int32_t count, int32_t n) {
   int32_t i = 0;
   for (; i + 2 * W <= count; i += 2 * W) {
     const Twin<V> r = NthRoot(Twin<V>{Load<V>(q + i), Load<V>(q + i + W)}, n);
-    std::memcpy(out + i, &r.first, sizeof r.first);
-    std::memcpy(out + i + W, &r.second, sizeof r.second);
+    Store(r.first, out + i);
+    Store(r.second, out + i + W);
   }
   for (; i < count; i += W) {
     double in[W];
     for (int32_t j = 0; j < W; ++j) in[j] = i + j < count ? q[i + j] : 1.0;
     const V r = NthRoot(Load<V>(in), n);
-    std::memcpy(out + i, &r, (count - i < W ? count - i : W) * sizeof(double));
+    StoreFirst(r, out + i, count - i < W ? count - i : W);
   }
 }
 
@@ -189,18 +157,16 @@ void TangentsIn(const double* x, double* out, int32_t count) {
   int32_t i = 0;
   for (; i + 2 * W <= count; i += 2 * W) {
     const Twin<V> t = Tangent(Twin<V>{Load<V>(x + i), Load<V>(x + i + W)});
-    std::memcpy(out + i, &t.first, sizeof t.first);
-    std::memcpy(out + i + W, &t.second, sizeof t.second);
+    Store(t.first, out + i);
+    Store(t.second, out + i + W);
   }
   for (; i + W <= count; i += W) {
     const V t = Tangent(Load<V>(x + i));
-    std::memcpy(out + i, &t, sizeof t);
+    Store(t, out + i);
   }
   if (i == count) return;
-  double in[W] = {};
-  std::memcpy(in, x + i, (count - i) * sizeof(double));
-  const V t = Tangent(Load<V>(in));
-  std::memcpy(out + i, &t, (count - i) * sizeof(double));
+  const V t = Tangent(LoadFirst<V>(x + i, count - i, 0.0));
+  StoreFirst(t, out + i, count - i);
 }
 
 }  // namespace lanes

@@ -1,8 +1,5 @@
 #include "SectionDesigner.h"
 
-#include <algorithm>
-#include <numbers>
-
 #include "DesignFormulas.h"
 #include "ElementaryFunctions.h"
 #include "RowDesign.h"
@@ -15,12 +12,15 @@ void SectionDesigner::PrepareCosines(int32_t n) {
   cosineCount_ = n;
 }
 
-void SectionDesigner::PreparePower(double q, int32_t n) {
-  if (powerValid_ && q == powerQ_ && n == powerCount_) return;
-  power_ = NthRoot(q, n);
-  powerQ_ = q;
-  powerCount_ = n;
-  powerValid_ = true;
+// Exact comparisons: a NaN never matches, so it is recomputed every time, as it should.
+void SectionDesigner::PreparePoles(double q, int32_t n) {
+  if (polesValid_ && q == polesQ_ && n == polesCount_) return;
+  PrepareCosines(n);
+  const double divisor = design::PoleDivisor(q, NthRoot(q, n));
+  for (int32_t i = 0; i < n; ++i) poles_[i] = cosines_[i] / divisor;
+  polesQ_ = q;
+  polesCount_ = n;
+  polesValid_ = true;
 }
 
 // Every expression keeps its evaluation order; block processing relies on designs being
@@ -28,11 +28,13 @@ void SectionDesigner::PreparePower(double q, int32_t n) {
 void SectionDesigner::Design(SectionTaps* taps, int32_t n, int32_t sampleRate, double cutoff,
                              double q) {
   if (n <= 0) return;
-  // Exact comparisons: a NaN never matches, so it is recomputed every time, as it should.
+  // The terms in a local, which the compiler keeps in registers across the call below (read
+  // back from the members, they would wait for the stores of a new cutoff's terms).
+  design::CutoffTerms<double> terms{twoK_, fourK2_, eightK2_, eightK2Minus8_};
   if (!termsValid_ || cutoff != termsCutoff_ || sampleRate != termsRate_) {
     const double rate = static_cast<double>(sampleRate);
-    silent_ = !design::Audible(cutoff, rate);
-    const auto terms = design::TermsOf(Tangent(design::PrewarpArgument(cutoff, rate)));
+    audible_ = design::Audible(cutoff, rate);
+    terms = design::TermsOf(Tangent(design::PrewarpArgument(cutoff, rate)));
     twoK_ = terms.twoK;
     fourK2_ = terms.fourK2;
     eightK2_ = terms.eightK2;
@@ -41,21 +43,15 @@ void SectionDesigner::Design(SectionTaps* taps, int32_t n, int32_t sampleRate, d
     termsRate_ = sampleRate;
     termsValid_ = true;
   }
-  if (silent_) {
+  if (!audible_) {
     for (int32_t i = 0; i < n; ++i) taps[i] = SectionTaps{0, 0, 0, 0, 0};
     return;
   }
-  PrepareCosines(n);
-  const bool resonant = q > 0.0;
-  if (resonant) PreparePower(q, n);
-  const design::CutoffTerms<double> terms{twoK_, fourK2_, eightK2_, eightK2Minus8_};
+  if (!polesValid_ || q != polesQ_ || n != polesCount_) PreparePoles(q, n);
   for (int32_t i = 0; i < n; ++i) {
-    double p = cosines_[i];
-    if (resonant) p = p / power_;
-    const design::SectionQuotients<double> quotients = design::QuotientsOf(p, terms);
+    const design::SectionRow<double> row = design::SectionRowOf(poles_[i], terms, true);
     // b2 is the same quotient as b0.
-    taps[i] = SectionTaps{quotients.b0, terms.eightK2 / quotients.d, quotients.b0, quotients.a1,
-                          quotients.a2};
+    taps[i] = SectionTaps{row.b0, row.b1, row.b0, row.a1, row.a2};
   }
 }
 
@@ -64,21 +60,18 @@ void SectionDesigner::DesignRows(TapRows& rows, int32_t count, int32_t n, int32_
                                  std::ptrdiff_t qStride) {
   if (n <= 0 || count <= 0) return;
 #if defined(__SSE2__)
-  PrepareCosines(n);
-  double poles[MaxSections];
   const bool cutoffFixed = cutoffStride == 0;
-  RowDesignJob job{&rows,  count,       n,     static_cast<double>(sampleRate),
-                   cutoff, cutoffFixed, poles, nullptr};
+  RowDesignJob job{&rows,  count,       n,       static_cast<double>(sampleRate),
+                   cutoff, cutoffFixed, nullptr, nullptr};
   if (qStride == 0) {
-    const bool resonant = q[0] > 0.0;
-    if (resonant) PreparePower(q[0], n);
-    for (int32_t i = 0; i < n; ++i) poles[i] = resonant ? cosines_[i] / power_ : cosines_[i];
-    ::DesignRows(job);
-    return;
+    PreparePoles(q[0], n);
+    job.poles = poles_;
+  } else {
+    // Q's roots are taken in the lanes.
+    PrepareCosines(n);
+    job.poles = cosines_;
+    job.q = q;
   }
-  // Q's roots are taken in the lanes.
-  std::copy_n(cosines_, n, poles);
-  job.q = q;
   ::DesignRows(job);
 #else
   for (int32_t i = 0; i < count; ++i) {

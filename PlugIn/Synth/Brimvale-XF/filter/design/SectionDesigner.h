@@ -16,10 +16,11 @@
 // q <= 0 or NaN designs as q = 1. sampleRate must be positive.
 //
 // The work is shared between calls, for a cutoff or Q that changes every sample: the pole
-// cosines depend only on the section index and count, q^(1/n) only on q and n, and the
-// pre-warped terms only on the cutoff and the rate; what did not change since the last call
-// is kept. Every design is still the same to the bit as a design from scratch. Plain data;
-// allocates nothing.
+// cosines depend only on the section index and count, their quotients by q^(1/n) only on q
+// and n, and the pre-warped terms only on the cutoff and the rate; what did not change since
+// the last call is kept. Every design is still the same to the bit as a design from
+// scratch. Each section's taps come from DesignFormulas.h's SectionRowOf, the lane design's
+// own code run on one sample. Plain data; allocates nothing.
 class SectionDesigner {
  public:
   // Writes taps[0 .. n-1], the five coefficients the cascade reads for each section (a0 is
@@ -36,18 +37,19 @@ class SectionDesigner {
 
  private:
   void PrepareCosines(int32_t n);
-  void PreparePower(double q, int32_t n);
+  // poles_ for q and n: each cosine divided by DesignFormulas.h's PoleDivisor.
+  void PreparePoles(double q, int32_t n);
 
   int32_t cosineCount_ = 0;  // n the cosines are for; 0: none yet
   double cosines_[MaxSections] = {};
-  bool powerValid_ = false;
-  int32_t powerCount_ = 0;
-  double powerQ_ = 0.0;
-  double power_ = 0.0;  // pow(q, 1/n)
+  bool polesValid_ = false;
+  int32_t polesCount_ = 0;
+  double polesQ_ = 0.0;
+  double poles_[MaxSections] = {};
   bool termsValid_ = false;
   double termsCutoff_ = 0.0;
   int32_t termsRate_ = 0;
-  bool silent_ = false;
+  bool audible_ = false;
   // The cutoff terms of DesignFormulas.h.
   double twoK_ = 0.0, fourK2_ = 0.0, eightK2_ = 0.0, eightK2Minus8_ = 0.0;
 };

@@ -8,33 +8,25 @@
 // ranges of the reduction, the sign). Discarded lanes may raise floating-point exception
 // flags; no value depends on them.
 //
-// V is a vector of doubles as the compiler's vector extension defines it (__m128d, __m256d):
-// its + - * / and comparisons work lane by lane, and no fused multiply-add is formed (the
-// project builds with -ffp-contract=off, and the files that include this one never enable
-// FMA). Everything here has internal linkage, so that a file built for AVX2 gets its own
-// copy and never lends one to code that runs without AVX2.
+// V is a vector of doubles as vector/Lanes.h defines it (Doubles<W>), or a Twin of two: its
+// + - * / and comparisons work lane by lane, and no fused multiply-add is formed.
+// Everything here has internal linkage, for the reason vector/Lanes.h gives.
 
 #include <bit>
 #include <cstddef>
 #include <limits>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
+#include "../../vector/Lanes.h"
 #include "DoubleDouble.h"
 #include "TangentKernel.h"
 
 namespace {
 namespace lanes {
 
-// The mask type of V's comparisons: all bits set in a lane where the comparison holds.
-template <typename V>
-using Mask = decltype(V{} < V{});
-
-template <typename V>
-constexpr int Width = sizeof(V) / sizeof(double);
+// vector/Lanes.h's, beside the overloads for a Twin below.
+using ::AnyLane;
+using ::Select;
 
 // Two vectors as one value: every operation is done on the first and then on the second,
 // so that two independent chains of latencies are interleaved instruction by instruction
@@ -106,33 +98,13 @@ template <typename M>
   return {~x.first, ~x.second};
 }
 
-// Whether m holds in some lane: the lanes' sign bits in one instruction where there is one
-// (the AVX2 form only in a file built for AVX2, the only one that makes vectors of four).
-template <typename V>
-bool AnyLane(Mask<V> m) {
-  if constexpr (IsTwin<V>::value) {
-    using Half = decltype(V{}.first);
-    // Both halves are tested first, then their two truth values combined.
-    const bool first = AnyLane<Half>(m.first);
-    const bool second = AnyLane<Half>(m.second);
-    return first || second;
-  } else {
-#if defined(__SSE2__)
-    if constexpr (Width<V> == 2) return _mm_movemask_pd(std::bit_cast<__m128d>(m)) != 0;
-#endif
-#if defined(__AVX__)
-    if constexpr (Width<V> == 4) return _mm256_movemask_pd(std::bit_cast<__m256d>(m)) != 0;
-#endif
-    bool any = false;
-    for (int j = 0; j < Width<V>; ++j) any |= m[j] != 0;
-    return any;
-  }
-}
-
-// m ? a : b, lane by lane, by bits alone.
-template <typename V>
-V Select(Mask<V> m, V a, V b) {
-  return std::bit_cast<V>((m & std::bit_cast<Mask<V>>(a)) | (~m & std::bit_cast<Mask<V>>(b)));
+// Whether m holds in some lane of either vector: both halves are tested first, then their
+// two truth values combined.
+template <typename M>
+[[gnu::always_inline]] inline bool AnyLane(Twin<M> m) {
+  const bool first = AnyLane(m.first);
+  const bool second = AnyLane(m.second);
+  return first || second;
 }
 
 template <typename V>
@@ -152,7 +124,7 @@ template <typename V>
   const Mask<V> negative = x < zero;
   const V a = Select(negative, -x, x);
   const Mask<V> small = a <= PiOver8;
-  if (!AnyLane<V>(~small)) {
+  if (!AnyLane(~small)) {
     // Every lane's |x| within pi/8 (NaN's is not), where d is a with a zero low part: the
     // low part's terms in TanTail add +0, which changes nothing but the sign of a zero tail,
     // and the full path returns a zero x as itself. Here the value is positive for a nonzero
@@ -170,7 +142,7 @@ template <typename V>
   const V tail = TanTail(d);
   V value = a + tail;
   // The quotient only where a lane needs it (the design's cutoffs are mostly below rate/8).
-  if (AnyLane<V>(~small)) {
+  if (AnyLane(~small)) {
     const DoubleDouble<V> t = FastTwoSum(d.hi, tail);
     const DoubleDouble<V> num = TwoSum(Splat<V>(1.0), t.hi);
     const DoubleDouble<V> den = TwoSum(Splat<V>(1.0), -t.hi);
