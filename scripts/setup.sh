@@ -16,6 +16,7 @@ packages=(
   ffmpeg            # and pipe streams from ffmpeg into it, as its users do, and read the
                     # layouts and tags of its outputs with ffprobe
   strace            # they watch its flushes and renames with strace
+  time              # and the peak memory of a long stream through it (/usr/bin/time)
   man-db            # the documentation test reads the manual page (man, lexgrog)
   libfftw3-dev      # spectra for the response
   libplplot-dev plplot-driver-cairo   # response plots (PNG, SVG)

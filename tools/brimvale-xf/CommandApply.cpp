@@ -164,7 +164,7 @@ struct Session {
 void ApplyOne(Session& session, const Job& job) {
   const ApplyOptions& options = session.options;
   const auto started = std::chrono::steady_clock::now();
-  InputFile input(job.input);
+  InputFile input(job.input, RawAudio{options.inRate, options.inChannels, options.inType});
   const int channels = input.channels();
   const int32_t rate = input.sampleRate();
   const int64_t frames = input.frames();
@@ -257,6 +257,11 @@ void ApplyOne(Session& session, const Job& job) {
   }
   output.Commit();
   progress.Finish();
+  if (const int64_t partial = input.PartialFrameBytes(); partial != 0) {
+    std::fprintf(stderr, "brimvale-xf: %s: warning: %s after the last whole frame left out\n",
+                 job.input == "-" ? "standard input" : job.input.c_str(),
+                 Counted(partial, "byte").c_str());
+  }
 
   const std::string out = job.output == "-" ? "standard output" : job.output;
   int64_t nonFiniteInputs = 0;
@@ -303,6 +308,9 @@ int RunApply(const ApplyOptions& options) {
   if (!options.outType.empty()) ParseSampleType(options.outType);
   if (!options.type.empty() && FormatForName(options.type) == 0) {
     throw UsageError("--type: '" + options.type + "' is not a format libsndfile writes");
+  }
+  if (const RawAudio raw{options.inRate, options.inChannels, options.inType}; raw.Given()) {
+    raw.Info();  // refused before any input is opened
   }
   const std::vector<Job> jobs = PlanJobs(options);
   const hostkit::ModuleLibrary module(FindPlugin(options.plugin));

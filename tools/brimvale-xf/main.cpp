@@ -134,6 +134,18 @@ int main(int argc, char** argv) {
   applyCommand->add_option("--gain-mod", apply.gainMod, "Drive \"Gain Osc\", as --cutoff-mod")
       ->type_name("SRC");
   applyCommand
+      ->add_option("--in-rate", apply.inRate,
+                   "Read IN as raw (headerless) audio at this rate; with --in-channels and "
+                   "--in-type, for a stream such as sox's -t raw or ffmpeg's -f s16le")
+      ->type_name("HZ");
+  applyCommand->add_option("--in-channels", apply.inChannels, "Channels of a raw IN")
+      ->type_name("N");
+  applyCommand
+      ->add_option("--in-type", apply.inType,
+                   "Sample type of a raw IN, little-endian and interleaved: pcm8, pcmu8, "
+                   "pcm16, pcm24, pcm32, float, double")
+      ->type_name("TYPE");
+  applyCommand
       ->add_option("--type", apply.type,
                    "Format of OUT (wav, flac, ogg, opus, aiff, caf, w64, rf64, au, mp3, ...); "
                    "default: from OUT's extension, IN's for '-'")
