@@ -10,6 +10,8 @@ packages=(
   pkg-config
   libsndfile1-dev   # audio files in the command-line host
   libflac-dev       # every text field and the channel mask of its FLAC files
+  libvorbis-dev libopusfile-dev   # and every comment of its Ogg Vorbis and Opus inputs
+  flac vorbis-tools   # the tests make tagged FLAC and Ogg inputs with metaflac and vorbiscomment
   libcli11-dev      # its command line
   nlohmann-json3-dev   # its settings files and info --json
   sox               # the command-line tests read its streams with sox

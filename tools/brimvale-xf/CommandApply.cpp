@@ -197,8 +197,7 @@ void ApplyOne(Session& session, const Job& job) {
       OutputFormatFor(job.output, options.type, options.outType,
                       input.format() & SF_FORMAT_TYPEMASK, input.format(), channels, rate);
   SampleEncoder encoder(format, channels, !options.noDither, session.nonFinite);
-  OutputFile output(job.output, format, channels, rate, frames,
-                    ReadAudioTags(job.input, input.format(), channels, input.metadata()));
+  OutputFile output(job.output, format, channels, rate, frames, input.tags());
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads =

@@ -361,6 +361,11 @@ Metadata InputFile::metadata() const {
   return fields;
 }
 
+AudioTags InputFile::tags() const {
+  return stream_ ? ReadStreamTags(file_, info_.format, info_.channels, metadata(), stream_->kept)
+                 : ReadAudioTags(path_, info_.format, info_.channels, metadata());
+}
+
 int64_t InputFile::PartialFrameBytes() const {
   if ((info_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW) return 0;
   const int64_t frameBytes = int64_t{info_.channels} * SampleBytes(info_.format);

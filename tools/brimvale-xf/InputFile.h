@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "AudioTags.h"
 #include "DeclaredAudio.h"
 #include "OutputFile.h"
 
@@ -51,6 +52,8 @@ class InputFile {
   int64_t declaredFrames() const { return declaredFrames_; }
   const std::string& path() const { return path_; }
   Metadata metadata() const;
+  // Its text fields and speaker layout (AudioTags.h), a stream's as a file's.
+  AudioTags tags() const;
 
   // Empty, or why the file looks cut short: a header that declares more audio than the
   // file holds (DeclaredAudio.h; "length unknown", as streams write it, is not such a claim).
