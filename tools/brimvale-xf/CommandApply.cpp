@@ -15,6 +15,7 @@
 
 #include "AudioTags.h"
 #include "ChannelFilter.h"
+#include "ChunkPipeline.h"
 #include "CliError.h"
 #include "Commands.h"
 #include "InputFile.h"
@@ -208,26 +209,53 @@ void ApplyOne(Session& session, const Job& job) {
   // module skips an all-zero block, so a grid restarted at every chunk would change the output.
   const int64_t wholeBlocks = std::max<int64_t>(1, ChunkFrames / options.block) * options.block;
   const int64_t chunkFrames = frames > 0 ? std::min(frames, wholeBlocks) : wholeBlocks;
-  std::vector<double> interleaved(chunkFrames * channels);
-  std::vector<std::vector<double>> planar(channels), control(3);
+  // Read ahead and written behind in threads of their own where neither end can keep a
+  // thread waiting for ever (ChunkPipeline.h): the input a file or standard input, the output
+  // a file or the null device, the modulation files regular files. Chunks in flight: as many as
+  // keep each stage busy (4), fewer for many channels, so that they take at most about 16 MiB.
+  const bool threaded = input.NeverStuck() && output.NeverWaits() &&
+                        std::all_of(std::begin(sources), std::end(sources), [](const auto& source) {
+                          return !source || source->Regular();
+                        });
+  const int64_t chunkBytes = chunkFrames * channels * static_cast<int64_t>(sizeof(double));
+  const std::size_t inFlight =
+      threaded ? static_cast<std::size_t>(std::clamp<int64_t>((16 << 20) / chunkBytes, 2, 4)) : 1;
+  // A chunk: interleaved frames, filtered in place, and its rows of the three control pins.
+  struct Chunk {
+    std::vector<double> samples;
+    std::vector<double> control[3];
+    std::size_t count = 0;
+  };
+  output.FlushWhileWriting();
+  std::vector<Chunk> chunks(inFlight);
+  for (Chunk& chunk : chunks) {
+    chunk.samples.resize(chunkFrames * channels);
+    for (int i = 0; i < 3; ++i) chunk.control[i].resize(sources[i] ? chunkFrames : 0);
+  }
+  std::vector<std::vector<double>> planar(channels);
   for (auto& channel : planar) channel.resize(chunkFrames);
-  for (int i = 0; i < 3; ++i) control[i].resize(sources[i] ? chunkFrames : 0);
   Progress progress(frames, channels, !options.quiet);
 
   int64_t done = 0;
-  while (true) {
-    const int64_t got = input.Read(interleaved.data(), chunkFrames);
-    StopIfInterrupted();
-    if (got <= 0) break;
-    const auto count = static_cast<std::size_t>(got);
+  const auto read = [&](Chunk& chunk) {
+    const int64_t got = input.Read(chunk.samples.data(), chunkFrames);
+    if (got <= 0) return false;
+    chunk.count = static_cast<std::size_t>(got);
+    for (int i = 0; i < 3; ++i) {
+      if (sources[i]) sources[i]->Read(chunk.control[i].data(), chunk.count);
+    }
+    return true;
+  };
+  // The chunk filtered in place.
+  const auto filter = [&](Chunk& chunk) {
+    const std::size_t count = chunk.count;
+    const double* interleaved = chunk.samples.data();
     for (int c = 0; c < channels; ++c) {
       for (std::size_t i = 0; i < count; ++i) planar[c][i] = interleaved[i * channels + c];
     }
     const double* mods[3] = {};
     for (int i = 0; i < 3; ++i) {
-      if (!sources[i]) continue;
-      sources[i]->Read(control[i].data(), count);
-      mods[i] = control[i].data();
+      if (sources[i]) mods[i] = chunk.control[i].data();
     }
     // Channels are independent instances; each thread takes every threads-th channel.
     const auto work = [&](unsigned first) {
@@ -240,11 +268,16 @@ void ApplyOne(Session& session, const Job& job) {
       for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work, t);
       work(0);
     }
-    encoder.Write(planar, count, output);
-    done += got;
+    for (int c = 0; c < channels; ++c) {
+      for (std::size_t i = 0; i < count; ++i) chunk.samples[i * channels + c] = planar[c][i];
+    }
+    done += static_cast<int64_t>(count);
     progress.Update(done);
-    StopIfInterrupted();
-  }
+  };
+  const auto write = [&](Chunk& chunk) {
+    encoder.Write(chunk.samples.data(), chunk.count, output);
+  };
+  RunChunks(chunks, threaded, read, filter, write, StopIfInterrupted);
   // A file output is only renamed into place on success; standard output has had every
   // chunk as it was filtered, and says so.
   const std::string outcome =

@@ -1,5 +1,6 @@
 #include "InputFile.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,8 +61,15 @@ struct InputFile::Stream {
   }
 
   // False at the end of the stream, on a read error (kept in error) or an interruption.
+  // It waits for the stream in poll, a few milliseconds at a time, so that a thread reading
+  // ahead notices a signal that another thread received.
   bool Refill() {
     while (true) {
+      pollfd ready{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&ready, 1, 50) == 0 || (ready.revents == 0 && errno == EINTR)) {
+        if (InterruptGuard::Interrupted()) return false;  // the caller stops
+        continue;
+      }
       const ssize_t n = ::read(STDIN_FILENO, block.data(), block.size());
       if (n < 0 && errno == EINTR) {
         if (InterruptGuard::Interrupted()) return false;  // the caller stops
@@ -364,6 +372,11 @@ Metadata InputFile::metadata() const {
 AudioTags InputFile::tags() const {
   return stream_ ? ReadStreamTags(file_, info_.format, info_.channels, metadata(), stream_->kept)
                  : ReadAudioTags(path_, info_.format, info_.channels, metadata());
+}
+
+bool InputFile::NeverStuck() const {
+  std::error_code error;
+  return stream_ != nullptr || std::filesystem::is_regular_file(path_, error);
 }
 
 int64_t InputFile::PartialFrameBytes() const {

@@ -44,6 +44,7 @@ class Oscillator : public ModulationSource {
     }
   }
   double Reach() const override { return depth_; }
+  bool Regular() const override { return true; }
 
  private:
   // The fractional part of x >= 0: what fmod(x, 1.0) gives, exactly, at a fraction of its
