@@ -1,6 +1,7 @@
 // Streams files through one module instance per channel, a chunk at a time, so memory
 // stays the same whatever a file's length.
 
+#include <sched.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -101,6 +102,16 @@ std::vector<Job> PlanJobs(const ApplyOptions& options) {
     }
   }
   return jobs;
+}
+
+// The processors this process may run on.
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) {
+    return std::max(1u, std::thread::hardware_concurrency());
+  }
+  return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
 std::string Hz(double value) {
@@ -213,7 +224,9 @@ void ApplyOne(Session& session, const Job& job) {
   // thread waiting for ever (ChunkPipeline.h): the input a file or standard input, the output
   // a file or the null device, the modulation files regular files. Chunks in flight: as many as
   // keep each stage busy (4), fewer for many channels, so that they take at most about 16 MiB.
-  const bool threaded = input.NeverStuck() && output.NeverWaits() &&
+  // On one processor (an affinity mask, a container's limit) the stages could only take
+  // turns: they run in turn in this thread.
+  const bool threaded = UsableProcessors() > 1 && input.NeverStuck() && output.NeverWaits() &&
                         std::all_of(std::begin(sources), std::end(sources), [](const auto& source) {
                           return !source || source->Regular();
                         });
