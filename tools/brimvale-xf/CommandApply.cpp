@@ -221,8 +221,8 @@ void ApplyOne(Session& session, const Job& job) {
   const int64_t wholeBlocks = std::max<int64_t>(1, ChunkFrames / options.block) * options.block;
   const int64_t chunkFrames = frames > 0 ? std::min(frames, wholeBlocks) : wholeBlocks;
   // Read ahead and written behind in threads of their own where neither end can keep a
-  // thread waiting for ever (ChunkPipeline.h): the input a file or standard input, the output
-  // a file or the null device, the modulation files regular files. Chunks in flight: as many as
+  // thread waiting for ever (ChunkPipeline.h): the input and the modulation files regular
+  // files, the output a file or the null device. Chunks in flight: as many as
   // keep each stage busy (4), fewer for many channels, so that they take at most about 16 MiB.
   // On one processor (an affinity mask, a container's limit) the stages could only take
   // turns: they run in turn in this thread.

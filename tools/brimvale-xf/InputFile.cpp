@@ -1,6 +1,6 @@
 #include "InputFile.h"
 
-#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,15 +61,8 @@ struct InputFile::Stream {
   }
 
   // False at the end of the stream, on a read error (kept in error) or an interruption.
-  // It waits for the stream in poll, a few milliseconds at a time, so that a thread reading
-  // ahead notices a signal that another thread received.
   bool Refill() {
     while (true) {
-      pollfd ready{STDIN_FILENO, POLLIN, 0};
-      if (::poll(&ready, 1, 50) == 0 || (ready.revents == 0 && errno == EINTR)) {
-        if (InterruptGuard::Interrupted()) return false;  // the caller stops
-        continue;
-      }
       const ssize_t n = ::read(STDIN_FILENO, block.data(), block.size());
       if (n < 0 && errno == EINTR) {
         if (InterruptGuard::Interrupted()) return false;  // the caller stops
@@ -375,8 +368,9 @@ AudioTags InputFile::tags() const {
 }
 
 bool InputFile::NeverStuck() const {
-  std::error_code error;
-  return stream_ != nullptr || std::filesystem::is_regular_file(path_, error);
+  struct stat status {};
+  return stream_ ? fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)
+                 : stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 int64_t InputFile::PartialFrameBytes() const {

@@ -63,9 +63,9 @@ class InputFile {
   // out (0 for other inputs).
   int64_t PartialFrameBytes() const;
 
-  // Whether Read never waits on another process for longer than a signal takes to be
-  // noticed: a regular file, or standard input (which is waited for in short steps). A
-  // named pipe or a device may keep it waiting.
+  // Whether Read never waits on another process: a regular file (named, or standard input
+  // redirected from one), which a thread may read ahead without being stuck there. A pipe,
+  // a named pipe or a device may keep it waiting.
   bool NeverStuck() const;
 
   // Reads up to count interleaved frames; 0 at the end. Throws InputError on a read error.
