@@ -347,8 +347,12 @@ TEST_F(CommandLine, ARawInputNeedsItsWholeDescription) {
   EXPECT_EQ(2u * 500, Read("o.wav", &channels).size());
 }
 
-// A raw stream is read in constant memory, whatever its length: 1 GB through.
+// A raw stream is read in constant memory, whatever its length: 1 GB through. Native builds
+// only.
 TEST_F(CommandLine, ARawStreamIsReadInConstantMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own memory and pace";
+#endif
   const Result result =
       Shell("head -c 1000000000 /dev/zero | /usr/bin/time -f 'peak %M' $BRIMVALE_XF apply - "
             "/dev/null --type raw -q --set bypass=on --in-rate 48000 --in-channels 2 "
