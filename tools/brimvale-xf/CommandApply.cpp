@@ -225,11 +225,11 @@ void ApplyOne(Session& session, const Job& job) {
   // files, the output a file or the null device. Chunks in flight: as many as
   // keep each stage busy (4), fewer for many channels, so that they take at most about 16 MiB.
   // On one processor (an affinity mask, a container's limit) the stages could only take
-  // turns: they run in turn in this thread.
-  const bool threaded = UsableProcessors() > 1 && input.NeverStuck() && output.NeverWaits() &&
-                        std::all_of(std::begin(sources), std::end(sources), [](const auto& source) {
-                          return !source || source->Regular();
-                        });
+  // turns: they run in turn in this thread, as they do with --threads 1.
+  const bool threaded =
+      options.threads != 1 && UsableProcessors() > 1 && input.NeverStuck() && output.NeverWaits() &&
+      std::all_of(std::begin(sources), std::end(sources),
+                  [](const auto& source) { return !source || source->Regular(); });
   const int64_t chunkBytes = chunkFrames * channels * static_cast<int64_t>(sizeof(double));
   const std::size_t inFlight =
       threaded ? static_cast<std::size_t>(std::clamp<int64_t>((16 << 20) / chunkBytes, 2, 4)) : 1;
