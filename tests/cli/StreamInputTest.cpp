@@ -353,10 +353,10 @@ TEST_F(CommandLine, ARawStreamIsReadInConstantMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers' own memory and pace";
 #endif
-  const Result result =
-      Shell("head -c 1000000000 /dev/zero | /usr/bin/time -f 'peak %M' $BRIMVALE_XF apply - "
-            "/dev/null --type raw -q --set bypass=on --in-rate 48000 --in-channels 2 "
-            "--in-type float");
+  const Result result = Shell(
+      "head -c 1000000000 /dev/zero | /usr/bin/time -f 'peak %M' $BRIMVALE_XF apply - "
+      "/dev/null --type raw -q --set bypass=on --in-rate 48000 --in-channels 2 "
+      "--in-type float");
   ASSERT_EQ(0, result.status) << result.err;
   const auto peak = result.err.find("peak ");
   ASSERT_NE(std::string::npos, peak) << result.err;
