@@ -10,12 +10,15 @@ packages=(
   pkg-config
   libsndfile1-dev   # audio files in the command-line host
   libflac-dev       # every text field and the channel mask of its FLAC files
+  libvorbis-dev libopusfile-dev   # and every comment of its Ogg Vorbis and Opus inputs
+  flac vorbis-tools   # the tests make tagged FLAC and Ogg inputs with metaflac and vorbiscomment
   libcli11-dev      # its command line
   nlohmann-json3-dev   # its settings files and info --json
   sox               # the command-line tests read its streams with sox
   ffmpeg            # and pipe streams from ffmpeg into it, as its users do, and read the
                     # layouts and tags of its outputs with ffprobe
   strace            # they watch its flushes and renames with strace
+  time              # and the peak memory of a long stream through it (/usr/bin/time)
   man-db            # the documentation test reads the manual page (man, lexgrog)
   libfftw3-dev      # spectra for the response
   libplplot-dev plplot-driver-cairo   # response plots (PNG, SVG)

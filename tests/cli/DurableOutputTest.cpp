@@ -207,4 +207,22 @@ TEST_F(CommandLine, AFlushThatFailsFailsTheCommandAndLeavesTheOldFile) {
   EXPECT_THAT(Slurp(Path("p.json")), HasSubstr("\"cutoff\""));
 }
 
+// A long output is flushed while it is written; a flush then that fails (reported once by
+// the kernel, so the final flush succeeds) still fails the command and leaves the old file.
+TEST_F(CommandLine, AFlushWhileWritingThatFailsFailsTheCommand) {
+  Write("in.wav", 2, 48000, Noise(2 * 48000 * 30, 0.5, 4));  // 11.5 MB, more than one flush
+  Put("out.wav", "keep me");
+  const Result result = Shell(std::string("LD_PRELOAD='") + BRIMVALE_FAILING_FLUSH +
+                              "' ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                              "verify_asan_link_order=0 BRIMVALE_FAIL_FLUSH=once $BRIMVALE_XF "
+                              "apply -q " +
+                              Quoted("in.wav") + " " + Quoted("out.wav"));
+  EXPECT_EQ(4, result.status) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("flushing it to disk: Input/output error"));
+  EXPECT_TRUE(Slurp(Path("out.wav")) == "keep me") << "out.wav was replaced";
+  for (const std::string& name : FolderEntries()) {
+    EXPECT_EQ(std::string::npos, name.find(".brimvale-xf-partial")) << name;
+  }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 using brimvale_test::CommandLine;
 using brimvale_test::Noise;
 using brimvale_test::Result;
+namespace fs = std::filesystem;
 
 class FileTags : public CommandLine {
  protected:
@@ -128,6 +129,83 @@ TEST_F(FileTags, EveryTextFieldSurvivesRepeatedOnesIncluded) {
   Apply("out.wav", "from-wav.flac");
   EXPECT_THAT(FlacComments(Path("from-wav.flac")),
               testing::IsSupersetOf({"TITLE=Night Drive", "COMMENT=first take; second take"}));
+}
+
+// What a file keeps, a stream keeps: layouts from WAVE_FORMAT_EXTENSIBLE (sox's 5.1, and
+// ffmpeg's quad with side speakers straight from its pipe) and from a FLAC stream's mask
+// comment, read back by ffprobe.
+TEST_F(FileTags, AStreamsSpeakerLayoutSurvives) {
+  ASSERT_EQ(
+      0,
+      Shell("sox -n -r 48000 -c 6 -b 16 " + Quoted("in-5.1.wav") + " synth 0.1 sine 440").status);
+  const std::string quad = std::string(BRIMVALE_FFMPEG) +
+                           " -v error -f lavfi -i sine=d=0.1 -af "
+                           "'pan=quad(side)|c0=c0|c1=c0|c2=c0|c3=c0' -c:a pcm_s16le -f ";
+  struct Case {
+    std::string stream;  // writes the input to standard output
+    std::string layout;
+  };
+  const Case cases[] = {
+      {"cat " + Quoted("in-5.1.wav"), "5.1"},
+      {quad + "wav -", "quad(side)"},
+      {quad + "wav - | " + BRIMVALE_FFMPEG + " -v error -f wav -i - -f flac -", "quad(side)"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string extension : {"wav", "flac"}) {
+      const std::string out = "out." + extension;
+      const Result result =
+          Shell(c.stream + " | $BRIMVALE_XF apply - -q --set bypass=on " + Quoted(out));
+      ASSERT_EQ(0, result.status) << c.stream << ": " << result.err;
+      EXPECT_EQ(c.layout, LayoutName(out)) << c.stream << " into " << out;
+    }
+  }
+}
+
+// Every comment of a FLAC, Ogg Vorbis or Opus input, repeated ones included, goes into a
+// FLAC output, from a file and from a stream alike; tagged by metaflac, vorbiscomment and
+// opusenc.
+TEST_F(FileTags, EveryCommentOfFlacAndOggInputsSurvivesFromAFileAndAStream) {
+  ASSERT_EQ(
+      0, Shell("sox -n -r 48000 -c 2 -b 16 " + Quoted("in.wav") + " synth 1 sine 300 " + "gain -6")
+             .status);
+  const std::string tags =
+      "-t 'TITLE=Night Drive' -t 'COMMENT=first take' "
+      "-t 'COMMENT=second take' -t 'PERFORMER=The Quiet Ones'";
+  ASSERT_EQ(0, Shell("flac -s -o " + Quoted("in.flac") + " " + Quoted("in.wav") +
+                     " && metaflac --remove-all-tags --set-tag='TITLE=Night Drive' "
+                     "--set-tag='COMMENT=first take' --set-tag='COMMENT=second take' "
+                     "--set-tag='PERFORMER=The Quiet Ones' " +
+                     Quoted("in.flac"))
+                   .status);
+  ASSERT_EQ(0, Shell("sox " + Quoted("in.wav") + " " + Quoted("in.ogg") + " && vorbiscomment -w " +
+                     tags + " " + Quoted("in.ogg"))
+                   .status);
+  ASSERT_EQ(0, Shell("opusenc --quiet --discard-comments --comment 'TITLE=Night Drive' "
+                     "--comment 'COMMENT=first take' --comment 'COMMENT=second take' "
+                     "--comment 'PERFORMER=The Quiet Ones' " +
+                     Quoted("in.wav") + " " + Quoted("in.opus"))
+                   .status);
+  const std::vector<std::string> fields = {"TITLE=Night Drive", "COMMENT=first take",
+                                           "COMMENT=second take", "PERFORMER=The Quiet Ones"};
+  for (const std::string in : {"in.flac", "in.ogg", "in.opus"}) {
+    const std::string input = Quoted(in);
+    for (const std::string& from : {std::string(), "cat " + input + " | "}) {
+      fs::remove(Path("out.flac"));
+      const Result result = Shell(from + "$BRIMVALE_XF apply -q --set bypass=on " +
+                                  (from.empty() ? input : "-") + " " + Quoted("out.flac"));
+      ASSERT_EQ(0, result.status) << from << in << ": " << result.err;
+      // (opusenc adds fields of its own, ENCODER and ENCODER_OPTIONS.)
+      std::vector<std::string> written = FlacComments(Path("out.flac"));
+      std::erase_if(written, [](const std::string& c) { return c.starts_with("ENCODER"); });
+      EXPECT_EQ(fields, written) << from << in;
+      ExpectDecodes("out.flac");
+    }
+  }
+  // A FLAC stream re-encoded by sox, whose comments come after its own fields.
+  const Result sox = Shell("sox " + Quoted("in.flac") + " -t flac - | $BRIMVALE_XF apply - -q " +
+                           Quoted("sox.flac"));
+  ASSERT_EQ(0, sox.status) << sox.err;
+  EXPECT_THAT(FlacComments(Path("sox.flac")), testing::IsSupersetOf(fields));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(Oscillator, TheSineStaysOnThePhaseOfItsSampleIndexThroughALongFile) {
   cli::ModulationSource* sine = &oscillator;
   std::vector<double> chunk(131072);
   const std::size_t chunks = 800;  // about 36 minutes at 48 kHz
-  double worst[2] = {};  // in the first chunk and in the last
+  double worst[2] = {};            // in the first chunk and in the last
   for (std::size_t c = 0; c < chunks; ++c) {
     sine->Read(chunk.data(), chunk.size());
     if (c != 0 && c != chunks - 1) continue;
@@ -33,6 +33,26 @@ TEST(Oscillator, TheSineStaysOnThePhaseOfItsSampleIndexThroughALongFile) {
   EXPECT_LT(worst[0], 1e-13);
   // Half an hour in, the phase of the index itself is known to some 1e-12 of a cycle.
   EXPECT_LT(worst[1], 1e-10);
+}
+
+// Read in pieces of any length (shorter than a stretch or a group of lanes, and across
+// both), the sine is the same formula, to the same precision.
+TEST(Oscillator, TheSineIsTheSameWhateverThePiecesItIsReadIn) {
+  constexpr int32_t rate = 44100;
+  constexpr double hz = 440.0, depth = 1.0;
+  cli::Oscillator oscillator(hz, cli::Shape::Sine, depth, rate);
+  const std::size_t pieces[] = {1, 3, 2, 1021, 4099, 5, 1024, 7, 2047, 1};
+  std::size_t position = 0;
+  double worst = 0.0;
+  for (const std::size_t piece : pieces) {
+    std::vector<double> out(piece, 9.0);
+    oscillator.Read(out.data(), piece);
+    for (std::size_t i = 0; i < piece; ++i, ++position) {
+      const double phase = std::fmod(static_cast<double>(position) * (hz / rate), 1.0);
+      worst = std::max(worst, std::fabs(out[i] - depth * std::sin(2.0 * std::numbers::pi * phase)));
+    }
+  }
+  EXPECT_LT(worst, 1e-13);
 }
 
 }  // namespace

@@ -280,3 +280,85 @@ TEST_F(CommandLine, StreamsSavedToAFileReadToTheirEnd) {
 }
 
 }  // namespace
+
+// Headerless audio, described by --in-rate, --in-channels and --in-type as sox's -t raw and
+// ffmpeg's sample formats give it: 30 s from real sox and ffmpeg processes, every frame
+// checked, in each sample type they write.
+TEST_F(CommandLine, ARawStreamFromSoxAndFfmpegArrivesWhole) {
+  Write("src.wav", 2, Rate, Noise(2 * 30 * Rate, 0.5, 36), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const auto source = Read("src.wav");
+  const std::string src = Quoted("src.wav");
+  const std::string ffmpeg = "ffmpeg -nostdin -v error -i " + src + " -f ";
+  struct Raw {
+    std::string command;
+    std::string type;
+  };
+  const std::vector<Raw> streams = {
+      {"sox " + src + " -t raw -e floating-point -b 32 -", "float"},
+      {"sox " + src + " -t raw -e signed -b 16 -", "pcm16"},
+      {"sox " + src + " -t raw -e signed -b 24 -", "pcm24"},
+      {ffmpeg + "s32le -", "pcm32"},
+      {ffmpeg + "f64le -", "double"},
+      {ffmpeg + "f32le -", "float"},
+  };
+  for (const Raw& raw : streams) {
+    fs::remove(Path("raw.wav"));
+    const Result result =
+        Shell(raw.command + " | $BRIMVALE_XF apply - " + Quoted("raw.wav") +
+              " -q --set bypass=on --out-type float --in-rate 96000 --in-channels 2 --in-type " +
+              raw.type);
+    ASSERT_EQ(0, result.status) << raw.command << ": " << result.err;
+    EXPECT_EQ("", result.err) << raw.command;
+    SF_INFO info{};
+    EXPECT_EQ("", Difference(source, Read("raw.wav", &info))) << raw.command;
+    EXPECT_EQ(Rate, info.samplerate) << raw.command;
+  }
+}
+
+// Raw audio is told apart from a header only by what the user says: without a description
+// the message names what to give, a description in part is refused before anything is
+// read, and bytes that end within a frame are reported.
+TEST_F(CommandLine, ARawInputNeedsItsWholeDescription) {
+  const std::string raw = "head -c 4001 /dev/zero | $BRIMVALE_XF apply - " + Quoted("o.wav");
+  struct Case {
+    std::string options;
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"", 3, "give --in-rate HZ, --in-channels N and --in-type TYPE"},
+      {" --in-rate 48000", 2, "give --in-channels and --in-type too"},
+      {" --in-rate 48000 --in-type float", 2, "give --in-channels too"},
+      {" --in-rate 48000 --in-channels 2 --in-type vorbis", 2, "--in-type: 'vorbis' is not"},
+      {" --in-rate 800000 --in-channels 2 --in-type float", 2, "--in-rate: 800000 is not"},
+      {" --in-rate 48000 --in-channels 2000 --in-type float", 2, "--in-channels: 2000 is not"},
+      {" --in-rate 48000 --in-channels 2 --in-type float", 0,
+       "warning: 1 byte after the last whole frame left out"},
+  };
+  for (const Case& c : cases) {
+    const Result result = Shell(raw + c.options);
+    EXPECT_EQ(c.status, result.status) << c.options << ": " << result.err;
+    EXPECT_THAT(result.err, HasSubstr(c.said)) << c.options;
+    EXPECT_EQ(c.status == 0, fs::exists(Path("o.wav"))) << c.options;
+    fs::remove(Path("o.wav"));
+  }
+  int channels = 0;
+  ASSERT_EQ(0, Shell(raw + " -q --in-rate 8000 --in-channels 2 --in-type float").status);
+  EXPECT_EQ(2u * 500, Read("o.wav", &channels).size());
+}
+
+// A raw stream is read in constant memory, whatever its length: 1 GB through. Native builds
+// only.
+TEST_F(CommandLine, ARawStreamIsReadInConstantMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own memory and pace";
+#endif
+  const Result result = Shell(
+      "head -c 1000000000 /dev/zero | /usr/bin/time -f 'peak %M' $BRIMVALE_XF apply - "
+      "/dev/null --type raw -q --set bypass=on --in-rate 48000 --in-channels 2 "
+      "--in-type float");
+  ASSERT_EQ(0, result.status) << result.err;
+  const auto peak = result.err.find("peak ");
+  ASSERT_NE(std::string::npos, peak) << result.err;
+  EXPECT_LT(std::stol(result.err.substr(peak + 5)), 100 * 1024) << "kilobytes";
+}

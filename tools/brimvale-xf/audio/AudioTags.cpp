@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "OggComments.h"
 
 namespace cli {
 
@@ -40,14 +45,10 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// A FLAC file's comments and layout, or false when it has no comment block.
-bool ReadFlac(const std::string& path, int channels, AudioTags& tags) {
-  FLAC__StreamMetadata* block = nullptr;
-  if (!FLAC__metadata_get_tags(path.c_str(), &block)) return false;
-  const FLAC__StreamMetadata_VorbisComment& comments = block->data.vorbis_comment;
-  for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) {
-    const std::string entry(reinterpret_cast<const char*>(comments.comments[i].entry),
-                            comments.comments[i].length);
+// Comments ("NAME=value") into tags: the channel mask as the layout, every other field as
+// it comes (names in upper case); an entry without a name is left out.
+void AddComments(const std::vector<std::string>& comments, int channels, AudioTags& tags) {
+  for (const std::string& entry : comments) {
     const auto equals = entry.find('=');
     if (equals == std::string::npos || equals == 0) continue;
     const std::string name = Upper(entry.substr(0, equals)), value = entry.substr(equals + 1);
@@ -58,20 +59,102 @@ bool ReadFlac(const std::string& path, int channels, AudioTags& tags) {
       tags.fields.emplace_back(name, value);
     }
   }
+}
+
+std::vector<std::string> CommentsOf(const FLAC__StreamMetadata& block) {
+  std::vector<std::string> all;
+  const FLAC__StreamMetadata_VorbisComment& comments = block.data.vorbis_comment;
+  for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) {
+    all.emplace_back(reinterpret_cast<const char*>(comments.comments[i].entry),
+                     comments.comments[i].length);
+  }
+  return all;
+}
+
+// A FLAC file's comments, or nothing when it has no comment block.
+std::optional<std::vector<std::string>> FlacFileComments(const std::string& path) {
+  FLAC__StreamMetadata* block = nullptr;
+  if (!FLAC__metadata_get_tags(path.c_str(), &block)) return std::nullopt;
+  std::vector<std::string> all = CommentsOf(*block);
   FLAC__metadata_object_delete(block);
-  return true;
+  return all;
+}
+
+// A FLAC stream's comments from its first bytes (all its metadata blocks, which come before
+// the audio and were kept while libsndfile read them), or nothing when they do not hold a
+// comment block whole.
+std::optional<std::vector<std::string>> FlacStreamComments(const std::vector<char>& start) {
+  struct Bytes {
+    const std::vector<char>& data;
+    int64_t at = 0;
+  } bytes{start};
+  const FLAC__IOCallbacks callbacks{
+      [](void* out, size_t size, size_t count, FLAC__IOHandle self) -> size_t {
+        auto& b = *static_cast<Bytes*>(self);
+        const auto left = static_cast<int64_t>(b.data.size()) - b.at;
+        const auto n = std::min<int64_t>(left / static_cast<int64_t>(std::max<size_t>(size, 1)),
+                                         static_cast<int64_t>(count));
+        std::memcpy(out, b.data.data() + b.at, static_cast<std::size_t>(n) * size);
+        b.at += n * static_cast<int64_t>(size);
+        return static_cast<size_t>(n);
+      },
+      nullptr,
+      [](FLAC__IOHandle self, FLAC__int64 offset, int whence) {
+        auto& b = *static_cast<Bytes*>(self);
+        const int64_t to = whence == SEEK_SET   ? offset
+                           : whence == SEEK_CUR ? b.at + offset
+                                                : static_cast<int64_t>(b.data.size()) + offset;
+        if (to < 0 || to > static_cast<int64_t>(b.data.size())) return -1;
+        b.at = to;
+        return 0;
+      },
+      [](FLAC__IOHandle self) -> FLAC__int64 { return static_cast<Bytes*>(self)->at; },
+      [](FLAC__IOHandle self) {
+        auto& b = *static_cast<Bytes*>(self);
+        return b.at >= static_cast<int64_t>(b.data.size()) ? 1 : 0;
+      },
+      nullptr};
+  const std::unique_ptr<FLAC__Metadata_Chain, decltype(&FLAC__metadata_chain_delete)> chain(
+      FLAC__metadata_chain_new(), FLAC__metadata_chain_delete);
+  const std::unique_ptr<FLAC__Metadata_Iterator, decltype(&FLAC__metadata_iterator_delete)>
+      iterator(FLAC__metadata_iterator_new(), FLAC__metadata_iterator_delete);
+  if (!chain || !iterator ||
+      !FLAC__metadata_chain_read_with_callbacks(chain.get(), &bytes, callbacks)) {
+    return std::nullopt;
+  }
+  FLAC__metadata_iterator_init(iterator.get(), chain.get());
+  do {
+    if (FLAC__metadata_iterator_get_block_type(iterator.get()) ==
+        FLAC__METADATA_TYPE_VORBIS_COMMENT) {
+      return CommentsOf(*FLAC__metadata_iterator_get_block(iterator.get()));
+    }
+  } while (FLAC__metadata_iterator_next(iterator.get()));
+  return std::nullopt;
+}
+
+// libsndfile's fields under their Vorbis comment names.
+void AddRead(const Metadata& read, AudioTags& tags) {
+  for (const auto& [id, text] : read) {
+    const auto field = std::find_if(std::begin(fieldNames), std::end(fieldNames),
+                                    [id = id](const FieldName& f) { return f.id == id; });
+    if (field != std::end(fieldNames)) tags.fields.emplace_back(field->name, text);
+  }
+}
+
+SpeakerLayout LayoutOf(SNDFILE* file, int channels) {
+  SpeakerLayout layout(static_cast<std::size_t>(channels));
+  const bool known = sf_command(file, SFC_GET_CHANNEL_MAP_INFO, layout.data(),
+                                static_cast<int>(layout.size() * sizeof(int))) == SF_TRUE;
+  if (!known || std::count(layout.begin(), layout.end(), SF_CHANNEL_MAP_INVALID) > 0) return {};
+  return layout;
 }
 
 SpeakerLayout ReadLayout(const std::string& path, int channels) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (file == nullptr) return {};
-  SpeakerLayout layout(static_cast<std::size_t>(channels));
-  const bool known = info.channels == channels &&
-                     sf_command(file, SFC_GET_CHANNEL_MAP_INFO, layout.data(),
-                                static_cast<int>(layout.size() * sizeof(int))) == SF_TRUE;
+  SpeakerLayout layout = info.channels == channels ? LayoutOf(file, channels) : SpeakerLayout{};
   sf_close(file);
-  if (!known || std::count(layout.begin(), layout.end(), SF_CHANNEL_MAP_INVALID) > 0) return {};
   return layout;
 }
 
@@ -80,19 +163,34 @@ SpeakerLayout ReadLayout(const std::string& path, int channels) {
 AudioTags ReadAudioTags(const std::string& path, int format, int channels, const Metadata& read) {
   AudioTags tags;
   const bool flac = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
-  if (path != "-" && flac && ReadFlac(path, channels, tags)) {
-    if (tags.layout.empty()) tags.layout = FlacDefaultLayout(channels);
-    return tags;
+  const auto comments = flac ? FlacFileComments(path) : ReadOggComments(format, path, {});
+  if (comments) {
+    AddComments(*comments, channels, tags);
+  } else {
+    AddRead(read, tags);
   }
-  for (const auto& [id, text] : read) {
-    const auto field = std::find_if(std::begin(fieldNames), std::end(fieldNames),
-                                    [id = id](const FieldName& f) { return f.id == id; });
-    if (field != std::end(fieldNames)) tags.fields.emplace_back(field->name, text);
-  }
-  if (flac) {
+  if (flac && tags.layout.empty()) {
     tags.layout = FlacDefaultLayout(channels);
-  } else if (path != "-") {
+  } else if (!flac && tags.layout.empty()) {
     tags.layout = ReadLayout(path, channels);
+  }
+  return tags;
+}
+
+AudioTags ReadStreamTags(SNDFILE* open, int format, int channels, const Metadata& read,
+                         const std::vector<char>& start) {
+  AudioTags tags;
+  const bool flac = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+  const auto comments = flac ? FlacStreamComments(start) : ReadOggComments(format, "-", start);
+  if (comments) {
+    AddComments(*comments, channels, tags);
+  } else {
+    AddRead(read, tags);
+  }
+  if (flac && tags.layout.empty()) {
+    tags.layout = FlacDefaultLayout(channels);
+  } else if (!flac && tags.layout.empty()) {
+    tags.layout = LayoutOf(open, channels);
   }
   return tags;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sndfile.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,12 +19,18 @@ struct AudioTags {
   SpeakerLayout layout;  // empty when the file does not say
 };
 
-// The tags of an input. A named file is opened again to read them: a FLAC file's Vorbis
-// comments all (repeated and unusual names included) and its channel mask, or FLAC's
-// default layout without one; another format's layout as libsndfile reads it (WAVE_FORMAT_
-// EXTENSIBLE, RF64, CAF, AIFF). `read` are the fields libsndfile gave (one of each name),
-// all that is known of a stream ("-").
+// The tags of an input file at path. A FLAC file's Vorbis comments all (repeated and
+// unusual names included) and its channel mask, or FLAC's default layout without one; an
+// Ogg Vorbis or Opus file's comments all (OggComments.h); otherwise `read`, the fields
+// libsndfile gave (one of each name), and the layout as libsndfile reads it (WAVE_FORMAT_
+// EXTENSIBLE, RF64, CAF, AIFF), the file opened again for it.
 AudioTags ReadAudioTags(const std::string& path, int format, int channels, const Metadata& read);
+
+// The same of a stream, from what was read of it: `open`, libsndfile's handle of it, for the
+// layout, and `start`, its first bytes (all that was read while its header was), for the
+// comments of a FLAC or Ogg stream.
+AudioTags ReadStreamTags(SNDFILE* open, int format, int channels, const Metadata& read,
+                         const std::vector<char>& start);
 
 // The fields for a format that holds one of each of libsndfile's names (SF_STR_*): a name
 // that comes more than once gets its values joined with "; ", and names libsndfile has

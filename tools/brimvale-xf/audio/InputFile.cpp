@@ -1,11 +1,13 @@
 #include "InputFile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -221,7 +223,61 @@ struct InputFile::Stream {
   uint64_t oversized = 0;  // the size of a chunk that ended the header, 0 if none
 };
 
-InputFile::InputFile(const std::string& path) : path_(path) {
+SF_INFO RawAudio::Info() const {
+  std::string missing;
+  for (const auto& [absent, name] :
+       {std::pair{rate == 0, "--in-rate"}, std::pair{channels == 0, "--in-channels"},
+        std::pair{type.empty(), "--in-type"}}) {
+    if (absent) missing += std::string(missing.empty() ? "" : " and ") + name;
+  }
+  if (!missing.empty()) {
+    throw UsageError(
+        "a raw input is described by --in-rate, --in-channels and --in-type "
+        "together; give " +
+        missing + " too");
+  }
+  if (rate < 1 || rate > MaxRate) {
+    throw UsageError("--in-rate: " + std::to_string(rate) + " is not between 1 and " +
+                     std::to_string(MaxRate));
+  }
+  if (channels < 1 || channels > MaxChannels) {
+    throw UsageError("--in-channels: " + std::to_string(channels) + " is not between 1 and " +
+                     std::to_string(MaxChannels));
+  }
+  int subtype = 0;
+  try {
+    subtype = ParseSampleType(type);
+  } catch (const UsageError&) {
+    throw UsageError("--in-type: '" + type +
+                     "' is not one of pcm8, pcmu8, pcm16, pcm24, pcm32, float, double");
+  }
+  if (SampleBytes(subtype) == 0) {  // a codec, which a raw input cannot be
+    throw UsageError("--in-type: '" + type +
+                     "' is not one of pcm8, pcmu8, pcm16, pcm24, pcm32, float, double");
+  }
+  const int endian = SampleBytes(subtype) > 1 ? SF_ENDIAN_LITTLE : 0;
+  return SF_INFO{0, rate, channels, SF_FORMAT_RAW | subtype | endian, 0, 0};
+}
+
+namespace {
+
+// Why an input cannot be opened; a header nobody knows may be raw audio, described then.
+std::string CannotOpen(const std::string& path, const RawAudio& raw) {
+  std::string reason = sf_strerror(nullptr);
+  if (!reason.empty() && reason.back() == '.') reason.pop_back();
+  std::string message = "cannot read '" + path + "': " + reason;
+  if (!raw.Given() && sf_error(nullptr) == SF_ERR_UNRECOGNISED_FORMAT) {
+    message +=
+        "; for raw (headerless) audio give --in-rate HZ, --in-channels N and --in-type TYPE "
+        "(pcm16, pcm24, pcm32, float, ...; little-endian)";
+  }
+  return message;
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path, const RawAudio& raw) : path_(path) {
+  if (raw.Given()) info_ = raw.Info();
   if (path == "-") {
     if (isatty(STDIN_FILENO)) {
       throw UsageError("standard input is a terminal; pipe audio into it or name an input file");
@@ -229,8 +285,9 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     stream_ = std::make_unique<Stream>();
     // libsndfile counts a MIDI sample dump's packets up to the end of the file before it
     // reads one, and a stream has no end it can know of: it would spin there for ever.
+    // (Raw audio is not looked at: whatever its bytes, they are samples.)
     char start[4] = {};
-    if (stream_->Pull(start, sizeof start) == sizeof start && start[0] == '\xF0' &&
+    if (!raw.Given() && stream_->Pull(start, sizeof start) == sizeof start && start[0] == '\xF0' &&
         start[1] == '\x7E' && start[3] == '\x01') {
       throw UsageError(
           "standard input holds a MIDI sample dump, which libsndfile reads only from a file; "
@@ -249,9 +306,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   } else {
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
   }
-  if (file_ == nullptr) {
-    throw InputError("cannot read '" + path + "': " + sf_strerror(nullptr));
-  }
+  if (file_ == nullptr) throw InputError(CannotOpen(path, raw));
   if (info_.channels < 1 || info_.samplerate < 1) {
     sf_close(file_);
     throw InputError("cannot read '" + path + "': no channels or no sample rate");
@@ -305,6 +360,26 @@ Metadata InputFile::metadata() const {
     }
   }
   return fields;
+}
+
+AudioTags InputFile::tags() const {
+  return stream_ ? ReadStreamTags(file_, info_.format, info_.channels, metadata(), stream_->kept)
+                 : ReadAudioTags(path_, info_.format, info_.channels, metadata());
+}
+
+bool InputFile::NeverStuck() const {
+  struct stat status {};
+  return stream_ ? fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)
+                 : stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+int64_t InputFile::PartialFrameBytes() const {
+  if ((info_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW) return 0;
+  const int64_t frameBytes = int64_t{info_.channels} * SampleBytes(info_.format);
+  std::error_code error;
+  const auto size =
+      stream_ ? stream_->pulled : static_cast<int64_t>(std::filesystem::file_size(path_, error));
+  return error ? 0 : size % frameBytes;
 }
 
 int64_t InputFile::Read(double* frames, int64_t count) {

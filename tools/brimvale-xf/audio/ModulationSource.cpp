@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "CliError.h"
@@ -17,15 +18,17 @@ namespace {
 
 class FileModulation : public ModulationSource {
  public:
-  explicit FileModulation(SndfileHandle file) : file_(std::move(file)) {}
+  FileModulation(SndfileHandle file, bool regular) : file_(std::move(file)), regular_(regular) {}
   void Read(double* out, std::size_t count) override {
     const sf_count_t got = file_.readf(out, static_cast<sf_count_t>(count));
     for (std::size_t i = got < 0 ? 0 : static_cast<std::size_t>(got); i < count; ++i) out[i] = 0;
   }
   double Reach() const override { return 1.0; }
+  bool Regular() const override { return regular_; }
 
  private:
   SndfileHandle file_;
+  bool regular_;
 };
 
 double ParseField(const std::string& what, const std::string& text, const std::string& source) {
@@ -98,7 +101,9 @@ std::unique_ptr<ModulationSource> OpenModulation(const std::string& what, const 
     throw InputError(what + ": '" + source + "' is shorter than the input (" +
                      std::to_string(file.frames()) + " of " + Counted(frames, "frame") + ")");
   }
-  return std::make_unique<FileModulation>(std::move(file));
+  std::error_code error;
+  return std::make_unique<FileModulation>(std::move(file),
+                                          std::filesystem::is_regular_file(source, error));
 }
 
 }  // namespace cli

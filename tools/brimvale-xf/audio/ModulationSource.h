@@ -15,6 +15,9 @@ class ModulationSource {
   // The largest magnitude it gives: an oscillator's depth; 1.0 for a file, whose samples
   // may go beyond.
   virtual double Reach() const = 0;
+  // Whether reading it never waits on another process: an oscillator, a regular file (not
+  // a pipe), which a thread may read ahead without being stuck there.
+  virtual bool Regular() const = 0;
 };
 
 // SRC is lfo:RATE_HZ[:SHAPE[:DEPTH]] (shape sine, triangle, saw or square; depth 0 to 1),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -44,6 +45,7 @@ class Oscillator : public ModulationSource {
     }
   }
   double Reach() const override { return depth_; }
+  bool Regular() const override { return true; }
 
  private:
   // The fractional part of x >= 0: what fmod(x, 1.0) gives, exactly, at a fraction of its
@@ -51,29 +53,52 @@ class Oscillator : public ModulationSource {
   static double Fraction(double x) { return x - std::floor(x); }
 
   // One sine and one cosine per stretch of samples: each stretch starts from the phase of
-  // its first sample's index and goes on by a rotation of one step a sample, whose rounding
-  // (some 1e-16 a step) stays below 1e-13 over a stretch and never builds up beyond it.
+  // its first sample's index and goes on by rotations, whose rounding (some 1e-16 a step)
+  // stays below 1e-13 over a stretch and never builds up beyond it. Lanes phasors a sample
+  // apart each turn by Lanes steps at a time: independent products, which the processor
+  // overlaps, where one phasor turning a step a sample waits on each product in turn.
   void ReadSine(double* out, std::size_t count) {
-    constexpr std::size_t Stretch = 1024;
-    const double turnCos = std::cos(2.0 * std::numbers::pi * step_),
-                 turnSin = std::sin(2.0 * std::numbers::pi * step_);
+    constexpr std::size_t Stretch = 1024, Lanes = 4;
     for (std::size_t i = 0; i < count;) {
       const double phase =
           2.0 * std::numbers::pi * Fraction(static_cast<double>(position_) * step_);
-      double re = std::cos(phase), im = std::sin(phase);
+      const double startRe = std::cos(phase), startIm = std::sin(phase);
       const std::size_t n = std::min(Stretch, count - i);
-      for (std::size_t k = 0; k < n; ++k) {
-        out[i + k] = depth_ * im;
-        const double next = re * turnCos - im * turnSin;
-        im = re * turnSin + im * turnCos;
-        re = next;
+      double re[Lanes], im[Lanes];
+      for (std::size_t k = 0; k < Lanes; ++k) {
+        re[k] = startRe * laneCos_[k] - startIm * laneSin_[k];
+        im[k] = startRe * laneSin_[k] + startIm * laneCos_[k];
       }
+      std::size_t j = 0;
+      for (; j + Lanes <= n; j += Lanes) {
+        for (std::size_t k = 0; k < Lanes; ++k) {
+          out[i + j + k] = depth_ * im[k];
+          const double next = re[k] * laneCos_[Lanes] - im[k] * laneSin_[Lanes];
+          im[k] = re[k] * laneSin_[Lanes] + im[k] * laneCos_[Lanes];
+          re[k] = next;
+        }
+      }
+      for (std::size_t k = 0; j < n; ++j, ++k) out[i + j] = depth_ * im[k];
       i += n;
       position_ += n;
     }
   }
 
+  // The turns of 0 to 4 steps, for ReadSine.
+  static constexpr std::size_t Turns = 5;
+  static std::array<double, Turns> TurnCos(double step) {
+    std::array<double, Turns> turns{};
+    for (std::size_t k = 0; k < Turns; ++k) turns[k] = std::cos(2.0 * std::numbers::pi * step * k);
+    return turns;
+  }
+  static std::array<double, Turns> TurnSin(double step) {
+    std::array<double, Turns> turns{};
+    for (std::size_t k = 0; k < Turns; ++k) turns[k] = std::sin(2.0 * std::numbers::pi * step * k);
+    return turns;
+  }
+
   double step_;
+  std::array<double, Turns> laneCos_ = TurnCos(step_), laneSin_ = TurnSin(step_);
   Shape shape_;
   double depth_;
   uint64_t position_ = 0;

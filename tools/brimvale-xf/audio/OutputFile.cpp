@@ -208,7 +208,15 @@ OutputFile::~OutputFile() {
   if (!committed_) Discard();
 }
 
+void OutputFile::FlushWhileWriting() {
+  struct stat status {};
+  if (!sink_->pipe && fstat(sink_->fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    flusher_ = std::make_unique<FlushBehind>(sink_->fd);
+  }
+}
+
 void OutputFile::Discard() {
+  if (flusher_) flusher_->Stop();
   if (file_ != nullptr) {
     sink_->discard = true;
     sf_close(file_);
@@ -230,7 +238,12 @@ void OutputFile::Check(int64_t written, int64_t count) {
     Fail(sink_->error != 0 ? Reason(sink_->error) : sf_strerror(file_));
   }
   // The disk writes each chunk while the next is filtered, not all of them at the end.
-  if (!sink_->pipe) StartWriteBack(sink_->fd);
+  if (sink_->pipe) return;
+  StartWriteBack(sink_->fd);
+  if (flusher_) {
+    flusher_->Written(sink_->emitted - flushedUpTo_);
+    flushedUpTo_ = sink_->emitted;
+  }
 }
 
 void OutputFile::Write(const int32_t* frames, int64_t count) {
@@ -245,6 +258,14 @@ void OutputFile::Write(const double* frames, int64_t count) {
   Check(sf_writef_double(file_, frames, count), count);
 }
 
+bool OutputFile::NeverWaits() const {
+  struct stat status {};
+  if (fstat(sink_->fd, &status) != 0) return false;
+  struct stat null {};
+  return S_ISREG(status.st_mode) || (S_ISCHR(status.st_mode) && stat("/dev/null", &null) == 0 &&
+                                     null.st_rdev == status.st_rdev);
+}
+
 void OutputFile::Commit() {
   Sink& sink = *sink_;
   sink.Release();
@@ -253,6 +274,10 @@ void OutputFile::Commit() {
   file_ = nullptr;
   if (closed != 0) Fail(sf_error_number(closed));
   if (sink.error != 0) Fail(Reason(sink.error));
+  if (flusher_) {
+    if (const int error = flusher_->Stop(); error != 0)
+      Fail("flushing it to disk: " + Reason(error));
+  }
   // What was written, as format() reports it: RF64 that libsndfile made plain WAV.
   char start[4] = {};
   if (mayBecomeWav_ && pread(sink.fd, start, sizeof start, 0) == sizeof start &&

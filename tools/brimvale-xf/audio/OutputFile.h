@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "DiskFlush.h"
 #include "FileReplacement.h"
 
 namespace cli {
@@ -49,6 +50,14 @@ class OutputFile {
   // Closes the file, checks that every byte reached it and the disk, and moves it into place.
   void Commit();
 
+  // Whether a write can never wait on another process: a regular file or the null device,
+  // not a pipe, a terminal or another device. Such an output may be written from a thread
+  // of its own, which a signal then need not reach.
+  bool NeverWaits() const;
+  // For a long output: flushed to the disk while it is written, by a FlushBehind, so that
+  // Commit's final flush has little left to wait for. Durability is the same either way.
+  void FlushWhileWriting();
+
   // The format written: after Commit, WAV where an RF64 file of unknown length fitted.
   int format() const { return format_; }
   const std::string& path() const { return path_; }
@@ -68,6 +77,8 @@ class OutputFile {
   bool wav_ = false;                   // WAV or WAVE_FORMAT_EXTENSIBLE
   std::vector<std::string> comments_;  // written into a FLAC file by Commit; empty: none
   bool committed_ = false;
+  std::unique_ptr<FlushBehind> flusher_;  // null unless FlushWhileWriting
+  int64_t flushedUpTo_ = 0;               // the bytes flusher_ was told of
   bool mayBecomeWav_ = false;  // RF64 that libsndfile turns into WAV at the close if it fits
 };
 

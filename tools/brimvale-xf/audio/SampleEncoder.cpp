@@ -81,45 +81,50 @@ double SampleEncoder::Finite(double value, std::size_t frame, int channel) {
 
 void SampleEncoder::Write(const std::vector<std::vector<double>>& planar, std::size_t count,
                           OutputFile& output) {
+  interleaved_.resize(count * channels_);
+  for (int c = 0; c < channels_; ++c) {
+    const double* in = planar[c].data();
+    for (std::size_t i = 0; i < count; ++i) interleaved_[i * channels_ + c] = in[i];
+  }
+  Write(interleaved_.data(), count, output);
+}
+
+void SampleEncoder::Write(const double* in, std::size_t count, OutputFile& output) {
   const std::size_t samples = count * channels_;
   const auto frames = static_cast<int64_t>(count);
+  const auto channels = static_cast<std::size_t>(channels_);
   switch (kind_) {
     case Kind::Integer: {
       integers_.resize(samples);
       const double scale = std::ldexp(1.0, bits_ - 1);
       const double high = scale - 1.0, low = -scale;
       const int shift = 32 - bits_;  // libsndfile takes integers left-justified in 32 bits
-      for (int c = 0; c < channels_; ++c) {
-        uint64_t state = noise_[c];
-        // Triangular noise of +-1 step: the difference of two uniform values, both taken
-        // from one 64-bit draw of xorshift64*.
-        const auto triangular = [&state] {
+      int64_t clipped = 0;
+      for (std::size_t i = 0, c = 0; i < samples; ++i, c = c + 1 == channels ? 0 : c + 1) {
+        double value = in[i];
+        if (!std::isfinite(value)) value = Finite(value, i / channels, static_cast<int>(c));
+        // Limited first to a step beyond the range, so that rounding stays exact.
+        const double scaled = std::clamp(value * scale, low - 1.0, high + 1.0);
+        const double nearest = RoundToNearest(scaled);
+        clipped += nearest > high || nearest < low;
+        double rounded = nearest;
+        if (dither_ && nearest != scaled) {
+          // Triangular noise of +-1 step: the difference of two uniform values, both taken
+          // from one 64-bit draw of xorshift64*, the channel's own generator.
+          uint64_t& state = noise_[c];
           state ^= state >> 12;
           state ^= state << 25;
           state ^= state >> 27;
           const uint64_t bits = state * 0x2545F4914F6CDD1Dull;
-          return (static_cast<double>(bits >> 32) - static_cast<double>(bits & 0xffffffffu)) *
-                 0x1p-32;
-        };
-        const double* in = planar[c].data();
-        int32_t* out = integers_.data() + c;
-        int64_t clipped = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-          double value = in[i];
-          if (!std::isfinite(value)) value = Finite(value, i, c);
-          // Limited first to a step beyond the range, so that rounding stays exact.
-          const double scaled = std::clamp(value * scale, low - 1.0, high + 1.0);
-          const double nearest = RoundToNearest(scaled);
-          clipped += nearest > high || nearest < low;
-          const double rounded =
-              dither_ && nearest != scaled ? RoundToNearest(scaled + triangular()) : nearest;
-          const double limited = std::clamp(rounded, low, high);
-          out[i * channels_] =
-              static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(limited)) << shift);
+          rounded = RoundToNearest(
+              scaled + (static_cast<double>(bits >> 32) - static_cast<double>(bits & 0xffffffffu)) *
+                           0x1p-32);
         }
-        noise_[c] = state;
-        clipped_ += clipped;
+        const double limited = std::clamp(rounded, low, high);
+        integers_[i] =
+            static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(limited)) << shift);
       }
+      clipped_ += clipped;
       output.Write(integers_.data(), frames);
       break;
     }
@@ -130,10 +135,13 @@ void SampleEncoder::Write(const std::vector<std::vector<double>>& planar, std::s
         floats_.resize(samples);
       else
         doubles_.resize(samples);
-      for (int c = 0; c < channels_; ++c) {
-        for (std::size_t i = 0; i < count; ++i) {
-          double value = planar[c][i];
-          if (!std::isfinite(value)) value = Finite(value, i, c);
+      for (std::size_t i = 0; i < samples; ++i) {
+        double value = in[i];
+        // Within full scale (NaN is not): as it is. Otherwise counted, limited or kept.
+        if (!(std::fabs(value) <= 1.0)) {
+          const auto frame = i / channels;
+          const auto channel = static_cast<int>(i % channels);
+          if (!std::isfinite(value)) value = Finite(value, frame, channel);
           if (std::fabs(value) > 1.0) {
             if (kind_ == Kind::Limited) {
               ++clipped_;
@@ -141,17 +149,17 @@ void SampleEncoder::Write(const std::vector<std::vector<double>>& planar, std::s
             } else if (kind_ == Kind::Float && std::isfinite(value) &&
                        std::fabs(value) > std::numeric_limits<float>::max()) {
               // Beyond the float range a double becomes an infinity in a float file.
-              value = Finite(std::copysign(HUGE_VAL, value), i, c);
+              value = Finite(std::copysign(HUGE_VAL, value), frame, channel);
             } else if (std::isfinite(value)) {
               ++beyond_;
             }
           }
-          // Double to float rounds to nearest, as libsndfile's own conversion does.
-          if (kind_ == Kind::Float)
-            floats_[i * channels_ + c] = static_cast<float>(value);
-          else
-            doubles_[i * channels_ + c] = value;
         }
+        // Double to float rounds to nearest, as libsndfile's own conversion does.
+        if (kind_ == Kind::Float)
+          floats_[i] = static_cast<float>(value);
+        else
+          doubles_[i] = value;
       }
       if (kind_ == Kind::Float)
         output.Write(floats_.data(), frames);

@@ -34,7 +34,10 @@ class SampleEncoder {
  public:
   SampleEncoder(int format, int channels, bool dither, NonFinite nonFinite);
 
-  // Writes count frames of the planar channels to output.
+  // Writes count interleaved frames to output. A non-finite sample that fails the run
+  // (NonFinite::Fail) is the first in time: the lowest frame, then the lowest channel.
+  void Write(const double* interleaved, std::size_t count, OutputFile& output);
+  // The same of planar channels.
   void Write(const std::vector<std::vector<double>>& planar, std::size_t count, OutputFile& output);
 
   int bits() const { return bits_; }  // 0 when the output is not integer PCM
@@ -58,6 +61,7 @@ class SampleEncoder {
   std::vector<int32_t> integers_;
   std::vector<float> floats_;
   std::vector<double> doubles_;
+  std::vector<double> interleaved_;  // for planar writes
 };
 
 }  // namespace cli

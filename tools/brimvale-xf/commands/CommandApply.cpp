@@ -1,6 +1,7 @@
 // Streams files through one module instance per channel, a chunk at a time, so memory
 // stays the same whatever a file's length.
 
+#include <sched.h>
 #include <sndfile.h>
 #include <CLI/CLI.hpp>
 
@@ -16,6 +17,7 @@
 
 #include "AudioTags.h"
 #include "ChannelFilter.h"
+#include "ChunkPipeline.h"
 #include "CliError.h"
 #include "Commands.h"
 #include "CommonOptions.h"
@@ -65,6 +67,20 @@ class Apply final : public Command {
         ->type_name("SRC");
     command.add_option("--gain-mod", options_.gainMod, "Drive \"Gain Osc\", as --cutoff-mod")
         ->type_name("SRC");
+    command
+        .add_option("--in-rate", options_.inRate,
+                    "Read IN as raw (headerless) audio at this rate; with --in-channels and "
+                    "--in-type, for a stream such as sox's -t raw or ffmpeg's -f s16le")
+        ->transform(Decimal())
+        ->type_name("HZ");
+    command.add_option("--in-channels", options_.inChannels, "Channels of a raw IN")
+        ->transform(Decimal())
+        ->type_name("N");
+    command
+        .add_option("--in-type", options_.inType,
+                    "Sample type of a raw IN, little-endian and interleaved: pcm8, pcmu8, "
+                    "pcm16, pcm24, pcm32, float, double")
+        ->type_name("TYPE");
     command
         .add_option("--type", options_.type,
                     "Format of OUT (wav, flac, ogg, opus, aiff, caf, w64, rf64, au, mp3, ...); "
@@ -199,6 +215,16 @@ std::vector<Job> PlanJobs(const ApplyOptions& options) {
   return jobs;
 }
 
+// The processors this process may run on.
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) {
+    return std::max(1u, std::thread::hardware_concurrency());
+  }
+  return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
 std::string Hz(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g Hz", value);
@@ -261,7 +287,7 @@ struct Session {
 void ApplyOne(Session& session, const Job& job) {
   const ApplyOptions& options = session.options;
   const auto started = std::chrono::steady_clock::now();
-  InputFile input(job.input);
+  InputFile input(job.input, RawAudio{options.inRate, options.inChannels, options.inType});
   const int channels = input.channels();
   const int32_t rate = input.sampleRate();
   const int64_t frames = input.frames();
@@ -294,8 +320,7 @@ void ApplyOne(Session& session, const Job& job) {
       OutputFormatFor(job.output, options.type, options.outType,
                       input.format() & SF_FORMAT_TYPEMASK, input.format(), channels, rate);
   SampleEncoder encoder(format, channels, !options.noDither, session.nonFinite);
-  OutputFile output(job.output, format, channels, rate, frames,
-                    ReadAudioTags(job.input, input.format(), channels, input.metadata()));
+  OutputFile output(job.output, format, channels, rate, frames, input.tags());
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads =
@@ -306,26 +331,55 @@ void ApplyOne(Session& session, const Job& job) {
   // module skips an all-zero block, so a grid restarted at every chunk would change the output.
   const int64_t wholeBlocks = std::max<int64_t>(1, ChunkFrames / options.block) * options.block;
   const int64_t chunkFrames = frames > 0 ? std::min(frames, wholeBlocks) : wholeBlocks;
-  std::vector<double> interleaved(chunkFrames * channels);
-  std::vector<std::vector<double>> planar(channels), control(3);
+  // Read ahead and written behind in threads of their own where neither end can keep a
+  // thread waiting for ever (ChunkPipeline.h): the input and the modulation files regular
+  // files, the output a file or the null device. Chunks in flight: as many as
+  // keep each stage busy (4), fewer for many channels, so that they take at most about 16 MiB.
+  // On one processor (an affinity mask, a container's limit) the stages could only take
+  // turns: they run in turn in this thread, as they do with --threads 1.
+  const bool threaded =
+      options.threads != 1 && UsableProcessors() > 1 && input.NeverStuck() && output.NeverWaits() &&
+      std::all_of(std::begin(sources), std::end(sources),
+                  [](const auto& source) { return !source || source->Regular(); });
+  const int64_t chunkBytes = chunkFrames * channels * static_cast<int64_t>(sizeof(double));
+  const std::size_t inFlight =
+      threaded ? static_cast<std::size_t>(std::clamp<int64_t>((16 << 20) / chunkBytes, 2, 4)) : 1;
+  // A chunk: interleaved frames, filtered in place, and its rows of the three control pins.
+  struct Chunk {
+    std::vector<double> samples;
+    std::vector<double> control[3];
+    std::size_t count = 0;
+  };
+  output.FlushWhileWriting();
+  std::vector<Chunk> chunks(inFlight);
+  for (Chunk& chunk : chunks) {
+    chunk.samples.resize(chunkFrames * channels);
+    for (int i = 0; i < 3; ++i) chunk.control[i].resize(sources[i] ? chunkFrames : 0);
+  }
+  std::vector<std::vector<double>> planar(channels);
   for (auto& channel : planar) channel.resize(chunkFrames);
-  for (int i = 0; i < 3; ++i) control[i].resize(sources[i] ? chunkFrames : 0);
   Progress progress(frames, channels, !options.quiet);
 
   int64_t done = 0;
-  while (true) {
-    const int64_t got = input.Read(interleaved.data(), chunkFrames);
-    StopIfInterrupted();
-    if (got <= 0) break;
-    const auto count = static_cast<std::size_t>(got);
+  const auto read = [&](Chunk& chunk) {
+    const int64_t got = input.Read(chunk.samples.data(), chunkFrames);
+    if (got <= 0) return false;
+    chunk.count = static_cast<std::size_t>(got);
+    for (int i = 0; i < 3; ++i) {
+      if (sources[i]) sources[i]->Read(chunk.control[i].data(), chunk.count);
+    }
+    return true;
+  };
+  // The chunk filtered in place.
+  const auto filter = [&](Chunk& chunk) {
+    const std::size_t count = chunk.count;
+    const double* interleaved = chunk.samples.data();
     for (int c = 0; c < channels; ++c) {
       for (std::size_t i = 0; i < count; ++i) planar[c][i] = interleaved[i * channels + c];
     }
     const double* mods[3] = {};
     for (int i = 0; i < 3; ++i) {
-      if (!sources[i]) continue;
-      sources[i]->Read(control[i].data(), count);
-      mods[i] = control[i].data();
+      if (sources[i]) mods[i] = chunk.control[i].data();
     }
     // Channels are independent instances; each thread takes every threads-th channel.
     const auto work = [&](unsigned first) {
@@ -338,11 +392,16 @@ void ApplyOne(Session& session, const Job& job) {
       for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work, t);
       work(0);
     }
-    encoder.Write(planar, count, output);
-    done += got;
+    for (int c = 0; c < channels; ++c) {
+      for (std::size_t i = 0; i < count; ++i) chunk.samples[i * channels + c] = planar[c][i];
+    }
+    done += static_cast<int64_t>(count);
     progress.Update(done);
-    StopIfInterrupted();
-  }
+  };
+  const auto write = [&](Chunk& chunk) {
+    encoder.Write(chunk.samples.data(), chunk.count, output);
+  };
+  RunChunks(chunks, threaded, read, filter, write, StopIfInterrupted);
   // A file output is only renamed into place on success; standard output has had every
   // chunk as it was filtered, and says so.
   const std::string outcome =
@@ -354,6 +413,11 @@ void ApplyOne(Session& session, const Job& job) {
   }
   output.Commit();
   progress.Finish();
+  if (const int64_t partial = input.PartialFrameBytes(); partial != 0) {
+    std::fprintf(stderr, "brimvale-xf: %s: warning: %s after the last whole frame left out\n",
+                 job.input == "-" ? "standard input" : job.input.c_str(),
+                 Counted(partial, "byte").c_str());
+  }
 
   const std::string out = job.output == "-" ? "standard output" : job.output;
   int64_t nonFiniteInputs = 0;
@@ -400,6 +464,9 @@ int RunApply(const ApplyOptions& options) {
   if (!options.outType.empty()) ParseSampleType(options.outType);
   if (!options.type.empty() && FormatForName(options.type) == 0) {
     throw UsageError("--type: '" + options.type + "' is not a format libsndfile writes");
+  }
+  if (const RawAudio raw{options.inRate, options.inChannels, options.inType}; raw.Given()) {
+    raw.Info();  // refused before any input is opened
   }
   const std::vector<Job> jobs = PlanJobs(options);
   const hostkit::ModuleLibrary module(FindPlugin(options.plugin));

@@ -29,6 +29,10 @@ struct ApplyOptions {
   int32_t block = 512;
   std::string pinFormat = "double";
   int32_t resolution = 16;
+  // A raw (headerless) input's description: its rate, channels and sample type (a
+  // --out-type name); 0 and empty when the input has a header.
+  int32_t inRate = 0, inChannels = 0;
+  std::string inType;
   std::string type;     // the output's container; empty: from OUT's extension
   std::string outType;  // its sample type; empty: the input's, where the container holds it
   bool noDither = false;

@@ -25,13 +25,57 @@ int Flush(int fd) {
 
 void StartWriteBack(int fd) {
 #if defined(__linux__)
-  struct stat status{};
+  struct stat status {};
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   }
 #else
   (void)fd;
 #endif
+}
+
+FlushBehind::FlushBehind(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+
+FlushBehind::~FlushBehind() {
+  Stop();
+}
+
+void FlushBehind::Written(int64_t bytes) {
+  bool wake = false;
+  {
+    const std::lock_guard lock(mutex_);
+    unflushed_ += bytes;
+    wake = unflushed_ >= Every;
+  }
+  if (wake) wake_.notify_one();
+}
+
+int FlushBehind::Stop() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+  return error_;
+}
+
+void FlushBehind::Run() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    wake_.wait(lock, [this] { return stop_ || unflushed_ >= Every; });
+    if (stop_) return;
+    unflushed_ = 0;
+    lock.unlock();
+    int error = 0;
+    while (::fdatasync(fd_) != 0) {
+      if (errno == EINTR) continue;
+      error = errno == EINVAL ? 0 : errno;  // a file system that cannot: FlushToDisk's call
+      break;
+    }
+    lock.lock();
+    if (error_ == 0) error_ = error;
+  }
 }
 
 int FlushToDisk(int fd) {

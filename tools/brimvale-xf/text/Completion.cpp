@@ -16,6 +16,7 @@ const std::map<std::string, std::string> choices = {
     {"--pin-format", "double float int32 int16"},
     {"--resolution", "16 32"},
     {"--out-type", "pcm8 pcmu8 pcm16 pcm24 pcm32 float double"},
+    {"--in-type", "pcm8 pcmu8 pcm16 pcm24 pcm32 float double"},
     {"--type", "wav flac ogg opus aiff caf w64 rf64 au mp3 raw"},
     {"--non-finite", "zero clip keep fail"},
     {"--signal", "chord noise sweep"},
