@@ -14,6 +14,7 @@ RANKS = {
     "filter/cascade": 2,
     "filter/channels": 3,  # several channels with one setting, on the design and the cascade
     "params": 3,
+    "filter/channels": 3,  # the bank of channels, on the design; shares nothing with params
     "filter/block": 4,
     "host": 5,
 }
