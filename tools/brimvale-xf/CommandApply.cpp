@@ -1,5 +1,5 @@
-// Streams files through one module instance per channel, a chunk at a time, so memory
-// stays the same whatever a file's length.
+// Streams files through one filter for all of a file's channels, a chunk at a time, so
+// memory stays the same whatever a file's length.
 
 #include <sndfile.h>
 
@@ -182,14 +182,15 @@ void ApplyOne(Session& session, const Job& job) {
   }
 
   const FilterSetup setup{rate, options.block, session.pinFormat, options.resolution};
-  std::vector<std::unique_ptr<ChannelFilter>> filters;
-  for (int c = 0; c < channels; ++c) {
-    filters.push_back(std::make_unique<ChannelFilter>(session.module, setup, session.settings));
-  }
-  for (const std::string& line : filters[0]->clampReports()) SayOnce(line);
-  WarnAboutSettings(options, session.settings, filters[0]->effect(), rate, sources[0].get());
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads =
+      std::min<unsigned>(options.threads == 0 ? cores : options.threads, channels);
+  // The channels share the settings and the modulation: one filter over interleaved frames.
+  ChannelFilter filter(session.module, setup, session.settings, channels, threads);
+  for (const std::string& line : filter.clampReports()) SayOnce(line);
+  WarnAboutSettings(options, session.settings, filter.effect(), rate, sources[0].get());
   if (!options.savePreset.empty() && !session.presetSaved) {
-    SavePreset(options.savePreset, filters[0]->effect());
+    SavePreset(options.savePreset, filter.effect());
     session.presetSaved = true;
   }
 
@@ -200,9 +201,6 @@ void ApplyOne(Session& session, const Job& job) {
   OutputFile output(job.output, format, channels, rate, frames,
                     ReadAudioTags(job.input, input.format(), channels, input.metadata()));
 
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned threads =
-      std::min<unsigned>(options.threads == 0 ? cores : options.threads, channels);
   // Buffers no longer than the file and only those used: every page touched costs a
   // fault, which for a short file is most of its running time.
   // A chunk holds whole blocks, so that the blocks run on one grid over the whole file: the
@@ -221,25 +219,15 @@ void ApplyOne(Session& session, const Job& job) {
     StopIfInterrupted();
     if (got <= 0) break;
     const auto count = static_cast<std::size_t>(got);
-    for (int c = 0; c < channels; ++c) {
-      for (std::size_t i = 0; i < count; ++i) planar[c][i] = interleaved[i * channels + c];
-    }
     const double* mods[3] = {};
     for (int i = 0; i < 3; ++i) {
       if (!sources[i]) continue;
       sources[i]->Read(control[i].data(), count);
       mods[i] = control[i].data();
     }
-    // Channels are independent instances; each thread takes every threads-th channel.
-    const auto work = [&](unsigned first) {
-      for (int c = static_cast<int>(first); c < channels; c += static_cast<int>(threads)) {
-        filters[c]->Process(planar[c].data(), mods[0], mods[1], mods[2], count);
-      }
-    };
-    {
-      std::vector<std::jthread> workers;
-      for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work, t);
-      work(0);
+    filter.Process(interleaved.data(), mods[0], mods[1], mods[2], count);
+    for (int c = 0; c < channels; ++c) {
+      for (std::size_t i = 0; i < count; ++i) planar[c][i] = interleaved[i * channels + c];
     }
     encoder.Write(planar, count, output);
     done += got;
@@ -259,10 +247,7 @@ void ApplyOne(Session& session, const Job& job) {
   progress.Finish();
 
   const std::string out = job.output == "-" ? "standard output" : job.output;
-  int64_t nonFiniteInputs = 0;
-  for (const auto& filter : filters) {
-    nonFiniteInputs += static_cast<int64_t>(filter->nonFiniteInputs());
-  }
+  const auto nonFiniteInputs = static_cast<int64_t>(filter.nonFiniteInputs());
   if (nonFiniteInputs > 0) {
     std::fprintf(stderr, "brimvale-xf: %s: %s taken as 0\n",
                  job.input == "-" ? "standard input" : job.input.c_str(),
