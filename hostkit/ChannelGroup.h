@@ -40,6 +40,11 @@ enum class GroupPath {
 // does not play; after each call the values the control pins moved are stored into it, so
 // that it holds what a playing instance holds, and a changed property is read back from it.
 // Not for a real-time thread: the host records the instance's calls.
+//
+// One difference from a driver per channel remains on the lane path: while a control pin
+// is connected the engine moves one set of parameters for all channels, so a channel whose
+// block was skipped as silence (its tail had died) at the end of a modulated stretch goes
+// on, once the pin is let go, from the value the other channels reached, not its own.
 class ChannelGroup {
  public:
   using Controls = ChannelDriver::Controls;

@@ -7,6 +7,9 @@ import pytest
 import brimvale_xf as bx
 from conftest import RATE, same_bits
 
+# The inputs hold NaN and infinities on purpose.
+pytestmark = pytest.mark.filterwarnings("ignore::brimvale_xf.NonFiniteWarning")
+
 
 def mono_calls(x, **settings):
     """Each channel of a channels × samples array through a call of its own."""
@@ -44,7 +47,7 @@ def test_modulated_channels_equal_mono_calls_whatever_the_threads(channels):
 
 def test_arrays_of_more_dimensions_along_any_axis():
     x = hard_input(24, 6000).reshape(2, 3, 4, 6000)
-    settings = dict(order=8, cutoff=1500.0, q=0.9)
+    settings = dict(order=8, cutoff=1500.0, q=1.2)
     expected = mono_calls(x.reshape(24, 6000), **settings).reshape(x.shape)
     assert same_bits(bx.lowpass(x, RATE, **settings), expected)
     moved = np.moveaxis(x, -1, 1)
