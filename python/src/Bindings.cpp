@@ -143,9 +143,8 @@ class Engine {
       // for signals.
       py::gil_scoped_release release;
       std::lock_guard lock(mutex_);
-      interrupted = workers <= 1 || count * Channels() < InlineSamples
-                        ? RunHere(rows)
-                        : RunOnPool(rows, workers);
+      interrupted = workers <= 1 || count * Channels() < InlineSamples ? RunHere(rows)
+                                                                       : RunOnPool(rows, workers);
       nonFinite_ = {};
       for (std::size_t c = 0; c < found.size(); ++c) {
         if (found[c].count == 0) continue;
