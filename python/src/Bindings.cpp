@@ -216,18 +216,25 @@ class Engine {
     const std::size_t first = firstChannel_[group];
     const std::size_t offset = first * rows.count + done;
     pyhost::MultiChannelFilter& filter = *filters_[group];
-    // Counted here, on the group's own thread, before the filter writes over the rows (out
-    // may be the input).
-    for (std::size_t c = first; c < first + static_cast<std::size_t>(filter.channels()); ++c) {
-      NonFinite& found = rows.nonFinite[c];
-      const double* row = rows.in + c * rows.count + done;
-      for (std::size_t i = 0; i < length; ++i) {
-        if (!std::isfinite(row[i])) {
-          if (found.count++ == 0) found.first = done + i;
-        }
-      }
-    }
+    const auto channels = static_cast<std::size_t>(filter.channels());
+    // The group counts NaN and infinite inputs itself; a channel's input row (apart from
+    // the output) is looked through for the first of them only when it had some.
+    uint64_t before[GroupChannels];
+    for (std::size_t c = 0; c < channels; ++c) before[c] = filter.nonFiniteInputs(c);
     filter.Process(rows.in + offset, rows.out + offset, rows.count, at, length);
+    for (std::size_t c = 0; c < channels; ++c) {
+      const uint64_t added = filter.nonFiniteInputs(c) - before[c];
+      if (added == 0) continue;
+      NonFinite& found = rows.nonFinite[first + c];
+      if (found.count == 0) {
+        const double* row = rows.in + (first + c) * rows.count + done;
+        found.first = done + static_cast<std::size_t>(
+                                 std::find_if_not(row, row + length,
+                                                  [](double x) { return std::isfinite(x); }) -
+                                 row);
+      }
+      found.count += added;
+    }
   }
 
   // Looks for signals (with the GIL taken for the moment); true when one raised an

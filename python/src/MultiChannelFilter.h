@@ -44,6 +44,10 @@ class MultiChannelFilter {
   int32_t sampleRate() const { return sampleRate_; }
   int32_t channels() const { return channels_; }
   int32_t blockLength() const { return blockLength_; }
+  // NaN and infinite input samples of a channel, taken as 0, since the last Reset().
+  uint64_t nonFiniteInputs(std::size_t channel) const {
+    return group_->nonFiniteInputs(static_cast<int32_t>(channel));
+  }
 
  private:
   std::unique_ptr<hostkit::ChannelGroup> Build(const FilterSettings& settings,

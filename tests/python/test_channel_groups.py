@@ -76,3 +76,12 @@ def test_settings_changed_between_pieces_reach_every_channel():
     group = run(bx.Filter(RATE, channels=9, cutoff=1000.0, threads=1), x)
     for c in range(9):
         assert same_bits(group[c], run(bx.Filter(RATE, cutoff=1000.0), x[c])), c
+
+
+def test_the_first_non_finite_input_is_found_in_any_group():
+    x = np.random.default_rng(2).standard_normal((40, 3000)) * 0.1
+    x[35, 10] = np.inf
+    x[20, 2999] = np.nan
+    x[20, 123] = -np.inf
+    with pytest.warns(bx.NonFiniteWarning, match=r"3 NaN .* channel 20 at sample 123\b"):
+        bx.lowpass(x, RATE, threads=1)
