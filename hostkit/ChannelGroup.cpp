@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "PropertyAccess.h"
+#include "SampleScan.h"
 #include "SettingRequests.h"
 #include "Version.h"
 #include "filter/design/ElementaryFunctions.h"
@@ -52,7 +53,6 @@ ChannelGroup::ChannelGroup(const ModuleLibrary& module, const ChannelSetup& setu
   nonFinite_.assign(n, 0);
   silent_.assign(n, 0);
   carried_.assign(n, 0);
-  for (auto& bits : bits_) bits.assign(n, 0);
   const auto samples = n * static_cast<std::size_t>(setup.blockLength);
   values_.assign(samples, 0.0);
   levels_.assign(samples, 0.0);
@@ -216,29 +216,16 @@ void ChannelGroup::LaneBlock(const double* in, double* out, const Controls& cont
   }
 
   // The input as the pins would hold it, per channel whether it is silent. Double pins of
-  // finite samples are read where they are: a magnitude's bits are 0 only for a zero of
-  // either sign, and plus 2^52 reach the top bit only from an infinity or a NaN.
+  // finite samples are read where they are.
   const double* source = nullptr;
   if (format == PinFormat::Double) {
-    uint64_t* any = bits_[0].data();
-    uint64_t* beyond = bits_[1].data();
-    std::fill_n(any, channels, 0);
-    std::fill_n(beyond, channels, 0);
-    for (std::size_t s = 0; s < total; s += channels) {
+    const SampleScan scan = ScanSamples(in, total);
+    if (scan.finite) {
+      source = in;
       for (std::size_t c = 0; c < channels; ++c) {
-        uint64_t bits;
-        std::memcpy(&bits, in + s + c, sizeof bits);
-        bits &= ~(uint64_t{1} << 63);
-        any[c] |= bits;
-        beyond[c] |= bits + (uint64_t{1} << 52);
+        silent_[c] = !scan.sound || ZerosAtStride(in + c, n, channels);
       }
     }
-    uint64_t top = 0;
-    for (std::size_t c = 0; c < channels; ++c) {
-      top |= beyond[c];
-      silent_[c] = any[c] == 0;
-    }
-    if ((top >> 63) == 0) source = in;
   }
   if (source == nullptr) {
     double* values = values_.data();

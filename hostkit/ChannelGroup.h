@@ -97,9 +97,8 @@ class ChannelGroup {
   std::vector<TailContinuity> tails_;
   std::vector<uint64_t> nonFinite_;
   std::vector<uint8_t> silent_, carried_;
-  std::vector<uint64_t> bits_[2];  // per channel: OR of magnitudes, OR of magnitudes + 2^52
-  std::vector<double> values_;     // a block's input as the pins would hold it
-  std::vector<double> levels_;     // a block's output as the module computed it
+  std::vector<double> values_;  // a block's input as the pins would hold it
+  std::vector<double> levels_;  // a block's output as the module computed it
   std::vector<double> control_[3];
 };
 
