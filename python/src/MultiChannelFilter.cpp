@@ -49,18 +49,46 @@ void MultiChannelFilter::Process(const double* samples, double* out, std::size_t
   double* frames = frames_.data();
   for (std::size_t done = 0; done < count; done += PieceFrames) {
     const std::size_t n = std::min(PieceFrames, count - done);
-    for (std::size_t c = 0; c < channels; ++c) {
+    // Four rows at a time: four streams read, and a frame's four neighbours written
+    // together.
+    for (std::size_t c = 0; c < channels; c += 4) {
+      const std::size_t rows = std::min<std::size_t>(4, channels - c);
       const double* row = samples + c * stride + done;
-      for (std::size_t f = 0; f < n; ++f) frames[f * channels + c] = row[f];
+      double* at = frames + c;
+      if (rows == 4) {
+        for (std::size_t f = 0; f < n; ++f) {
+          at[f * channels + 0] = row[f];
+          at[f * channels + 1] = row[stride + f];
+          at[f * channels + 2] = row[2 * stride + f];
+          at[f * channels + 3] = row[3 * stride + f];
+        }
+      } else {
+        for (std::size_t k = 0; k < rows; ++k) {
+          for (std::size_t f = 0; f < n; ++f) at[f * channels + k] = row[k * stride + f];
+        }
+      }
     }
     Controls at{};
     for (std::size_t pin = 0; pin < 3; ++pin) {
       if (controls[pin] != nullptr) at[pin] = controls[pin] + done;
     }
     group_->Process(frames, frames, at, n);
-    for (std::size_t c = 0; c < channels; ++c) {
+    for (std::size_t c = 0; c < channels; c += 4) {
+      const std::size_t rows = std::min<std::size_t>(4, channels - c);
       double* row = out + c * stride + done;
-      for (std::size_t f = 0; f < n; ++f) row[f] = frames[f * channels + c];
+      const double* from = frames + c;
+      if (rows == 4) {
+        for (std::size_t f = 0; f < n; ++f) {
+          row[f] = from[f * channels + 0];
+          row[stride + f] = from[f * channels + 1];
+          row[2 * stride + f] = from[f * channels + 2];
+          row[3 * stride + f] = from[f * channels + 3];
+        }
+      } else {
+        for (std::size_t k = 0; k < rows; ++k) {
+          for (std::size_t f = 0; f < n; ++f) row[k * stride + f] = from[f * channels + k];
+        }
+      }
     }
   }
 }
