@@ -280,20 +280,23 @@ void RunSession(const Session& s) {
 TEST(ChannelGroup, EveryChannelGivesItsOwnDriversBits) {
   const PinFormat formats[] = {PinFormat::Double, PinFormat::Float, PinFormat::Int32,
                                PinFormat::Int16};
-  const int32_t blocks[] = {17, 64, 100, 512, 1, 333};
+  const int32_t blocks[] = {17, 64, 100, 512, 1, 333, 4096};
   uint64_t seed = 1;
   for (int32_t channels = 1; channels <= 17; ++channels) {
     for (const int32_t width : {1, 2, 4, 8}) {
-      Session s;
-      s.channels = channels;
-      s.laneWidth = width;
-      s.format = formats[(channels + width / 2) % 4];
-      s.resolution = s.format != PinFormat::Int16 && (channels + width) % 3 == 0 ? 32 : 16;
-      s.block = blocks[(channels * 5 + width) % std::size(blocks)];
-      if (s.format != PinFormat::Double && s.block < MinConvertedPinLength) s.block = 17;
-      s.seed = seed++;
-      RunSession(s);
-      if (HasFailure()) return;
+      for (int32_t turn = 0; turn < 2; ++turn) {
+        Session s;
+        s.channels = channels;
+        s.laneWidth = width;
+        s.format = formats[(channels + width / 2 + turn * 2) % 4];
+        s.resolution = s.format != PinFormat::Int16 && (channels + width + turn) % 3 == 0 ? 32 : 16;
+        s.block = blocks[(channels * 5 + width + turn * 3) % std::size(blocks)];
+        if (s.format != PinFormat::Double && s.block < MinConvertedPinLength) s.block = 17;
+        s.frames = 8000;
+        s.seed = seed++;
+        RunSession(s);
+        if (HasFailure()) return;
+      }
     }
   }
 }
