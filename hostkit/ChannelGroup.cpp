@@ -55,7 +55,8 @@ ChannelGroup::ChannelGroup(const ModuleLibrary& module, const ChannelSetup& setu
   carried_.assign(n, 0);
   const auto samples = n * static_cast<std::size_t>(setup.blockLength);
   values_.assign(samples, 0.0);
-  levels_.assign(samples, 0.0);
+  // Double pins take the module's numbers straight into the output.
+  if (setup.pinFormat != PinFormat::Double) levels_.assign(samples, 0.0);
   for (auto& row : control_) row.assign(static_cast<std::size_t>(setup.blockLength), 0.0);
 }
 
