@@ -220,12 +220,9 @@ void ChannelGroup::LaneBlock(const double* in, double* out, const Controls& cont
   // finite samples are read where they are.
   const double* source = nullptr;
   if (format == PinFormat::Double) {
-    const SampleScan scan = ScanSamples(in, total);
-    if (scan.finite) {
+    if (AllFinite(in, total)) {
       source = in;
-      for (std::size_t c = 0; c < channels; ++c) {
-        silent_[c] = !scan.sound || ZerosAtStride(in + c, n, channels);
-      }
+      for (std::size_t c = 0; c < channels; ++c) silent_[c] = ZerosAtStride(in + c, n, channels);
     }
   }
   if (source == nullptr) {

@@ -49,6 +49,10 @@ inline SampleScan ScanSamples(const double* samples, std::size_t count) {
   return {(beyond >> 63) == 0, any != 0};
 }
 
+// Whether no sample is NaN or infinite, on the bits as above; the group of channels' test
+// of a whole block, which needs nothing else and so runs at twice the speed.
+bool AllFinite(const double* samples, std::size_t count);
+
 // Whether every `stride`-th sample of count, from the first, is a zero of either sign; stops
 // at the first that is not, so that for sound it reads one or two.
 inline bool ZerosAtStride(const double* samples, std::size_t count, std::size_t stride) {
