@@ -38,7 +38,6 @@ ChannelGroup::ChannelGroup(const ModuleLibrary& module, const ChannelSetup& setu
   for (int32_t c = 0; c < instances; ++c) {
     drivers_.push_back(std::make_unique<ChannelDriver>(module, setup));
   }
-  callsSeen_ = host().calls().size();
   const auto n = static_cast<std::size_t>(channels);
   if (!lanes) {
     values_.assign(PieceFrames, 0.0);
@@ -162,16 +161,15 @@ void ChannelGroup::CopyToOthers(int32_t id) {
 }
 
 void ChannelGroup::Follow(bool all) {
-  const std::vector<HostCall>& calls = host().calls();
-  if (callsSeen_ > calls.size()) callsSeen_ = 0;  // the caller cleared them
   bool changed[PropertyCount] = {};
-  for (std::size_t i = callsSeen_; i < calls.size(); ++i) {
-    const HostCall& call = calls[i];
+  for (const HostCall& call : host().calls()) {
     if (call.code == HostPropertyChanged && call.param >= 0 && call.param < PropertyCount) {
       changed[call.param] = true;
     }
   }
-  callsSeen_ = calls.size();
+  // Taken: the record would otherwise grow with every call in which a control pin moves a
+  // value (KeepInStep) for as long as the stream runs.
+  host().ClearCalls();
   // In the order a host applies requests: a range before its value.
   for (const SettableProperty& property : SettableProperties) {
     if (!all && !changed[property.id]) continue;
@@ -330,7 +328,7 @@ void ChannelGroup::KeepInStep() {
   for (const auto& [id, value] : moved) {
     if (Get<double>(to, id) != value) Set<double>(to, id, value);
   }
-  callsSeen_ = host().calls().size();
+  host().ClearCalls();
 }
 
 }  // namespace hostkit

@@ -39,6 +39,7 @@ enum class GroupPath {
 // the group follows the instance's property-changed notices. On the lane path the instance
 // does not play; after each call the values the control pins moved are stored into it, so
 // that it holds what a playing instance holds, and a changed property is read back from it.
+// The notices are taken from the host's record of calls, which the group clears as it goes.
 // Not for a real-time thread: the host records the instance's calls.
 //
 // One difference from a driver per channel remains on the lane path: while a control pin
@@ -76,7 +77,7 @@ class ChannelGroup {
 
  private:
   // Brings the engine, or the other instances, up to the instance's setting: every property
-  // when `all`, else those it announced changed since the last look.
+  // when `all`, else those it announced changed in the host's record of calls.
   void Follow(bool all);
   void ReadBack(int32_t id);
   void FreshSections();
@@ -87,7 +88,6 @@ class ChannelGroup {
   int32_t channels_;
   std::vector<std::unique_ptr<ChannelDriver>> drivers_;  // one, or one per channel
   std::unique_ptr<ChannelBank> bank_;
-  std::size_t callsSeen_ = 0;  // of host().calls(), looked through for notices
   bool started_ = false;
 
   // The lane path's stream, as ChannelDriver keeps it per channel.

@@ -350,6 +350,19 @@ TEST(ChannelGroup, ValuesMovedByAPinStayInForceAfterIt) {
   }
 }
 
+// A long stream with a control pin connected keeps what the group records of the
+// instance's calls small: the values it stores after every call announce themselves.
+TEST(ChannelGroup, ItsRecordOfCallsStaysSmallWhileAPinMovesValues) {
+  ChannelGroup group(Module(), {8000, 64, PinFormat::Double, 16}, 2);
+  group.Start();
+  std::vector<double> in(2 * 100, 0.25), out(in.size()), sweep(100);
+  for (int call = 0; call < 300; ++call) {
+    for (std::size_t i = 0; i < sweep.size(); ++i) sweep[i] = std::sin((call * 100.0 + i) * 1e-2);
+    group.Process(in.data(), out.data(), {sweep.data(), nullptr, sweep.data()}, 100);
+  }
+  EXPECT_LT(group.host().calls().size(), 16u);
+}
+
 // One instance per channel, each given the setting the caller applied to the first, as for
 // a module of another build.
 TEST(ChannelGroup, InstancesPerChannelGiveTheSameBits) {
