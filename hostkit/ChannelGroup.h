@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "ChannelDriver.h"
@@ -28,8 +27,8 @@ enum class GroupPath {
 // The lane path runs the channels through the module's own filter engine (ChannelBank),
 // with the instance's properties read back into it; the engine is compiled into this
 // program, so it is taken only when the loaded module is the same release (its version
-// note). Any other module, for instance one from another build named by
-// BRIMVALE_XF_PLUGIN, runs one instance per channel, each given the first one's setting.
+// note). A module of any other release, for instance one that BRIMVALE_XF_PLUGIN names,
+// runs one instance per channel, each given the first one's setting.
 //
 // Samples are frames of interleaved channels (channel c of frame s at [s * channels + c]),
 // in units of full scale as for ChannelDriver; each control row holds one value per frame,
