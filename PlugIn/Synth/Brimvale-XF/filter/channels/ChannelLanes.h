@@ -164,7 +164,12 @@ template <typename R, int32_t Lanes>
   constexpr int32_t RW = Width<R>;
   constexpr int32_t Registers = Lanes / RW;  // of a frame
   using U = typename BitsOf<RW>::Type;
-  const U sign = SplatOf<U>::Of(uint64_t{1} << 63);
+  U sign;
+  if constexpr (RW == 1) {
+    sign = uint64_t{1} << 63;
+  } else {
+    for (int32_t lane = 0; lane < RW; ++lane) sign[lane] = uint64_t{1} << 63;
+  }
   // One for each register of a frame, so that the steps overlap.
   U found[Registers] = {};
   for (int32_t s = 0; s < frames; ++s) {
@@ -306,13 +311,15 @@ void RunVectors(const ChannelLaneJob& job, int32_t first) {
       Pass<V, K, J, X, true>(job, st, in, out, stride);
       done = AllFinite(st.last);
     } else {
-      // The outputs wait here, so that the input stays for a pass again.
-      alignas(64) double outputs[MaxLaneFrames * J * W];
-      Pass<V, K, J, X, true>(job, st, in, outputs, J * W);
+      // The outputs wait in the job's scratch frames, so that the input stays for a pass
+      // again.
+      double* const outputs = job.scratch + static_cast<std::ptrdiff_t>(first) * W;
+      Pass<V, K, J, X, true>(job, st, in, outputs, stride);
       done = AllFinite(st.last);
       for (int32_t s = 0; done && s < frames; ++s) {
-        Unroll<J>(
-            [&](auto j) { Store(out + s * stride + j * W, Load<V>(outputs + (s * J + j) * W)); });
+        Unroll<J>([&](auto j) {
+          Store(out + s * stride + j * W, Load<V>(outputs + s * stride + j * W));
+        });
       }
     }
     if (!done) st = before;
