@@ -5,11 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "BlockPins.h"
+#include "SampleScan.h"
 #include "StreamInstance.h"
 #include "host/HostCallback.h"
 
@@ -41,37 +38,7 @@ void ChannelDriver::Start() {
 bool ChannelDriver::PassDirectly(const double* in, double* out, const Controls& controls,
                                  int32_t length) {
   const auto n = static_cast<std::size_t>(length);
-  // On the bits, so that the loop runs in vector registers: a magnitude's bits are 0 only
-  // for a zero of either sign, and plus 2^52 reach the top bit only from an infinity or a
-  // NaN (an exponent of all ones).
-  uint64_t any = 0, beyond = 0;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  {
-    const __m128i magnitude = _mm_set1_epi64x(INT64_MAX);
-    const __m128i exponentStep = _mm_set1_epi64x(int64_t{1} << 52);
-    __m128i anyLanes = _mm_setzero_si128(), beyondLanes = _mm_setzero_si128();
-    for (; i + 2 <= n; i += 2) {
-      const __m128i bits =
-          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), magnitude);
-      anyLanes = _mm_or_si128(anyLanes, bits);
-      beyondLanes = _mm_or_si128(beyondLanes, _mm_add_epi64(bits, exponentStep));
-    }
-    uint64_t lanes[2];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), anyLanes);
-    any = lanes[0] | lanes[1];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), beyondLanes);
-    beyond = lanes[0] | lanes[1];
-  }
-#endif
-  for (; i < n; ++i) {
-    uint64_t bits;
-    std::memcpy(&bits, in + i, sizeof bits);
-    bits &= ~(uint64_t{1} << 63);
-    any |= bits;
-    beyond |= bits + (uint64_t{1} << 52);
-  }
-  const bool finite = (beyond >> 63) == 0, sound = any != 0;
+  const auto [finite, sound] = ScanSamples(in, n);
   if (!finite || (!sound && tail_.TailAlive())) return false;
   tail_.Carry(!sound);
   // The samples as they are: the module has read its input pins before it writes its output

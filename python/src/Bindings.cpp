@@ -1,5 +1,6 @@
-// The compiled half of the brimvale_xf package: the module loaded through the host kit, one
-// instance per channel run on a shared worker pool, samples in and out as float64 arrays;
+// The compiled half of the brimvale_xf package: the module loaded through the host kit, its
+// channels in groups (the host kit's channel groups) run on a shared worker pool, samples in
+// and out as float64 arrays;
 // and the module's own section design and property bounds, linked in from its sources. Argument
 // conversion and the documented Python interface live in the package's Python files; this layer
 // checks again what it relies on, so that no call can make it read or write out of bounds.
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChannelGroup.h"
 #include "ModuleDescription.h"
 #include "ModuleLocation.h"
 #include "MultiChannelFilter.h"
@@ -83,9 +85,15 @@ constexpr std::size_t InlineSamples = std::size_t{1} << 15;
 // How often a call that waits for the pool looks for signals (Ctrl-C).
 constexpr std::chrono::milliseconds SignalInterval{20};
 
-// A module filter for a fixed number of channels, each its own single-channel filter so
-// that the channels run independently on the shared worker pool. Calls from several Python
-// threads are taken one at a time.
+// Channels per group: a whole number of every lane width, and enough vectors of lanes for
+// their chains to overlap. A group is a task of the worker pool.
+constexpr int32_t GroupChannels = 16;
+
+// A module filter for a fixed number of channels with one setting: the channels in groups,
+// each group a filter of its own (the engine's lanes), so that the groups run
+// independently on the shared worker pool. A module of another release runs one instance
+// per channel, each channel its own group. Calls from several Python threads are taken
+// one at a time.
 class Engine {
  public:
   Engine(int32_t sampleRate, int32_t channels, int32_t block, const py::dict& settings) {
@@ -94,10 +102,14 @@ class Engine {
     if (block < 1) throw py::value_error("block must be positive");
     const pyhost::FilterSettings asked = ToSettings(settings);
     const auto module = pyhost::SharedModule();
-    for (int32_t c = 0; c < channels; ++c) {
+    const int32_t size = hostkit::ChannelGroup::SameRelease(*module) ? GroupChannels : 1;
+    for (int32_t first = 0; first < channels; first += size) {
+      const int32_t here = std::min(size, channels - first);
       filters_.push_back(
-          std::make_unique<pyhost::MultiChannelFilter>(module, sampleRate, 1, block, asked));
+          std::make_unique<pyhost::MultiChannelFilter>(module, sampleRate, here, block, asked));
+      firstChannel_.push_back(static_cast<std::size_t>(first));
     }
+    channels_ = channels;
   }
 
   Signal Process(const Signal& samples, const std::optional<Signal>& cutoffMod,
@@ -108,7 +120,7 @@ class Engine {
                             " channels × samples");
     }
     const auto count = static_cast<std::size_t>(samples.shape(1));
-    pyhost::ChannelInstance::Controls controls{};
+    pyhost::MultiChannelFilter::Controls controls{};
     const std::optional<Signal>* mods[3] = {&cutoffMod, &qMod, &gainMod};
     for (int pin = 0; pin < 3; ++pin) {
       if (!*mods[pin]) continue;
@@ -119,7 +131,7 @@ class Engine {
       controls[pin] = mod.data();
     }
     Signal out({static_cast<py::ssize_t>(Channels()), samples.shape(1)});
-    std::vector<NonFinite> found(filters_.size());
+    std::vector<NonFinite> found(static_cast<std::size_t>(channels_));
     const Rows rows{samples.data(), out.mutable_data(), count, controls, found.data()};
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto workers = static_cast<unsigned>(
@@ -131,9 +143,8 @@ class Engine {
       // for signals.
       py::gil_scoped_release release;
       std::lock_guard lock(mutex_);
-      interrupted = workers <= 1 || count * filters_.size() < InlineSamples
-                        ? RunHere(rows)
-                        : RunOnPool(rows, workers);
+      interrupted = workers <= 1 || count * Channels() < InlineSamples ? RunHere(rows)
+                                                                       : RunOnPool(rows, workers);
       nonFinite_ = {};
       for (std::size_t c = 0; c < found.size(); ++c) {
         if (found[c].count == 0) continue;
@@ -177,7 +188,7 @@ class Engine {
     return py::make_tuple(nonFinite_.count, nonFinite_.channel, nonFinite_.first);
   }
   int32_t SampleRate() const { return filters_.front()->sampleRate(); }
-  int32_t Channels() const { return static_cast<int32_t>(filters_.size()); }
+  int32_t Channels() const { return channels_; }
   int32_t Block() const { return filters_.front()->blockLength(); }
 
  private:
@@ -193,23 +204,36 @@ class Engine {
     const double* in;
     double* out;
     std::size_t count;
-    pyhost::ChannelInstance::Controls controls;
+    pyhost::MultiChannelFilter::Controls controls;
     NonFinite* nonFinite;
   };
 
-  void RunChannel(const Rows& rows, std::size_t channel, std::size_t done, std::size_t length) {
-    pyhost::ChannelInstance::Controls at{};
+  void RunGroup(const Rows& rows, std::size_t group, std::size_t done, std::size_t length) {
+    pyhost::MultiChannelFilter::Controls at{};
     for (int pin = 0; pin < 3; ++pin) {
       if (rows.controls[pin] != nullptr) at[pin] = rows.controls[pin] + done;
     }
-    const std::size_t offset = channel * rows.count + done;
-    filters_[channel]->Process(rows.in + offset, rows.out + offset, rows.count, at, length, 1);
-    // Counted here, on the channel's own thread, while the samples are still in the cache.
-    NonFinite& found = rows.nonFinite[channel];
-    for (std::size_t i = 0; i < length; ++i) {
-      if (!std::isfinite(rows.in[offset + i])) {
-        if (found.count++ == 0) found.first = done + i;
+    const std::size_t first = firstChannel_[group];
+    const std::size_t offset = first * rows.count + done;
+    pyhost::MultiChannelFilter& filter = *filters_[group];
+    const auto channels = static_cast<std::size_t>(filter.channels());
+    // The group counts NaN and infinite inputs itself; a channel's input row (apart from
+    // the output) is looked through for the first of them only when it had some.
+    uint64_t before[GroupChannels];
+    for (std::size_t c = 0; c < channels; ++c) before[c] = filter.nonFiniteInputs(c);
+    filter.Process(rows.in + offset, rows.out + offset, rows.count, at, length);
+    for (std::size_t c = 0; c < channels; ++c) {
+      const uint64_t added = filter.nonFiniteInputs(c) - before[c];
+      if (added == 0) continue;
+      NonFinite& found = rows.nonFinite[first + c];
+      if (found.count == 0) {
+        const double* row = rows.in + (first + c) * rows.count + done;
+        found.first = done + static_cast<std::size_t>(
+                                 std::find_if_not(row, row + length,
+                                                  [](double x) { return std::isfinite(x); }) -
+                                 row);
       }
+      found.count += added;
     }
   }
 
@@ -225,23 +249,23 @@ class Engine {
   bool RunHere(const Rows& rows) {
     for (std::size_t done = 0; done < rows.count;) {
       const std::size_t length = std::min(ChunkFrames, rows.count - done);
-      for (std::size_t c = 0; c < filters_.size(); ++c) RunChannel(rows, c, done, length);
+      for (std::size_t g = 0; g < filters_.size(); ++g) RunGroup(rows, g, done, length);
       done += length;
       if (Signalled()) return true;
     }
     return false;
   }
 
-  // One task per channel on the pool, each through all its samples; this thread looks for
+  // One task per group on the pool, each through all its samples; this thread looks for
   // signals meanwhile. A signal stops every channel at the end of its current chunk, so an
   // interrupted call leaves channels at different samples.
   bool RunOnPool(const Rows& rows, unsigned workers) {
     std::atomic<bool> stop{false};
     const auto batch =
-        pyhost::WorkerPool::Shared().Start(filters_.size(), workers, [&](std::size_t channel) {
+        pyhost::WorkerPool::Shared().Start(filters_.size(), workers, [&](std::size_t group) {
           for (std::size_t done = 0; done < rows.count && !stop.load();) {
             const std::size_t length = std::min(ChunkFrames, rows.count - done);
-            RunChannel(rows, channel, done, length);
+            RunGroup(rows, group, done, length);
             done += length;
           }
         });
@@ -258,6 +282,8 @@ class Engine {
 
   std::mutex mutex_;
   std::vector<std::unique_ptr<pyhost::MultiChannelFilter>> filters_;
+  std::vector<std::size_t> firstChannel_;  // of each group
+  int32_t channels_ = 0;
   NonFinite nonFinite_;
 };
 

@@ -212,6 +212,40 @@ TEST_F(CommandLine, StereoIsTwoMonoRunsWhateverTheThreads) {
   }
 }
 
+// A file's channels run in groups of whole lane widths, one per thread: every channel is
+// its mono run, whatever the threads and however the channels fall into groups.
+TEST_F(CommandLine, ManyChannelsAreMonoRunsWhateverTheThreads) {
+  const int channels = 19;
+  const std::size_t frames = 2500;
+  std::vector<std::vector<double>> mono;
+  for (int c = 0; c < channels; ++c) mono.push_back(Noise(frames, 0.05 * (c + 1), 10 + c));
+  std::fill(mono[5].begin() + 500, mono[5].end(), 0.0);
+  std::vector<double> all;
+  for (std::size_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels; ++c) all.push_back(mono[c][i]);
+  }
+  Write("many.wav", channels, 48000, all);
+  const std::string options = " --set cutoff=700 --set q=3 --cutoff-mod lfo:3 --quiet";
+  for (const char* threads : {"1", "2", "3", "0"}) {
+    ASSERT_EQ(0, Run("apply '" + Path("many.wav") + "' '" + Path("many-out.wav") + "'" + options +
+                     " --threads " + threads)
+                     .status);
+    int got = 0;
+    const auto out = Read("many-out.wav", &got);
+    ASSERT_EQ(channels, got);
+    for (const int c : {0, 5, 7, 8, 15, 16, 18}) {
+      Write("one.wav", 1, 48000, mono[c]);
+      ASSERT_EQ(
+          0, Run("apply '" + Path("one.wav") + "' '" + Path("one-out.wav") + "'" + options).status);
+      const auto one = Read("one-out.wav");
+      for (std::size_t i = 0; i < frames; ++i) {
+        ASSERT_EQ(one[i], out[i * channels + c])
+            << "channel " << c << ", frame " << i << " with " << threads << " threads";
+      }
+    }
+  }
+}
+
 TEST_F(CommandLine, ApplyKeepsTheContainerAndReportsClampedSettings) {
   Write("in.flac", 1, 44100, Noise(2000, 0.5, 3), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
   const Result result = Run("apply '" + Path("in.flac") + "' '" + Path("out.flac") +

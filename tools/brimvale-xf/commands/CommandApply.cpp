@@ -1,5 +1,5 @@
-// Streams files through one module instance per channel, a chunk at a time, so memory
-// stays the same whatever a file's length.
+// Streams files through one filter for all of a file's channels, a chunk at a time, so
+// memory stays the same whatever a file's length.
 
 #include <sched.h>
 #include <sndfile.h>
@@ -305,14 +305,15 @@ void ApplyOne(Session& session, const Job& job) {
   }
 
   const FilterSetup setup{rate, options.block, session.pinFormat, options.resolution};
-  std::vector<std::unique_ptr<ChannelFilter>> filters;
-  for (int c = 0; c < channels; ++c) {
-    filters.push_back(std::make_unique<ChannelFilter>(session.module, setup, session.settings));
-  }
-  for (const std::string& line : filters[0]->clampReports()) SayOnce(line);
-  WarnAboutSettings(options, session.settings, filters[0]->effect(), rate, sources[0].get());
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads =
+      std::min<unsigned>(options.threads == 0 ? cores : options.threads, channels);
+  // The channels share the settings and the modulation: one filter over interleaved frames.
+  ChannelFilter filter(session.module, setup, session.settings, channels, threads);
+  for (const std::string& line : filter.clampReports()) SayOnce(line);
+  WarnAboutSettings(options, session.settings, filter.effect(), rate, sources[0].get());
   if (!options.savePreset.empty() && !session.presetSaved) {
-    SavePreset(options.savePreset, filters[0]->effect());
+    SavePreset(options.savePreset, filter.effect());
     session.presetSaved = true;
   }
 
@@ -322,9 +323,6 @@ void ApplyOne(Session& session, const Job& job) {
   SampleEncoder encoder(format, channels, !options.noDither, session.nonFinite);
   OutputFile output(job.output, format, channels, rate, frames, input.tags());
 
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned threads =
-      std::min<unsigned>(options.threads == 0 ? cores : options.threads, channels);
   // Buffers no longer than the file and only those used: every page touched costs a
   // fault, which for a short file is most of its running time.
   // A chunk holds whole blocks, so that the blocks run on one grid over the whole file: the
@@ -356,8 +354,6 @@ void ApplyOne(Session& session, const Job& job) {
     chunk.samples.resize(chunkFrames * channels);
     for (int i = 0; i < 3; ++i) chunk.control[i].resize(sources[i] ? chunkFrames : 0);
   }
-  std::vector<std::vector<double>> planar(channels);
-  for (auto& channel : planar) channel.resize(chunkFrames);
   Progress progress(frames, channels, !options.quiet);
 
   int64_t done = 0;
@@ -371,37 +367,19 @@ void ApplyOne(Session& session, const Job& job) {
     return true;
   };
   // The chunk filtered in place.
-  const auto filter = [&](Chunk& chunk) {
-    const std::size_t count = chunk.count;
-    const double* interleaved = chunk.samples.data();
-    for (int c = 0; c < channels; ++c) {
-      for (std::size_t i = 0; i < count; ++i) planar[c][i] = interleaved[i * channels + c];
-    }
+  const auto filterChunk = [&](Chunk& chunk) {
     const double* mods[3] = {};
     for (int i = 0; i < 3; ++i) {
       if (sources[i]) mods[i] = chunk.control[i].data();
     }
-    // Channels are independent instances; each thread takes every threads-th channel.
-    const auto work = [&](unsigned first) {
-      for (int c = static_cast<int>(first); c < channels; c += static_cast<int>(threads)) {
-        filters[c]->Process(planar[c].data(), mods[0], mods[1], mods[2], count);
-      }
-    };
-    {
-      std::vector<std::jthread> workers;
-      for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work, t);
-      work(0);
-    }
-    for (int c = 0; c < channels; ++c) {
-      for (std::size_t i = 0; i < count; ++i) chunk.samples[i * channels + c] = planar[c][i];
-    }
-    done += static_cast<int64_t>(count);
+    filter.Process(chunk.samples.data(), mods[0], mods[1], mods[2], chunk.count);
+    done += static_cast<int64_t>(chunk.count);
     progress.Update(done);
   };
   const auto write = [&](Chunk& chunk) {
     encoder.Write(chunk.samples.data(), chunk.count, output);
   };
-  RunChunks(chunks, threaded, read, filter, write, StopIfInterrupted);
+  RunChunks(chunks, threaded, read, filterChunk, write, StopIfInterrupted);
   // A file output is only renamed into place on success; standard output has had every
   // chunk as it was filtered, and says so.
   const std::string outcome =
@@ -420,10 +398,7 @@ void ApplyOne(Session& session, const Job& job) {
   }
 
   const std::string out = job.output == "-" ? "standard output" : job.output;
-  int64_t nonFiniteInputs = 0;
-  for (const auto& filter : filters) {
-    nonFiniteInputs += static_cast<int64_t>(filter->nonFiniteInputs());
-  }
+  const auto nonFiniteInputs = static_cast<int64_t>(filter.nonFiniteInputs());
   if (nonFiniteInputs > 0) {
     std::fprintf(stderr, "brimvale-xf: %s: %s taken as 0\n",
                  job.input == "-" ? "standard input" : job.input.c_str(),
