@@ -9,27 +9,17 @@
 #include "../../vector/VectorPrimitives.h"
 #include "../design/ElementaryFunctions.h"
 
+#include "../BlockRules.h"
 #include "../cascade/CascadeKernels.h"
 #include "../cascade/FeedForwardCheck.h"
 #include "SampleConversion.h"
 
 namespace {
 
+using namespace block_rules;
+
 bool Connected(PinTypeRecord* const* pins, int index) {
   return pins[index] != nullptr && pins[index]->data != nullptr;
-}
-
-double FiniteOrZero(double value) {
-  return std::isfinite(value) ? value : 0.0;
-}
-
-// What a modulated block leaves in force: its last value, brought within the limits; a NaN
-// gives back the value from before the block.
-double WithinLimits(double value, double before, double minimum, double maximum) {
-  if (std::isnan(value)) value = before;
-  if (value < minimum) value = minimum;
-  if (value > maximum) value = maximum;
-  return value;
 }
 
 bool AllFinite(const double* samples, int32_t count) {
@@ -50,23 +40,6 @@ void ConvertAgain(const BlockFields& b, double* samples, int32_t count) {
   const auto* pin = static_cast<const unsigned char*>(b.input->data);
   const std::ptrdiff_t start = samples - b.workBuffer;
   ConvertToDoubles(format, pin + start * SampleBytes(format), samples, count);
-}
-
-// Whether sample i's cutoff or Q differs from sample i - 1's (as !=: a NaN always differs).
-bool DiffersFromPrevious(const double* cutoffs, const double* qs, int32_t i) {
-  return (cutoffs[i] != cutoffs[i - 1]) | (qs[i] != qs[i - 1]);
-}
-
-// Whether the filter is to be skipped: the block's minimum and maximum, by VecMinMax's
-// strict comparisons, are both zero. That is when the first sample is a zero of either
-// sign and no later one is a nonzero number (a NaN is passed over by the comparisons). The
-// scan stops at the first sample that settles it, so for sound it reads one or two.
-bool Silent(const double* samples, int32_t count) {
-  if (!(samples[0] == 0.0)) return false;
-  for (int32_t i = 1; i < count; ++i) {
-    if (samples[i] < 0.0 || samples[i] > 0.0) return false;
-  }
-  return true;
 }
 
 // Runs the cascade with its feedback and mix over data (in the work buffer) in place, slice
@@ -325,7 +298,7 @@ void FilterBlock(BlockFields& b, PinTypeRecord* const* inputs, PinTypeRecord* co
   } else if (b.parameters.mute != 0) {
     std::fill_n(b.workBuffer, length, 0.0);
   } else {
-    if (Silent(b.workBuffer, length)) {
+    if (Silent(b.workBuffer, 1, length)) {
       // Silence: the filter does not run, so ringing and feedback stop here.
       std::fill_n(b.workBuffer, length, 0.0);
     } else {

@@ -10,10 +10,13 @@
 #include <cstring>
 
 #include "../../vector/ProcessorIndex.h"
+#include "../BlockRules.h"
 #include "../design/ElementaryFunctions.h"
 #include "ChannelLaneJob.h"
 
 namespace {
+
+using namespace block_rules;
 
 std::atomic<int32_t> laneCap{8};
 
@@ -23,35 +26,6 @@ int32_t ProcessorLaneWidth() {
   if (ProcessorIndex() >= ProcessorAvx2) return 8;
   if (ProcessorIndex() >= ProcessorSse2) return 2;
   return 1;
-}
-
-double FiniteOrZero(double value) {
-  return std::isfinite(value) ? value : 0.0;
-}
-
-// What a modulated block leaves in force: its last value, brought within the limits; a NaN
-// gives back the value from before the block.
-double WithinLimits(double value, double before, double minimum, double maximum) {
-  if (std::isnan(value)) value = before;
-  if (value < minimum) value = minimum;
-  if (value > maximum) value = maximum;
-  return value;
-}
-
-// The instance's silence test on one channel of interleaved frames: the first sample is a
-// zero of either sign and no later one is a nonzero number (a NaN is passed over).
-bool Silent(const double* samples, std::ptrdiff_t stride, int32_t frames) {
-  if (!(samples[0] == 0.0)) return false;
-  for (int32_t s = 1; s < frames; ++s) {
-    const double x = samples[s * stride];
-    if (x < 0.0 || x > 0.0) return false;
-  }
-  return true;
-}
-
-// Whether sample i's cutoff or Q differs from sample i - 1's (as !=: a NaN always differs).
-bool DiffersFromPrevious(const double* cutoffs, const double* qs, int32_t i) {
-  return (cutoffs[i] != cutoffs[i - 1]) | (qs[i] != qs[i - 1]);
 }
 
 // The instance's constant steps over a buffer, one value at a time: a factor of 1 or a
