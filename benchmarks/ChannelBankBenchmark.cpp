@@ -86,11 +86,11 @@ template <typename V, int J>
       });
     });
   }
-  Unroll<J>([&](auto j) { Store(sink + j * W, y1[1][j]); });
+  Unroll<J>([&](auto j) { Store(y1[1][j], sink + j * W); });
 }
 
-using Lanes2 = double __attribute__((vector_size(16)));
-using Lanes4 = double __attribute__((vector_size(32)));
+using Lanes2 = Doubles<2>;
+using Lanes4 = Doubles<4>;
 using Lanes8 = channel_lanes::Pair<Lanes4>;
 
 using Entry = void (*)(const SectionTaps*, const double*, int32_t, double*);

@@ -79,16 +79,25 @@ template <typename V>
 }
 
 // Width<V> doubles from `from` and to `to`, neither aligned.
+// A type of its own may say how, with V::Load and V::Store.
 template <typename V>
 [[gnu::always_inline]] inline V Load(const double* from) {
-  V v;
-  std::memcpy(&v, from, sizeof v);
-  return v;
+  if constexpr (requires { V::Load(from); }) {
+    return V::Load(from);
+  } else {
+    V v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+  }
 }
 
 template <typename V>
 [[gnu::always_inline]] inline void Store(const V& v, double* to) {
-  std::memcpy(to, &v, sizeof v);
+  if constexpr (requires { V::Store(v, to); }) {
+    V::Store(v, to);
+  } else {
+    std::memcpy(to, &v, sizeof v);
+  }
 }
 
 // The first `count` lanes (0 <= count <= Width<V>) from `from`, the others `fill`; and the

@@ -4,7 +4,7 @@
 #include "ChannelLanes.h"
 
 namespace {
-using Lanes2 = double __attribute__((vector_size(16)));
+using Lanes2 = Doubles<2>;
 }  // namespace
 
 void ChannelLanes1(const ChannelLaneJob& job) {

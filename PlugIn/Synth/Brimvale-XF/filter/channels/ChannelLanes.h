@@ -7,26 +7,37 @@
 // ChannelLanesSse2.cpp instantiate it for the baseline, ChannelLanesAvx2.cpp and
 // ChannelLanesAvx512.cpp for their instruction sets.
 //
-// Internal linkage throughout, and no call of an inline function of another header: a
-// file built for another instruction set must keep its own copy of everything it runs, so
-// that the linker cannot hand its code to a baseline caller.
+// Internal linkage throughout, here and in vector/Lanes.h, whose vector types and helpers
+// it is written with: a file built for another instruction set must keep its own copy of
+// everything it runs, so that the linker cannot hand its code to a baseline caller.
 
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "../../vector/Lanes.h"
 #include "ChannelLaneJob.h"
 
 namespace {
 namespace channel_lanes {
 
-template <typename V>
-constexpr int32_t Width = sizeof(V) / sizeof(double);
-
-// Eight lanes as two vectors of four, for AVX2: the same operations lane by lane.
+// Eight lanes as two vectors of four, for AVX2: the same operations lane by lane, loaded,
+// stored and filled half by half, so that each half stays a register.
 template <typename H>
 struct Pair {
   H low, high;
+
+  [[gnu::always_inline]] static Pair Splat(double value) {
+    const H half = ::Splat<H>(value);
+    return {half, half};
+  }
+  [[gnu::always_inline]] static Pair Load(const double* from) {
+    return {::Load<H>(from), ::Load<H>(from + Width<H>)};
+  }
+  [[gnu::always_inline]] static void Store(const Pair& v, double* to) {
+    ::Store(v.low, to);
+    ::Store(v.high, to + Width<H>);
+  }
 };
 
 #define BRIMVALE_PAIR_OPERATOR(op)                                          \
@@ -39,63 +50,6 @@ BRIMVALE_PAIR_OPERATOR(-)
 BRIMVALE_PAIR_OPERATOR(*)
 BRIMVALE_PAIR_OPERATOR(/)
 #undef BRIMVALE_PAIR_OPERATOR
-
-template <typename V>
-struct Memory {
-  [[gnu::always_inline]] static V Load(const double* from) {
-    V v;
-    __builtin_memcpy(&v, from, sizeof v);
-    return v;
-  }
-  [[gnu::always_inline]] static void Store(double* to, V v) { __builtin_memcpy(to, &v, sizeof v); }
-};
-// Half by half, so that each half stays a register.
-template <typename H>
-struct Memory<Pair<H>> {
-  [[gnu::always_inline]] static Pair<H> Load(const double* from) {
-    return {Memory<H>::Load(from), Memory<H>::Load(from + Width<H>)};
-  }
-  [[gnu::always_inline]] static void Store(double* to, Pair<H> v) {
-    Memory<H>::Store(to, v.low);
-    Memory<H>::Store(to + Width<H>, v.high);
-  }
-};
-
-template <typename V>
-[[gnu::always_inline]] inline V Load(const double* from) {
-  return Memory<V>::Load(from);
-}
-
-template <typename V>
-[[gnu::always_inline]] inline void Store(double* to, V v) {
-  Memory<V>::Store(to, v);
-}
-
-template <typename V>
-struct SplatOf {
-  [[gnu::always_inline]] static V Of(double value) {
-    // Lane by lane: V{} + value would turn -0.0 into +0.0.
-    if constexpr (Width<V> == 1) {
-      return value;
-    } else {
-      V v;
-      for (int32_t i = 0; i < Width<V>; ++i) v[i] = value;
-      return v;
-    }
-  }
-};
-template <typename H>
-struct SplatOf<Pair<H>> {
-  [[gnu::always_inline]] static Pair<H> Of(double value) {
-    const H half = SplatOf<H>::Of(value);
-    return {half, half};
-  }
-};
-
-template <typename V>
-[[gnu::always_inline]] inline V Splat(double value) {
-  return SplatOf<V>::Of(value);
-}
 
 // body(0), body(1) ... body(N - 1), each index a constant: arrays indexed so stay in
 // registers (a loop over them would keep them in memory).
@@ -194,7 +148,7 @@ template <typename V, int J>
   bool finite = true;
   for (const V& v : values) {
     double lanes[Width<V>];
-    Store(lanes, v);
+    Store(v, lanes);
     for (double x : lanes) finite &= x - x == 0.0;
   }
   return finite;
@@ -269,7 +223,7 @@ template <typename V, int K, int J, Variant X, bool FeedForward>
       V o = signal[j] + mix * u[j];
       if constexpr (X.divide) o = o / norm;
       if constexpr (X.scaled) o = Splat<V>(gains[s * gainStep]) * o;
-      Store(frameOut + j * W, o);
+      Store(o, frameOut + j * W);
     });
   }
 }
@@ -318,7 +272,7 @@ void RunVectors(const ChannelLaneJob& job, int32_t first) {
       done = AllFinite(st.last);
       for (int32_t s = 0; done && s < frames; ++s) {
         Unroll<J>([&](auto j) {
-          Store(out + s * stride + j * W, Load<V>(outputs + s * stride + j * W));
+          Store(Load<V>(outputs + s * stride + j * W), out + s * stride + j * W);
         });
       }
     }
@@ -327,17 +281,17 @@ void RunVectors(const ChannelLaneJob& job, int32_t first) {
   if (!done) Pass<V, K, J, X, false>(job, st, in, out, stride);
   Unroll<J>([&](auto j) {
     const std::ptrdiff_t c = static_cast<std::ptrdiff_t>(first + j) * W;
-    Store(job.x1 + c, st.x1[j]);
-    Store(job.x2 + c, st.x2[j]);
+    Store(st.x1[j], job.x1 + c);
+    Store(st.x2[j], job.x2 + c);
     Unroll<K>([&](auto k) {
       if constexpr (k > 0) {
-        Store(job.x1 + k * ss + c, st.y1[k - 1][j]);
-        Store(job.x2 + k * ss + c, st.y2[k - 1][j]);
+        Store(st.y1[k - 1][j], job.x1 + k * ss + c);
+        Store(st.y2[k - 1][j], job.x2 + k * ss + c);
       }
-      Store(job.y1 + k * ss + c, st.y1[k][j]);
-      Store(job.y2 + k * ss + c, st.y2[k][j]);
+      Store(st.y1[k][j], job.y1 + k * ss + c);
+      Store(st.y2[k][j], job.y2 + k * ss + c);
     });
-    Store(job.last + c, st.last[j]);
+    Store(st.last[j], job.last + c);
   });
 }
 

@@ -5,7 +5,7 @@
 #include "ChannelLanes.h"
 
 namespace {
-using Lanes4 = double __attribute__((vector_size(32)));
+using Lanes4 = Doubles<4>;
 using Lanes8 = channel_lanes::Pair<Lanes4>;
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include "ChannelLanes.h"
 
 namespace {
-using Lanes8 = double __attribute__((vector_size(64)));
+using Lanes8 = Doubles<8>;
 }  // namespace
 
 void ChannelLanes8Avx512(const ChannelLaneJob& job) {
