@@ -108,6 +108,65 @@ bool WidenAndTestSilence(const float* in, double* out, uint32_t n) {
   return silent;
 }
 
+// Two channels' blocks widened as WidenAndTestSilence() widens one, into interleaved frames
+// (left, right); whether each channel is silent.
+void WidenPair(const float* left, const float* right, double* frames, uint32_t n, bool silent[2]) {
+  uint32_t i = 0;
+  bool silentLeft = true, silentRight = true;
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 largest = _mm_set1_ps(FLT_MAX);
+  __m128 soundLeft = zero, soundRight = zero;
+  for (; i + 4 <= n; i += 4) {
+    __m128 l = _mm_loadu_ps(left + i), r = _mm_loadu_ps(right + i);
+    l = _mm_and_ps(l, _mm_cmple_ps(_mm_and_ps(l, magnitude), largest));  // finite or 0
+    r = _mm_and_ps(r, _mm_cmple_ps(_mm_and_ps(r, magnitude), largest));
+    soundLeft = _mm_or_ps(soundLeft, _mm_cmpneq_ps(l, zero));
+    soundRight = _mm_or_ps(soundRight, _mm_cmpneq_ps(r, zero));
+    const __m128 low = _mm_unpacklo_ps(l, r), high = _mm_unpackhi_ps(l, r);
+    double* frame = frames + 2 * i;
+    _mm_storeu_pd(frame, _mm_cvtps_pd(low));
+    _mm_storeu_pd(frame + 2, _mm_cvtps_pd(_mm_movehl_ps(low, low)));
+    _mm_storeu_pd(frame + 4, _mm_cvtps_pd(high));
+    _mm_storeu_pd(frame + 6, _mm_cvtps_pd(_mm_movehl_ps(high, high)));
+  }
+  silentLeft = _mm_movemask_ps(soundLeft) == 0;
+  silentRight = _mm_movemask_ps(soundRight) == 0;
+#endif
+  for (; i < n; ++i) {
+    const float l = std::isfinite(left[i]) ? left[i] : 0.0f;
+    const float r = std::isfinite(right[i]) ? right[i] : 0.0f;
+    frames[2 * i] = l;
+    frames[2 * i + 1] = r;
+    silentLeft &= l == 0.0f;
+    silentRight &= r == 0.0f;
+  }
+  silent[0] = silentLeft;
+  silent[1] = silentRight;
+}
+
+// Interleaved frames of two channels narrowed to each channel's floats, as the module
+// narrows its doubles to a float pin.
+void NarrowPair(const double* frames, float* left, float* right, uint32_t n) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {
+    const double* frame = frames + 2 * i;
+    const __m128 first =
+        _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(frame)), _mm_cvtpd_ps(_mm_loadu_pd(frame + 2)));
+    const __m128 second =
+        _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(frame + 4)), _mm_cvtpd_ps(_mm_loadu_pd(frame + 6)));
+    _mm_storeu_ps(left + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(right + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+#endif
+  for (; i < n; ++i) {
+    left[i] = static_cast<float>(frames[2 * i]);
+    right[i] = static_cast<float>(frames[2 * i + 1]);
+  }
+}
+
 // A carried block's output, which the module wrote as doubles, narrowed to the floats the
 // host gets as the module narrows them; samples below the threshold as 0.
 void Narrow(double* level, float* wet, uint32_t n) {
@@ -320,20 +379,26 @@ uint32_t Channel::Filter(const float* const* in, uint32_t n, const double* const
   // silent block goes to the module with its first sample 2^-1022, as every host of ours
   // hands it (TailContinuity.h). Such a block's output comes back as doubles, so that the
   // tail is followed far below what a float carries. Each channel has its own tail.
+  bool silent[MaxChannels];
+  Widen(in, n, silent);
   for (uint32_t c = 0; c < channels_; ++c) {
     Signal& s = signal_[c];
-    const bool silent = WidenAndTestSilence(in[c], s.input, n);
     s.tail.SetHold(timing.tailHold);
-    s.carried = s.tail.Carry(silent);
+    s.carried = s.tail.Carry(silent[c]);
+    if (s.carried && channels_ > 1) {
+      double* frame = frames_ + c;
+      for (uint32_t i = 0; i < n; ++i) frame[i * channels_] = 0.0;
+      frame[0] = hostkit::TailContinuity::Nudge;
+    }
   }
-  if (channels_ > 1) Interleave(n);
   bool quiet[MaxChannels] = {true, true};
   Run(main_, false, n, cv, quiet);
   if (next_.Filled()) Run(next_, true, n, cv, quiet);
   for (uint32_t c = 0; c < channels_; ++c) {
     Signal& s = signal_[c];
     if (!s.carried) continue;
-    std::fill_n(s.input, n, 0.0);  // the dry signal: silence
+    // The dry signal: silence (the nudge is none as a float).
+    if (channels_ == 1) std::fill_n(s.input, n, 0.0);
     s.tail.Carried(quiet[c], n);
   }
 
@@ -418,16 +483,16 @@ bool Channel::RunCarried(ZelEffect* effect, uint32_t n, const double* const cv[3
   return quiet;
 }
 
-void Channel::Interleave(uint32_t n) {
-  const uint32_t channels = channels_;
-  for (uint32_t c = 0; c < channels; ++c) {
-    const Signal& s = signal_[c];
-    double* frame = frames_ + c;
-    if (s.carried) {
-      for (uint32_t i = 0; i < n; ++i) frame[i * channels] = 0.0;
-      frame[0] = hostkit::TailContinuity::Nudge;
-    } else {
-      for (uint32_t i = 0; i < n; ++i) frame[i * channels] = s.input[i];
+void Channel::Widen(const float* const* in, uint32_t n, bool silent[MaxChannels]) {
+  if (channels_ == 1) {
+    silent[0] = WidenAndTestSilence(in[0], signal_[0].input, n);
+  } else if (channels_ == 2) {
+    WidenPair(in[0], in[1], frames_, n, silent);
+  } else {
+    for (uint32_t c = 0; c < channels_; ++c) {
+      double* block = signal_[c].input;
+      silent[c] = WidenAndTestSilence(in[c], block, n);
+      for (uint32_t i = 0; i < n; ++i) frames_[i * channels_ + c] = block[i];
     }
   }
 }
@@ -438,21 +503,28 @@ void Channel::RunBank(ChannelBank& bank, ZelEffect* effect, bool next, uint32_t 
   const FilterParameters before = bank.parameters;
   bank.ProcessBlock(frames_, filtered_, static_cast<int32_t>(n), cv[0], cv[1], cv[2]);
   TellWriteBack(effect, before, bank.parameters);
+  const auto wet = [next](Signal& s) { return next ? s.wetNext : s.wetMain; };
+  if (channels == 2) NarrowPair(filtered_, wet(signal_[0]), wet(signal_[1]), n);
   for (uint32_t c = 0; c < channels; ++c) {
     Signal& s = signal_[c];
-    float* wet = next ? s.wetNext : s.wetMain;
     const double* frame = filtered_ + c;
     if (!s.carried) {
       // As the module narrows its doubles to a float pin.
-      for (uint32_t i = 0; i < n; ++i) wet[i] = static_cast<float>(frame[i * channels]);
+      if (channels != 2) {
+        for (uint32_t i = 0; i < n; ++i) wet(s)[i] = static_cast<float>(frame[i * channels]);
+      }
       continue;
     }
     // The channel's input is silence, written again once the filters have run: room for
     // its output as doubles.
     for (uint32_t i = 0; i < n; ++i) s.input[i] = frame[i * channels];
     quiet[c] &= hostkit::TailContinuity::BelowEndLevel(s.input, n);
-    Narrow(s.input, wet, n);
+    Narrow(s.input, wet(s), n);
   }
+}
+
+const double* Channel::Dry(uint32_t c) const {
+  return channels_ == 1 ? signal_[c].input : frames_ + c;
 }
 
 void Channel::Compose(float* const* out, uint32_t n, uint32_t trigger, const Timing& timing) {
@@ -467,8 +539,10 @@ void Channel::Compose(float* const* out, uint32_t n, uint32_t trigger, const Tim
     }
     if (wet == 0.0f) {
       for (uint32_t c = 0; c < channels_; ++c) {
-        const double* input = signal_[c].input;
-        for (uint32_t i = 0; i < n; ++i) out[c][i] = dry == 0.0f ? 0.0f : Bound(float(input[i]));
+        const double* input = Dry(c);
+        for (uint32_t i = 0; i < n; ++i) {
+          out[c][i] = dry == 0.0f ? 0.0f : Bound(float(input[i * channels_]));
+        }
       }
       return;
     }
@@ -500,6 +574,7 @@ void Channel::Compose(float* const* out, uint32_t n, uint32_t trigger, const Tim
     const float wg = wetGain_.Next(), dg = dryGain_.Next();
     for (uint32_t c = 0; c < channels_; ++c) {
       const Signal& s = signal_[c];
+      const float x = float(Dry(c)[i * channels_]);
       float w = s.wetMain[i];
       if (next_.Filled()) {
         if (fade == 1.0f) {
@@ -513,9 +588,9 @@ void Channel::Compose(float* const* out, uint32_t n, uint32_t trigger, const Tim
       if (wg == 1.0f && dg == 0.0f) {
         y = w;
       } else if (wg == 0.0f && dg == 1.0f) {
-        y = float(s.input[i]);
+        y = x;
       } else {
-        y = wg * w + (dg == 0.0f ? 0.0f : dg * float(s.input[i]));
+        y = wg * w + (dg == 0.0f ? 0.0f : dg * x);
       }
       out[c][i] = Bound(y);
     }

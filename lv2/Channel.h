@@ -187,7 +187,9 @@ class Channel {
 
   // What each channel has of its own: its block, its tail and the watch on its growth.
   struct Signal {
-    double* input = nullptr;  // the block widened to doubles; then the dry signal
+    // One channel: the block widened to doubles, then the dry signal. With a bank, room for
+    // a carried block's output.
+    double* input = nullptr;
     float* wetMain = nullptr;
     float* wetNext = nullptr;
     // Whether the filter may still be ringing: then a silent block is handed to the module
@@ -216,9 +218,11 @@ class Channel {
   void ClearState(const Engine& engine);
   // The slot's filter, if any, brought to the settings.
   static void Apply(Slot& slot, const Settings& settings);
-  // The channels' blocks as the filters are handed them, interleaved for a bank: a carried
-  // channel's silence nudged.
-  void Interleave(uint32_t n);
+  // The channels' blocks widened to doubles (NaN and infinities as 0), into each input or,
+  // for a bank, interleaved into frames_; whether each is silent.
+  void Widen(const float* const* in, uint32_t n, bool silent[MaxChannels]);
+  // Channel c's dry signal, sample i at [i * channels_].
+  const double* Dry(uint32_t c) const;
   // One block through the slot's filter into each channel's wetMain, or wetNext (`next`).
   // quiet[c] is cleared where a carried channel's output did not lie below the tail's end
   // level.
@@ -265,7 +269,9 @@ class Channel {
   int retiredCount_ = 0;
 
   uint32_t blockLength_ = 0;
-  // With a bank: the channels' blocks interleaved, as the bank takes and gives them.
+  // With a bank: the channels' blocks interleaved, as the bank takes and gives them; the
+  // frames stay as the bank was handed them (a carried channel's silence nudged), for the
+  // dry signal.
   double* frames_ = nullptr;
   double* filtered_ = nullptr;
 };
