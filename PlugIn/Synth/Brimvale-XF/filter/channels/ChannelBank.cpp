@@ -9,14 +9,21 @@
 #include <cmath>
 #include <cstring>
 
+#include "../../vector/ProcessorIndex.h"
 #include "../design/ElementaryFunctions.h"
-#include "ChannelLanes.h"
+#include "ChannelLaneJob.h"
 
 namespace {
 
-using channel_lanes::GainMode;
-
 std::atomic<int32_t> laneCap{8};
+
+// The widest lanes the processor runs: eight on AVX2 (as pairs of registers there), two
+// with SSE2.
+int32_t ProcessorLaneWidth() {
+  if (ProcessorIndex() >= ProcessorAvx2) return 8;
+  if (ProcessorIndex() >= ProcessorSse2) return 2;
+  return 1;
+}
 
 double FiniteOrZero(double value) {
   return std::isfinite(value) ? value : 0.0;
@@ -62,11 +69,14 @@ double AddConst(double x, double value) {
 }  // namespace
 
 int32_t ChannelBank::LaneWidth() {
-  return std::min<int32_t>(laneCap.load(std::memory_order_relaxed), 1);
+  return std::min(laneCap.load(std::memory_order_relaxed), ProcessorLaneWidth());
 }
 
 void ChannelBank::CapLaneWidth(int32_t width) {
-  laneCap.store(std::clamp<int32_t>(width, 1, 8), std::memory_order_relaxed);
+  // The widest of 1, 2, 4 and 8 that is not above width.
+  int32_t cap = 1;
+  while (cap < 8 && cap * 2 <= width) cap *= 2;
+  laneCap.store(cap, std::memory_order_relaxed);
 }
 
 ChannelBank::ChannelBank(int32_t channels, int32_t maxFrames)
@@ -103,27 +113,52 @@ void ChannelBank::Reset() {
 void ChannelBank::Filter(const double* in, double* out, int32_t start, int32_t count,
                          const SectionTaps* taps, const TapRows* rows, const double* gains) {
   const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(start) * channels_;
-  channel_lanes::LaneJob job{};
-  job.in = in + offset;
-  job.out = out + offset;
+  ChannelLaneJob job{};
   job.stride = channels_;
   job.frames = count;
-  job.vectors = channels_;
-  job.x1 = x1_.data();
-  job.x2 = x2_.data();
-  job.y1 = y1_.data();
-  job.y2 = y2_.data();
-  job.last = last_.data();
+  job.sections = sections_;
   job.stateStride = channels_;
   job.taps = taps;
   job.rows = rows;
   job.feedback = parameters.feedback;
   job.mix = parameters.mix;
   job.mixNorm = 1.0 + parameters.mix;
-  job.gain = static_cast<GainMode>(gainMode_);
+  job.gain = gainMode_;
   job.gainFactor = gainFactor_;
   job.gainFrames = gains;
-  channel_lanes::Run<double>(job, sections_);
+  // The widest vectors first, then narrower ones for the channels left over.
+  int32_t c = 0;
+  for (int32_t width = width_; width >= 1 && c < channels_; width /= 2) {
+    job.vectors = (channels_ - c) / width;
+    if (job.vectors == 0) continue;
+    job.in = in + offset + c;
+    job.out = out + offset + c;
+    job.x1 = x1_.data() + c;
+    job.x2 = x2_.data() + c;
+    job.y1 = y1_.data() + c;
+    job.y2 = y2_.data() + c;
+    job.last = last_.data() + c;
+    switch (width) {
+      case 8:
+        if (ProcessorIndex() >= ProcessorAvx512) {
+          ChannelLanes8Avx512(job);
+        } else {
+          ChannelLanes8Avx2(job);
+        }
+        break;
+      case 4:
+        ChannelLanes4Avx2(job);
+        break;
+      case 2:
+        ChannelLanes2Sse2(job);
+        break;
+      default:
+        ChannelLanes1(job);
+        break;
+    }
+    c += job.vectors * width;
+  }
+  if (gainMode_ == ChannelGain::Zero) std::fill_n(out + offset, count * channels_, 0.0);
 }
 
 void ChannelBank::ProcessBlock(const double* in, double* out, int32_t frames, const double* cutoff,
@@ -200,14 +235,15 @@ void ChannelBank::ProcessBlock(const double* in, double* out, int32_t frames, co
   const double gMax = DecibelsToGain(parameters.gain.maximum);
   const double gMin = DecibelsToGain(parameters.gain.minimum);
   const double gHalfSpan = (gMax - gMin) * 0.5;
+  width_ = LaneWidth();
   if (gain != nullptr) {
-    gainMode_ = static_cast<int32_t>(GainMode::PerFrame);
+    gainMode_ = ChannelGain::PerFrame;
   } else if (parameters.gainLinear == 1.0) {
-    gainMode_ = static_cast<int32_t>(GainMode::None);
+    gainMode_ = ChannelGain::None;
   } else if (parameters.gainLinear == 0.0) {
-    gainMode_ = static_cast<int32_t>(GainMode::Zero);
+    gainMode_ = ChannelGain::Zero;
   } else {
-    gainMode_ = static_cast<int32_t>(GainMode::Fixed);
+    gainMode_ = ChannelGain::Fixed;
     gainFactor_ = parameters.gainLinear;
   }
 

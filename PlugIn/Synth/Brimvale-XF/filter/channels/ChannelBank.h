@@ -6,6 +6,7 @@
 #include "../FilterParameters.h"
 #include "../SectionTypes.h"
 #include "../design/SectionDesigner.h"
+#include "ChannelLaneJob.h"
 
 // Several channels filtered with one setting, the channels in vector lanes: for every
 // channel, every block gives the bits one instance of the module gives for that channel
@@ -79,6 +80,6 @@ class ChannelBank {
   SectionDesigner designer_;
   // Per block: the widest lanes allowed, and how the gain stage scales.
   int32_t width_ = 1;
-  int32_t gainMode_ = 0;
+  ChannelGain gainMode_ = ChannelGain::None;
   double gainFactor_ = 1.0;
 };

@@ -1,16 +1,21 @@
 #pragma once
 
 // The bank's filter loop, written once for any lane width: V is double (one channel) or a
-// GCC vector of W doubles (W channels side by side). Every lane does what the module's
-// serial cascade does for one sample of its channel, operation for operation: the feedback
-// step, each section left to right, the mix, the gain. Internal linkage throughout, so that
-// a file built for another instruction set keeps its own copy.
+// GCC vector of W doubles (W neighbouring channels of a frame). Every lane does what the
+// module's serial cascade does for one sample of its channel, operation for operation: the
+// feedback step, each section left to right, the mix, the gain. ChannelBank.cpp and
+// ChannelLanesSse2.cpp instantiate it for the baseline, ChannelLanesAvx2.cpp and
+// ChannelLanesAvx512.cpp for their instruction sets.
+//
+// Internal linkage throughout, and no call of an inline function of another header: a
+// file built for another instruction set must keep its own copy of everything it runs, so
+// that the linker cannot hand its code to a baseline caller.
 
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
-#include "../SectionTypes.h"
+#include "ChannelLaneJob.h"
 
 namespace {
 namespace channel_lanes {
@@ -21,13 +26,13 @@ constexpr int32_t Width = sizeof(V) / sizeof(double);
 template <typename V>
 inline V Load(const double* from) {
   V v;
-  std::memcpy(&v, from, sizeof v);
+  __builtin_memcpy(&v, from, sizeof v);
   return v;
 }
 
 template <typename V>
 inline void Store(double* to, V v) {
-  std::memcpy(to, &v, sizeof v);
+  __builtin_memcpy(to, &v, sizeof v);
 }
 
 template <typename V>
@@ -39,34 +44,6 @@ inline V Splat(double value) {
   }
 }
 
-// How the gain stage scales a mixed output: not at all (a factor of 1), to +0 (a factor of
-// 0), by one factor for the block, or by a factor per frame.
-enum class GainMode { None, Zero, Fixed, PerFrame };
-
-// One run of the loop over a stretch of frames for a group of channels.
-struct LaneJob {
-  const double* in;  // frame 0, the group's first channel
-  double* out;
-  std::ptrdiff_t stride;  // doubles from one frame to the next
-  int32_t frames;
-  int32_t vectors;  // vectors of the group's width side by side
-  // The histories: section k's x1 of the group's channel j at x1[k * stateStride + j].
-  double* x1;
-  double* x2;
-  double* y1;
-  double* y2;
-  double* last;  // the last section's output, per channel
-  std::ptrdiff_t stateStride;
-  const SectionTaps* taps;  // one row for every frame, without rows
-  const TapRows* rows;      // a row per frame, frame s at rows->At(s, k)
-  double feedback;
-  double mix;
-  double mixNorm;  // 1 + mix
-  GainMode gain;
-  double gainFactor;         // GainMode::Fixed
-  const double* gainFrames;  // GainMode::PerFrame, one factor per frame
-};
-
 template <int K, typename Body>
 inline void ForEachSection(Body&& body) {
   [&]<int... k>(std::integer_sequence<int, k...>) {
@@ -75,15 +52,24 @@ inline void ForEachSection(Body&& body) {
   (std::make_integer_sequence<int, K>{});
 }
 
+// What a run does beside the sections: taps per frame or fixed, the division by 1 + mix
+// (left out when that is exactly 1: x / 1 is x for every result of an operation), and the
+// gain stage's product.
+struct Variant {
+  bool perFrame;
+  bool divide;
+  bool scaled;
+};
+
 // J vectors of channels (from vector `first` on) through K sections, their chains
 // interleaved within each frame so that they overlap.
-template <typename V, int K, int J, bool PerFrame>
-void RunVectors(const LaneJob& job, int32_t first) {
+template <typename V, int K, int J, Variant X>
+void RunVectors(const ChannelLaneJob& job, int32_t first) {
   constexpr int32_t W = Width<V>;
   const std::ptrdiff_t ss = job.stateStride;
   V x1[K][J], x2[K][J], y1[K][J], y2[K][J], last[J];
   for (int j = 0; j < J; ++j) {
-    const int32_t c = (first + j) * W;
+    const std::ptrdiff_t c = static_cast<std::ptrdiff_t>(first + j) * W;
     for (int k = 0; k < K; ++k) {
       x1[k][j] = Load<V>(job.x1 + k * ss + c);
       x2[k][j] = Load<V>(job.x2 + k * ss + c);
@@ -93,57 +79,65 @@ void RunVectors(const LaneJob& job, int32_t first) {
     last[j] = Load<V>(job.last + c);
   }
   V b0[K], b1[K], b2[K], a1[K], a2[K];
-  const auto tapsOf = [&](int32_t s) {
+  if constexpr (!X.perFrame) {
     for (int k = 0; k < K; ++k) {
-      const SectionTaps t = PerFrame ? job.rows->At(s, k) : job.taps[k];
-      b0[k] = Splat<V>(t.b0);
-      b1[k] = Splat<V>(t.b1);
-      b2[k] = Splat<V>(t.b2);
-      a1[k] = Splat<V>(t.a1);
-      a2[k] = Splat<V>(t.a2);
+      b0[k] = Splat<V>(job.taps[k].b0);
+      b1[k] = Splat<V>(job.taps[k].b1);
+      b2[k] = Splat<V>(job.taps[k].b2);
+      a1[k] = Splat<V>(job.taps[k].a1);
+      a2[k] = Splat<V>(job.taps[k].a2);
     }
-  };
-  if constexpr (!PerFrame) tapsOf(0);
+  }
+  const TapRows* const rows = job.rows;
   const V feedback = Splat<V>(job.feedback);
   const V mix = Splat<V>(job.mix);
   const V norm = Splat<V>(job.mixNorm);
-  const V fixedGain = Splat<V>(job.gainFactor);
-  const double* const in = job.in + first * W;
-  double* const out = job.out + first * W;
+  // The block's factor, or one per frame: gainFrames[s * gainStep].
+  const double fixedGain = job.gainFactor;
+  const double* const gains = job.gain == ChannelGain::PerFrame ? job.gainFrames : &fixedGain;
+  const std::ptrdiff_t gainStep = job.gain == ChannelGain::PerFrame ? 1 : 0;
+  const double* const in = job.in + static_cast<std::ptrdiff_t>(first) * W;
+  double* const out = job.out + static_cast<std::ptrdiff_t>(first) * W;
   const std::ptrdiff_t stride = job.stride;
-  const GainMode gainMode = job.gain;
-  for (int32_t s = 0; s < job.frames; ++s) {
-    if constexpr (PerFrame) tapsOf(s);
-    V gain = fixedGain;
-    if (gainMode == GainMode::PerFrame) gain = Splat<V>(job.gainFrames[s]);
+  const int32_t frames = job.frames;
+  for (int32_t s = 0; s < frames; ++s) {
+    if constexpr (X.perFrame) {
+      for (int k = 0; k < K; ++k) {
+        b0[k] = Splat<V>(rows->b0[k][s]);
+        b1[k] = Splat<V>(rows->b1[k][s]);
+        b2[k] = Splat<V>(rows->b2[k][s]);
+        a1[k] = Splat<V>(rows->a1[k][s]);
+        a2[k] = Splat<V>(rows->a2[k][s]);
+      }
+    }
+    const double* const frameIn = in + s * stride;
+    double* const frameOut = out + s * stride;
+    V u[J], signal[J];
     for (int j = 0; j < J; ++j) {
-      const V u = Load<V>(in + s * stride + j * W) + feedback * last[j];
-      V signal = u;
-      ForEachSection<K>([&](auto k) {
-        const V y = b0[k] * signal + b1[k] * x1[k][j] + b2[k] * x2[k][j] - a1[k] * y1[k][j] -
+      u[j] = Load<V>(frameIn + j * W) + feedback * last[j];
+      signal[j] = u[j];
+    }
+    ForEachSection<K>([&](auto k) {
+      for (int j = 0; j < J; ++j) {
+        const V y = b0[k] * signal[j] + b1[k] * x1[k][j] + b2[k] * x2[k][j] - a1[k] * y1[k][j] -
                     a2[k] * y2[k][j];
         x2[k][j] = x1[k][j];
-        x1[k][j] = signal;
+        x1[k][j] = signal[j];
         y2[k][j] = y1[k][j];
         y1[k][j] = y;
-        signal = y;
-      });
-      last[j] = signal;
-      V o = (signal + mix * u) / norm;
-      // The operands in the gain stage's order: sample times the block's factor, the
-      // frame's factor times the sample.
-      if (gainMode == GainMode::Zero) {
-        o = Splat<V>(0.0);
-      } else if (gainMode == GainMode::Fixed) {
-        o = o * gain;
-      } else if (gainMode == GainMode::PerFrame) {
-        o = gain * o;
+        signal[j] = y;
       }
-      Store(out + s * stride + j * W, o);
+    });
+    for (int j = 0; j < J; ++j) {
+      last[j] = signal[j];
+      V o = signal[j] + mix * u[j];
+      if constexpr (X.divide) o = o / norm;
+      if constexpr (X.scaled) o = Splat<V>(gains[s * gainStep]) * o;
+      Store(frameOut + j * W, o);
     }
   }
   for (int j = 0; j < J; ++j) {
-    const int32_t c = (first + j) * W;
+    const std::ptrdiff_t c = static_cast<std::ptrdiff_t>(first + j) * W;
     for (int k = 0; k < K; ++k) {
       Store(job.x1 + k * ss + c, x1[k][j]);
       Store(job.x2 + k * ss + c, x2[k][j]);
@@ -154,37 +148,66 @@ void RunVectors(const LaneJob& job, int32_t first) {
   }
 }
 
-template <typename V, int K, bool PerFrame>
-void RunSections(const LaneJob& job) {
-  for (int32_t v = 0; v < job.vectors; ++v) RunVectors<V, K, 1, PerFrame>(job, v);
+// The vectors J at a time, the rest one at a time.
+template <typename V, int K, int J, Variant X>
+void RunGroup(const ChannelLaneJob& job) {
+  int32_t v = 0;
+  if constexpr (J > 1) {
+    for (; v + J <= job.vectors; v += J) RunVectors<V, K, J, X>(job, v);
+  }
+  for (; v < job.vectors; ++v) RunVectors<V, K, 1, X>(job, v);
 }
 
-// The loop for job.vectors vectors of V's width, job.taps or job.rows, 1 to MaxSections
-// sections.
+// How many vectors of W lanes one frame loop carries for K sections: enough independent
+// chains to keep the multipliers busy, few enough that the histories stay in registers.
+template <typename V, int K>
+constexpr int Interleave() {
+  if constexpr (Width<V> == 1) {
+    return K <= 2 ? 4 : 2;
+  } else {
+    return K <= 2 ? 2 : 1;
+  }
+}
+
+template <typename V, int K, bool PerFrame, bool Divide>
+void RunScaled(const ChannelLaneJob& job) {
+  constexpr int J = Interleave<V, K>();
+  if (job.gain == ChannelGain::None || job.gain == ChannelGain::Zero) {
+    RunGroup<V, K, J, Variant{PerFrame, Divide, false}>(job);
+  } else {
+    RunGroup<V, K, J, Variant{PerFrame, Divide, true}>(job);
+  }
+}
+
+template <typename V, int K>
+void RunSections(const ChannelLaneJob& job) {
+  const bool divide = job.mixNorm != 1.0;
+  if (job.rows != nullptr) {
+    divide ? RunScaled<V, K, true, true>(job) : RunScaled<V, K, true, false>(job);
+  } else {
+    divide ? RunScaled<V, K, false, true>(job) : RunScaled<V, K, false, false>(job);
+  }
+}
+
+// The loop for job.vectors vectors of V's width. ChannelGain::Zero runs as None: the
+// caller writes the zeros.
 template <typename V>
-void Run(const LaneJob& job, int32_t sections) {
-  const auto run = [&]<int K>() {
-    if (job.rows != nullptr) {
-      RunSections<V, K, true>(job);
-    } else {
-      RunSections<V, K, false>(job);
-    }
-  };
-  switch (sections) {
+void Run(const ChannelLaneJob& job) {
+  switch (job.sections) {
     case 1:
-      run.template operator()<1>();
+      RunSections<V, 1>(job);
       break;
     case 2:
-      run.template operator()<2>();
+      RunSections<V, 2>(job);
       break;
     case 3:
-      run.template operator()<3>();
+      RunSections<V, 3>(job);
       break;
     case 4:
-      run.template operator()<4>();
+      RunSections<V, 4>(job);
       break;
     default:
-      run.template operator()<5>();
+      RunSections<V, 5>(job);
       break;
   }
 }

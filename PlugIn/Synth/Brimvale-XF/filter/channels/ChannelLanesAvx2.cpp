@@ -1,0 +1,18 @@
+// ChannelLaneJob.h's AVX2 entries: four channels to a register, and eight as a pair of
+// registers (the AVX-512 width, for processors without it). This file alone is built with
+// -mavx2 (never FMA); it is entered only when the processor index says AVX2 is there.
+
+#include "ChannelLanes.h"
+
+namespace {
+using Lanes4 = double __attribute__((vector_size(32)));
+using Lanes8 = double __attribute__((vector_size(64)));
+}  // namespace
+
+void ChannelLanes4Avx2(const ChannelLaneJob& job) {
+  channel_lanes::Run<Lanes4>(job);
+}
+
+void ChannelLanes8Avx2(const ChannelLaneJob& job) {
+  channel_lanes::Run<Lanes8>(job);
+}
