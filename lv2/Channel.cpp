@@ -167,6 +167,43 @@ void NarrowPair(const double* frames, float* left, float* right, uint32_t n) {
   }
 }
 
+// NarrowPair() and then ClampToLimit() on each channel, in one pass, into left and right;
+// false (their samples then unfinished) when a sample is NaN or beyond the threshold in
+// magnitude, as FirstBeyond() finds them.
+bool NarrowClampPair(const double* frames, float* left, float* right, uint32_t n, float threshold) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128 limit = _mm_set1_ps(threshold);
+  const __m128 high = _mm_set1_ps(OutputLimit), low = _mm_set1_ps(-OutputLimit);
+  const __m128 smallest = _mm_set1_ps(FLT_MIN);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  __m128 beyond = _mm_setzero_ps();
+  const auto clamp = [&](__m128 x) {
+    beyond = _mm_or_ps(beyond, _mm_cmpnle_ps(_mm_and_ps(x, magnitude), limit));
+    x = _mm_max_ps(_mm_min_ps(x, high), low);
+    return _mm_and_ps(x, _mm_cmpge_ps(_mm_and_ps(x, magnitude), smallest));
+  };
+  for (; i + 4 <= n; i += 4) {
+    const double* frame = frames + 2 * i;
+    const __m128 first =
+        _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(frame)), _mm_cvtpd_ps(_mm_loadu_pd(frame + 2)));
+    const __m128 second =
+        _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(frame + 4)), _mm_cvtpd_ps(_mm_loadu_pd(frame + 6)));
+    _mm_storeu_ps(left + i, clamp(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))));
+    _mm_storeu_ps(right + i, clamp(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))));
+  }
+  if (_mm_movemask_ps(beyond) != 0) return false;
+#endif
+  for (; i < n; ++i) {
+    const float l = static_cast<float>(frames[2 * i]);
+    const float r = static_cast<float>(frames[2 * i + 1]);
+    if (!(std::fabs(l) <= threshold) || !(std::fabs(r) <= threshold)) return false;
+    ClampToLimit(&l, left + i, 1);
+    ClampToLimit(&r, right + i, 1);
+  }
+  return true;
+}
+
 // A carried block's output, which the module wrote as doubles, narrowed to the floats the
 // host gets as the module narrows them; samples below the threshold as 0.
 void Narrow(double* level, float* wet, uint32_t n) {
@@ -361,12 +398,24 @@ bool Channel::Init(const ModuleLink& link, uint32_t channels, int32_t sampleRate
 
 void Channel::Process(const float* const* in, float* const* out, uint32_t n,
                       const double* const cv[3], const Settings& settings, const Timing& timing) {
-  const uint32_t trigger = Filter(in, n, cv, settings, timing);
+  bool composed = false;
+  const uint32_t trigger = Filter(in, n, cv, settings, timing, out, composed);
+  if (composed) {
+    AfterBlock(settings, timing, n);
+    fresh_ = false;
+    return;
+  }
   Finish(out, n, trigger, settings, timing);
 }
 
+bool Channel::Steady() const {
+  return !next_.Filled() && guard_ == Guard::Normal && !wetGain_.Moving() && !dryGain_.Moving() &&
+         wetGain_.Target() == 1.0f && dryGain_.Target() == 0.0f;
+}
+
 uint32_t Channel::Filter(const float* const* in, uint32_t n, const double* const cv[3],
-                         const Settings& settings, const Timing& timing) {
+                         const Settings& settings, const Timing& timing, float* const* out,
+                         bool& composed) {
   Apply(main_, settings);
   Apply(next_, settings);
   const bool enabled = On(settings.value[PortEnabled]);
@@ -391,6 +440,20 @@ uint32_t Channel::Filter(const float* const* in, uint32_t n, const double* const
       frame[0] = hostkit::TailContinuity::Nudge;
     }
   }
+  const RunawayRule rule = RunawayRule::For(settings);
+  // The usual block of a bank: every channel sounding, nothing fading and no growth to
+  // watch. The output is then the filtered signal narrowed and clamped in one pass, unless
+  // the guard must see a sample.
+  if (channels_ == 2 && main_.engine.bank != nullptr && Steady() && !rule.watchGrowth &&
+      !signal_[0].carried && !signal_[1].carried) {
+    if (RunBank(*main_.engine.bank, main_.engine.effect, false, n, cv, nullptr, out,
+                rule.ceiling)) {
+      for (uint32_t c = 0; c < channels_; ++c) signal_[c].growth.Reset();
+      composed = true;
+      return n;
+    }
+    return GuardTrigger(n, rule, timing);
+  }
   bool quiet[MaxChannels] = {true, true};
   Run(main_, false, n, cv, quiet);
   if (next_.Filled()) Run(next_, true, n, cv, quiet);
@@ -402,10 +465,13 @@ uint32_t Channel::Filter(const float* const* in, uint32_t n, const double* const
     s.tail.Carried(quiet[c], n);
   }
 
+  return GuardTrigger(n, rule, timing);
+}
+
+uint32_t Channel::GuardTrigger(uint32_t n, const RunawayRule& rule, const Timing& timing) {
   // Once fading out, the guard stays down until the block is over. The comparison is false
   // for NaN.
   if (guard_ != Guard::Normal && guard_ != Guard::FadingIn) return n;
-  const RunawayRule rule = RunawayRule::For(settings);
   uint32_t trigger = n;
   for (uint32_t c = 0; c < channels_; ++c) {
     Signal& s = signal_[c];
@@ -438,7 +504,7 @@ void Channel::Run(Slot& slot, bool next, uint32_t n, const double* const cv[3],
     return;
   }
   if (slot.engine.bank != nullptr) {
-    RunBank(*slot.engine.bank, slot.engine.effect, next, n, cv, quiet);
+    RunBank(*slot.engine.bank, slot.engine.effect, next, n, cv, quiet, nullptr, 0.0f);
     return;
   }
   Signal& s = signal_[0];
@@ -497,12 +563,14 @@ void Channel::Widen(const float* const* in, uint32_t n, bool silent[MaxChannels]
   }
 }
 
-void Channel::RunBank(ChannelBank& bank, ZelEffect* effect, bool next, uint32_t n,
-                      const double* const cv[3], bool quiet[MaxChannels]) {
+bool Channel::RunBank(ChannelBank& bank, ZelEffect* effect, bool next, uint32_t n,
+                      const double* const cv[3], bool quiet[MaxChannels], float* const* out,
+                      float threshold) {
   const uint32_t channels = channels_;
   const FilterParameters before = bank.parameters;
   bank.ProcessBlock(frames_, filtered_, static_cast<int32_t>(n), cv[0], cv[1], cv[2]);
   TellWriteBack(effect, before, bank.parameters);
+  if (out != nullptr && NarrowClampPair(filtered_, out[0], out[1], n, threshold)) return true;
   const auto wet = [next](Signal& s) { return next ? s.wetNext : s.wetMain; };
   if (channels == 2) NarrowPair(filtered_, wet(signal_[0]), wet(signal_[1]), n);
   for (uint32_t c = 0; c < channels; ++c) {
@@ -521,6 +589,7 @@ void Channel::RunBank(ChannelBank& bank, ZelEffect* effect, bool next, uint32_t 
     quiet[c] &= hostkit::TailContinuity::BelowEndLevel(s.input, n);
     Narrow(s.input, wet(s), n);
   }
+  return false;
 }
 
 const double* Channel::Dry(uint32_t c) const {

@@ -199,9 +199,15 @@ class Channel {
     GrowthWatch growth;
   };
 
-  // Runs the filters; says at which sample the guard must act (n: nowhere).
+  // Runs the filters; says at which sample the guard must act (n: nowhere). Where the block
+  // could be composed on the way (Steady(), nothing to guard), it is, into out: `composed`.
   uint32_t Filter(const float* const* in, uint32_t n, const double* const cv[3],
-                  const Settings& settings, const Timing& timing);
+                  const Settings& settings, const Timing& timing, float* const* out,
+                  bool& composed);
+  // Where the guard must act on the filtered block (n: nowhere).
+  uint32_t GuardTrigger(uint32_t n, const RunawayRule& rule, const Timing& timing);
+  // Nothing fading, the filtered signal heard as it is.
+  bool Steady() const;
   // Composes the output with the guard acting at `trigger`, and ends the block.
   void Finish(float* const* out, uint32_t n, uint32_t trigger, const Settings& settings,
               const Timing& timing);
@@ -232,9 +238,12 @@ class Channel {
   // the output written over it as doubles, then narrowed into wet. Whether all of it lay
   // below the tail's end level.
   bool RunCarried(ZelEffect* effect, uint32_t n, const double* const cv[3], float* wet);
-  // The same for every channel at once, through a bank beside its instance.
-  void RunBank(ChannelBank& bank, ZelEffect* effect, bool next, uint32_t n,
-               const double* const cv[3], bool quiet[MaxChannels]);
+  // The same for every channel at once, through a bank beside its instance. With out: the
+  // output narrowed and clamped straight into out where no sample is NaN or beyond the
+  // threshold (true; nothing carried then), or else into the wet buffers.
+  bool RunBank(ChannelBank& bank, ZelEffect* effect, bool next, uint32_t n,
+               const double* const cv[3], bool quiet[MaxChannels], float* const* out,
+               float threshold);
   void Compose(float* const* out, uint32_t n, uint32_t trigger, const Timing& timing);
   void AfterBlock(const Settings& settings, const Timing& timing, uint32_t n);
   // Something made the filter ring that its input does not show.

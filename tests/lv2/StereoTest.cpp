@@ -128,6 +128,16 @@ TEST(Lv2Stereo, EachChannelIsTheMonoPluginThroughEverySession) {
        {{2, "order", 10}, {5, "order", 2}, {6, "cutoff", 300}, {15, "order", 6}},
        [](int b, uint32_t i) { return NoiseAt(5, b, i); },
        otherNoise},
+      // Output clipped at the limit, and faint output (subnormal as floats) written as 0.
+      {"loud and faint",
+       true,
+       20,
+       {{0, "gain", 24}, {0, "q", 4}, {0, "cutoff", 150}},
+       [](int b, uint32_t i) {
+         const float tone = float(0.9 * std::sin(2 * M_PI * 150 * double(b * Block + i) / 48000));
+         return b < 10 ? tone : 1e-40f * NoiseAt(7, b, i);
+       },
+       [](int b, uint32_t i, float) { return float(2e-40 * (1.5 + NoiseAt(8, b, i))); }},
       // What the CV leaves in force once switched off (the module's rule), through later
       // changes of other settings, ranges and a value the module refuses (NaN).
       {"CV switched on and off",
