@@ -96,7 +96,7 @@ using Lanes4 = double __attribute__((vector_size(32)));
 using Lanes8 = double __attribute__((vector_size(64)));
 
 // Vectors side by side: four, or two of eight lanes (four AVX2 registers).
-constexpr int Side = 4;
+constexpr int Side = 1;
 constexpr int Side8 = 2;
 
 void Ceiling1(const SectionTaps* t, const double* in, int32_t n, double* sink) {

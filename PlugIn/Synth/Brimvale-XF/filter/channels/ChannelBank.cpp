@@ -100,6 +100,7 @@ void ChannelBank::FreshSections(int32_t sections) {
   std::fill(y2_.begin(), y2_.end(), 0.0);
   const BiquadCoefficients pass{};
   for (SectionTaps& t : taps_) t = SectionTaps{pass.b0, pass.b1, pass.b2, pass.a1, pass.a2};
+  tapLanesValid_ = false;
   lastCutoffHz_ = -1.0;
   lastQ_ = -1.0;
 }
@@ -118,7 +119,18 @@ void ChannelBank::Filter(const double* in, double* out, int32_t start, int32_t c
   job.frames = count;
   job.sections = sections_;
   job.stateStride = channels_;
-  job.taps = taps;
+  if (taps != nullptr) {
+    // Only ever taps_, which every change of marks tapLanes_ stale.
+    if (!tapLanesValid_) {
+      for (int32_t k = 0; k < sections_; ++k) {
+        const double values[5] = {taps[k].b0, taps[k].b1, taps[k].b2, taps[k].a1, taps[k].a2};
+        for (int32_t i = 0; i < 5; ++i)
+          std::fill_n(tapLanes_ + (k * 5 + i) * MaxLaneWidth, MaxLaneWidth, values[i]);
+      }
+      tapLanesValid_ = true;
+    }
+    job.tapLanes = tapLanes_;
+  }
   job.rows = rows;
   job.feedback = parameters.feedback;
   job.mix = parameters.mix;
@@ -247,7 +259,7 @@ void ChannelBank::ProcessBlock(const double* in, double* out, int32_t frames, co
     gainFactor_ = parameters.gainLinear;
   }
 
-  constexpr int32_t Chunk = 64;
+  constexpr int32_t Chunk = MaxLaneFrames;
   static_assert(Chunk <= TapRows::Capacity);
   double gains[Chunk];
   const auto gainsOf = [&](int32_t start, int32_t count) {
@@ -268,6 +280,7 @@ void ChannelBank::ProcessBlock(const double* in, double* out, int32_t frames, co
       lastCutoffHz_ = parameters.cutoff.value;
       lastQ_ = parameters.q.value;
       designer_.Design(taps_, n, sampleRate, parameters.cutoff.value, parameters.q.value);
+      tapLanesValid_ = false;
     }
     for (int32_t start = 0; start < frames; start += Chunk) {
       const int32_t count = std::min(Chunk, frames - start);
@@ -347,6 +360,7 @@ void ChannelBank::ProcessBlock(const double* in, double* out, int32_t frames, co
       }
       Filter(in, out, start, count, nullptr, &rows, gainsOf(start, count));
       rows.Get(count - 1, taps_, n);
+      tapLanesValid_ = false;
     }
   }
 

@@ -78,6 +78,9 @@ class ChannelBank {
   double lastCutoffHz_ = -1.0;
   double lastQ_ = -1.0;
   SectionDesigner designer_;
+  // taps_ in the layout of ChannelLaneJob::tapLanes, made when tapLanesValid_ is false.
+  alignas(64) double tapLanes_[MaxSections * 5 * MaxLaneWidth] = {};
+  bool tapLanesValid_ = false;
   // Per block: the widest lanes allowed, and how the gain stage scales.
   int32_t width_ = 1;
   ChannelGain gainMode_ = ChannelGain::None;

@@ -12,13 +12,17 @@
 // 0), by one factor for the block, or by a factor per frame.
 enum class ChannelGain : int32_t { None, Zero, Fixed, PerFrame };
 
+// The longest stretch of frames one job covers, and the widest lanes.
+constexpr int32_t MaxLaneFrames = 64;
+constexpr int32_t MaxLaneWidth = 8;
+
 struct ChannelLaneJob {
   const double* in;       // frame 0, the group's first channel
   double* out;            // may be in
   std::ptrdiff_t stride;  // doubles from one frame to the next
-  int32_t frames;
-  int32_t sections;  // 1 to MaxSections
-  int32_t vectors;   // vectors of the entry's width side by side, from the group's first channel
+  int32_t frames;         // up to MaxLaneFrames
+  int32_t sections;       // 1 to MaxSections
+  int32_t vectors;  // vectors of the entry's width side by side, from the group's first channel
   // The histories: section k's x1 of the group's channel j at x1[k * stateStride + j].
   double* x1;
   double* x2;
@@ -26,8 +30,10 @@ struct ChannelLaneJob {
   double* y2;
   double* last;  // the last section's output (the feedback source), per channel
   std::ptrdiff_t stateStride;
-  const SectionTaps* taps;  // one row for every frame, without rows
-  const TapRows* rows;      // a row per frame: frame s has section k's taps at [k][s]
+  // Without rows, one row for every frame: section k's taps b0, b1, b2, a1, a2 at
+  // tapLanes[(k * 5 + i) * MaxLaneWidth], each repeated in MaxLaneWidth lanes.
+  const double* tapLanes;
+  const TapRows* rows;  // a row per frame: frame s has section k's taps at [k][s]
   double feedback;
   double mix;
   double mixNorm;  // 1 + mix

@@ -23,33 +23,88 @@ namespace channel_lanes {
 template <typename V>
 constexpr int32_t Width = sizeof(V) / sizeof(double);
 
-template <typename V>
-inline V Load(const double* from) {
-  V v;
-  __builtin_memcpy(&v, from, sizeof v);
-  return v;
-}
+// Eight lanes as two vectors of four, for AVX2: the same operations lane by lane.
+template <typename H>
+struct Pair {
+  H low, high;
+};
 
-template <typename V>
-inline void Store(double* to, V v) {
-  __builtin_memcpy(to, &v, sizeof v);
-}
-
-template <typename V>
-inline V Splat(double value) {
-  if constexpr (Width<V> == 1) {
-    return value;
-  } else {
-    return V{} + value;
+#define BRIMVALE_PAIR_OPERATOR(op)                                          \
+  template <typename H>                                                     \
+  [[gnu::always_inline]] inline Pair<H> operator op(Pair<H> x, Pair<H> y) { \
+    return {x.low op y.low, x.high op y.high};                              \
   }
+BRIMVALE_PAIR_OPERATOR(+)
+BRIMVALE_PAIR_OPERATOR(-)
+BRIMVALE_PAIR_OPERATOR(*)
+BRIMVALE_PAIR_OPERATOR(/)
+#undef BRIMVALE_PAIR_OPERATOR
+
+template <typename V>
+struct Memory {
+  [[gnu::always_inline]] static V Load(const double* from) {
+    V v;
+    __builtin_memcpy(&v, from, sizeof v);
+    return v;
+  }
+  [[gnu::always_inline]] static void Store(double* to, V v) { __builtin_memcpy(to, &v, sizeof v); }
+};
+// Half by half, so that each half stays a register.
+template <typename H>
+struct Memory<Pair<H>> {
+  [[gnu::always_inline]] static Pair<H> Load(const double* from) {
+    return {Memory<H>::Load(from), Memory<H>::Load(from + Width<H>)};
+  }
+  [[gnu::always_inline]] static void Store(double* to, Pair<H> v) {
+    Memory<H>::Store(to, v.low);
+    Memory<H>::Store(to + Width<H>, v.high);
+  }
+};
+
+template <typename V>
+[[gnu::always_inline]] inline V Load(const double* from) {
+  return Memory<V>::Load(from);
 }
 
-template <int K, typename Body>
-inline void ForEachSection(Body&& body) {
+template <typename V>
+[[gnu::always_inline]] inline void Store(double* to, V v) {
+  Memory<V>::Store(to, v);
+}
+
+template <typename V>
+struct SplatOf {
+  [[gnu::always_inline]] static V Of(double value) {
+    // Lane by lane: V{} + value would turn -0.0 into +0.0.
+    if constexpr (Width<V> == 1) {
+      return value;
+    } else {
+      V v;
+      for (int32_t i = 0; i < Width<V>; ++i) v[i] = value;
+      return v;
+    }
+  }
+};
+template <typename H>
+struct SplatOf<Pair<H>> {
+  [[gnu::always_inline]] static Pair<H> Of(double value) {
+    const H half = SplatOf<H>::Of(value);
+    return {half, half};
+  }
+};
+
+template <typename V>
+[[gnu::always_inline]] inline V Splat(double value) {
+  return SplatOf<V>::Of(value);
+}
+
+// body(0), body(1) ... body(N - 1), each index a constant: arrays indexed so stay in
+// registers (a loop over them would keep them in memory).
+template <int N, typename Body>
+[[gnu::always_inline]] inline void Unroll(Body&& body) {
   [&]<int... k>(std::integer_sequence<int, k...>) {
     (body(std::integral_constant<int, k>{}), ...);
   }
-  (std::make_integer_sequence<int, K>{});
+  (std::make_integer_sequence<int, N>{});
 }
 
 // What a run does beside the sections: taps per frame or fixed, the division by 1 + mix
@@ -61,91 +116,225 @@ struct Variant {
   bool scaled;
 };
 
-// J vectors of channels (from vector `first` on) through K sections, their chains
-// interleaved within each frame so that they overlap.
-template <typename V, int K, int J, Variant X>
-void RunVectors(const ChannelLaneJob& job, int32_t first) {
+// The histories of J vectors of channels through K sections, in registers. Section k's
+// last two inputs are section k - 1's last two outputs (the bank keeps its histories so,
+// and so does every pass), so only the first section keeps its inputs.
+template <typename V, int K, int J>
+struct LaneState {
+  V x1[J], x2[J], y1[K][J], y2[K][J], last[J];
+};
+
+// The vector type of one register: a Pair's half, or V itself.
+template <typename V>
+struct RegisterOf {
+  using Type = V;
+};
+template <typename H>
+struct RegisterOf<Pair<H>> {
+  using Type = H;
+};
+
+// Whether any of the doubles of `frames` frames of `lanes` channels is -0.0, by their
+// bits, read R (a register's vector, or double) at a time.
+// The bits of W doubles (the attribute cannot take a size that depends on a template).
+template <int32_t W>
+struct BitsOf;
+template <>
+struct BitsOf<1> {
+  using Type = uint64_t;
+};
+template <>
+struct BitsOf<2> {
+  using Type = uint64_t __attribute__((vector_size(16)));
+};
+template <>
+struct BitsOf<4> {
+  using Type = uint64_t __attribute__((vector_size(32)));
+};
+template <>
+struct BitsOf<8> {
+  using Type = uint64_t __attribute__((vector_size(64)));
+};
+
+// Whether a feed-forward pass over `frames` frames of `lanes` channels gave what the
+// feedback step would have: no input was -0.0 (by its bits) and no output NaN or infinite.
+// An output is NaN or infinite whenever the last section's output was, whatever the mix
+// and the gain; the sum of the outputs is finite only if all of them were (or, rarely,
+// overflows, which sends the stretch the step-by-step way for nothing). R is a register's
+// vector, or double.
+template <typename R>
+[[gnu::always_inline]] inline bool Settled(const double* in, std::ptrdiff_t inStride,
+                                           const double* out, std::ptrdiff_t outStride,
+                                           int32_t frames, int32_t lanes) {
+  constexpr int32_t RW = Width<R>;
+  using U = typename BitsOf<RW>::Type;
+  const U sign = SplatOf<U>::Of(uint64_t{1} << 63);
+  U found{};
+  // A sum for each register of a frame, so that the additions overlap.
+  constexpr int32_t Sums = MaxLaneWidth * 2 / RW;
+  R sum[Sums] = {};
+  for (int32_t s = 0; s < frames; ++s) {
+    for (int32_t i = 0, r = 0; i < lanes; i += RW, r = (r + 1) % Sums) {
+      U bits;
+      __builtin_memcpy(&bits, in + s * inStride + i, sizeof bits);
+      found |= (U)(bits == sign);
+      sum[r] = sum[r] + Load<R>(out + s * outStride + i);
+    }
+  }
+  for (int32_t r = 1; r < Sums; ++r) sum[0] = sum[0] + sum[r];
+  double sums[RW];
+  uint64_t flags[RW];
+  __builtin_memcpy(sums, &sum[0], sizeof sums);
+  __builtin_memcpy(flags, &found, sizeof flags);
+  bool settled = true;
+  for (int32_t i = 0; i < RW; ++i) settled &= flags[i] == 0 && sums[i] - sums[i] == 0.0;
+  return settled;
+}
+
+template <typename V, int J>
+[[gnu::always_inline]] inline bool AllFinite(const V (&values)[J]) {
+  bool finite = true;
+  for (const V& v : values) {
+    double lanes[Width<V>];
+    Store(lanes, v);
+    for (double x : lanes) finite &= x - x == 0.0;
+  }
+  return finite;
+}
+
+// One pass of the loop over the job's frames for J vectors of channels from `in` to `out`
+// (frames `outStride` doubles apart). FeedForward takes each frame's input as the cascade's
+// input, which is what the feedback step gives when feedback is 0, the previous output is
+// finite and the input is not -0.0 (Settled tells afterwards whether that held).
+template <typename V, int K, int J, Variant X, bool FeedForward>
+[[gnu::always_inline]] inline void Pass(const ChannelLaneJob& job, LaneState<V, K, J>& st,
+                                        const double* in, double* out, std::ptrdiff_t outStride) {
   constexpr int32_t W = Width<V>;
-  const std::ptrdiff_t ss = job.stateStride;
-  V x1[K][J], x2[K][J], y1[K][J], y2[K][J], last[J];
-  for (int j = 0; j < J; ++j) {
-    const std::ptrdiff_t c = static_cast<std::ptrdiff_t>(first + j) * W;
-    for (int k = 0; k < K; ++k) {
-      x1[k][j] = Load<V>(job.x1 + k * ss + c);
-      x2[k][j] = Load<V>(job.x2 + k * ss + c);
-      y1[k][j] = Load<V>(job.y1 + k * ss + c);
-      y2[k][j] = Load<V>(job.y2 + k * ss + c);
-    }
-    last[j] = Load<V>(job.last + c);
-  }
-  V b0[K], b1[K], b2[K], a1[K], a2[K];
-  if constexpr (!X.perFrame) {
-    for (int k = 0; k < K; ++k) {
-      b0[k] = Splat<V>(job.taps[k].b0);
-      b1[k] = Splat<V>(job.taps[k].b1);
-      b2[k] = Splat<V>(job.taps[k].b2);
-      a1[k] = Splat<V>(job.taps[k].a1);
-      a2[k] = Splat<V>(job.taps[k].a2);
-    }
-  }
   const TapRows* const rows = job.rows;
+  const double* const tapLanes = job.tapLanes;
   const V feedback = Splat<V>(job.feedback);
   const V mix = Splat<V>(job.mix);
   const V norm = Splat<V>(job.mixNorm);
-  // The block's factor, or one per frame: gainFrames[s * gainStep].
+  // The block's factor, or one per frame: gains[s * gainStep].
   const double fixedGain = job.gainFactor;
   const double* const gains = job.gain == ChannelGain::PerFrame ? job.gainFrames : &fixedGain;
   const std::ptrdiff_t gainStep = job.gain == ChannelGain::PerFrame ? 1 : 0;
-  const double* const in = job.in + static_cast<std::ptrdiff_t>(first) * W;
-  double* const out = job.out + static_cast<std::ptrdiff_t>(first) * W;
   const std::ptrdiff_t stride = job.stride;
   const int32_t frames = job.frames;
   for (int32_t s = 0; s < frames; ++s) {
-    if constexpr (X.perFrame) {
-      for (int k = 0; k < K; ++k) {
-        b0[k] = Splat<V>(rows->b0[k][s]);
-        b1[k] = Splat<V>(rows->b1[k][s]);
-        b2[k] = Splat<V>(rows->b2[k][s]);
-        a1[k] = Splat<V>(rows->a1[k][s]);
-        a2[k] = Splat<V>(rows->a2[k][s]);
-      }
-    }
     const double* const frameIn = in + s * stride;
-    double* const frameOut = out + s * stride;
-    V u[J], signal[J];
-    for (int j = 0; j < J; ++j) {
-      u[j] = Load<V>(frameIn + j * W) + feedback * last[j];
-      signal[j] = u[j];
-    }
-    ForEachSection<K>([&](auto k) {
-      for (int j = 0; j < J; ++j) {
-        const V y = b0[k] * signal[j] + b1[k] * x1[k][j] + b2[k] * x2[k][j] - a1[k] * y1[k][j] -
-                    a2[k] * y2[k][j];
-        x2[k][j] = x1[k][j];
-        x1[k][j] = signal[j];
-        y2[k][j] = y1[k][j];
-        y1[k][j] = y;
-        signal[j] = y;
+    double* const frameOut = out + s * outStride;
+    V u[J], signal[J], x1[J], x2[J];
+    Unroll<J>([&](auto j) {
+      if constexpr (FeedForward) {
+        u[j] = Load<V>(frameIn + j * W);
+      } else {
+        u[j] = Load<V>(frameIn + j * W) + feedback * st.last[j];
       }
+      signal[j] = u[j];
+      x1[j] = st.x1[j];
+      x2[j] = st.x2[j];
+      st.x2[j] = st.x1[j];
+      st.x1[j] = u[j];
     });
-    for (int j = 0; j < J; ++j) {
-      last[j] = signal[j];
+    Unroll<K>([&](auto k) {
+      // Broadcast from memory, or whole vectors read from memory (which the compiler
+      // cannot keep in registers, the outputs' stores being doubles too).
+      V b0, b1, b2, a1, a2;
+      if constexpr (X.perFrame) {
+        b0 = Splat<V>(rows->b0[k][s]);
+        b1 = Splat<V>(rows->b1[k][s]);
+        b2 = Splat<V>(rows->b2[k][s]);
+        a1 = Splat<V>(rows->a1[k][s]);
+        a2 = Splat<V>(rows->a2[k][s]);
+      } else {
+        const double* const t = tapLanes + k * 5 * MaxLaneWidth;
+        b0 = Load<V>(t);
+        b1 = Load<V>(t + MaxLaneWidth);
+        b2 = Load<V>(t + 2 * MaxLaneWidth);
+        a1 = Load<V>(t + 3 * MaxLaneWidth);
+        a2 = Load<V>(t + 4 * MaxLaneWidth);
+      }
+      Unroll<J>([&](auto j) {
+        const V y1 = st.y1[k][j], y2 = st.y2[k][j];
+        const V y = b0 * signal[j] + b1 * x1[j] + b2 * x2[j] - a1 * y1 - a2 * y2;
+        // The next section's inputs before this frame: this one's outputs before it.
+        x1[j] = y1;
+        x2[j] = y2;
+        st.y2[k][j] = y1;
+        st.y1[k][j] = y;
+        signal[j] = y;
+      });
+    });
+    Unroll<J>([&](auto j) {
+      st.last[j] = signal[j];
       V o = signal[j] + mix * u[j];
       if constexpr (X.divide) o = o / norm;
       if constexpr (X.scaled) o = Splat<V>(gains[s * gainStep]) * o;
       Store(frameOut + j * W, o);
-    }
+    });
   }
-  for (int j = 0; j < J; ++j) {
+}
+
+// J vectors of channels (from vector `first` on) through K sections, their chains
+// interleaved within each frame so that they overlap. Without feedback the frames' chains
+// overlap too (each frame's cascade input is its input): a stretch with a -0.0 input, or in
+// which an output turns out NaN or infinite (from then on the feedback step's 0 times that
+// output is NaN), is done again the step-by-step way from where it began.
+template <typename V, int K, int J, Variant X>
+void RunVectors(const ChannelLaneJob& job, int32_t first) {
+  constexpr int32_t W = Width<V>;
+  const std::ptrdiff_t ss = job.stateStride;
+  LaneState<V, K, J> st;
+  Unroll<J>([&](auto j) {
     const std::ptrdiff_t c = static_cast<std::ptrdiff_t>(first + j) * W;
-    for (int k = 0; k < K; ++k) {
-      Store(job.x1 + k * ss + c, x1[k][j]);
-      Store(job.x2 + k * ss + c, x2[k][j]);
-      Store(job.y1 + k * ss + c, y1[k][j]);
-      Store(job.y2 + k * ss + c, y2[k][j]);
+    st.x1[j] = Load<V>(job.x1 + c);
+    st.x2[j] = Load<V>(job.x2 + c);
+    Unroll<K>([&](auto k) {
+      st.y1[k][j] = Load<V>(job.y1 + k * ss + c);
+      st.y2[k][j] = Load<V>(job.y2 + k * ss + c);
+    });
+    st.last[j] = Load<V>(job.last + c);
+  });
+  const double* const in = job.in + static_cast<std::ptrdiff_t>(first) * W;
+  double* const out = job.out + static_cast<std::ptrdiff_t>(first) * W;
+  const std::ptrdiff_t stride = job.stride;
+  const int32_t frames = job.frames;
+  // Without feedback, from a finite last output.
+  bool done = false;
+  using R = typename RegisterOf<V>::Type;
+  if (job.feedback == 0.0 && frames <= MaxLaneFrames && AllFinite(st.last)) {
+    const LaneState<V, K, J> before = st;
+    if (out != in) {
+      Pass<V, K, J, X, true>(job, st, in, out, stride);
+      done = Settled<R>(in, stride, out, stride, frames, J * W);
+    } else {
+      // The outputs wait here, so that the input stays for a pass again.
+      alignas(64) double outputs[MaxLaneFrames * J * W];
+      Pass<V, K, J, X, true>(job, st, in, outputs, J * W);
+      done = Settled<R>(in, stride, outputs, J * W, frames, J * W);
+      for (int32_t s = 0; done && s < frames; ++s) {
+        Unroll<J>(
+            [&](auto j) { Store(out + s * stride + j * W, Load<V>(outputs + (s * J + j) * W)); });
+      }
     }
-    Store(job.last + c, last[j]);
+    if (!done) st = before;
   }
+  if (!done) Pass<V, K, J, X, false>(job, st, in, out, stride);
+  Unroll<J>([&](auto j) {
+    const std::ptrdiff_t c = static_cast<std::ptrdiff_t>(first + j) * W;
+    Store(job.x1 + c, st.x1[j]);
+    Store(job.x2 + c, st.x2[j]);
+    Unroll<K>([&](auto k) {
+      if constexpr (k > 0) {
+        Store(job.x1 + k * ss + c, st.y1[k - 1][j]);
+        Store(job.x2 + k * ss + c, st.y2[k - 1][j]);
+      }
+      Store(job.y1 + k * ss + c, st.y1[k][j]);
+      Store(job.y2 + k * ss + c, st.y2[k][j]);
+    });
+    Store(job.last + c, st.last[j]);
+  });
 }
 
 // The vectors J at a time, the rest one at a time.
@@ -162,11 +351,8 @@ void RunGroup(const ChannelLaneJob& job) {
 // chains to keep the multipliers busy, few enough that the histories stay in registers.
 template <typename V, int K>
 constexpr int Interleave() {
-  if constexpr (Width<V> == 1) {
-    return K <= 2 ? 4 : 2;
-  } else {
-    return K <= 2 ? 2 : 1;
-  }
+  constexpr int registers = sizeof(V) / sizeof(typename RegisterOf<V>::Type);
+  return K <= 2 && registers == 1 ? 2 : 1;
 }
 
 template <typename V, int K, bool PerFrame, bool Divide>

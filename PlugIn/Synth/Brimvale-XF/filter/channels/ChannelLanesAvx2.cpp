@@ -6,7 +6,7 @@
 
 namespace {
 using Lanes4 = double __attribute__((vector_size(32)));
-using Lanes8 = double __attribute__((vector_size(64)));
+using Lanes8 = channel_lanes::Pair<Lanes4>;
 }  // namespace
 
 void ChannelLanes4Avx2(const ChannelLaneJob& job) {
