@@ -444,8 +444,8 @@ uint32_t Channel::Filter(const float* const* in, uint32_t n, const double* const
   // The usual block of a bank: every channel sounding, nothing fading and no growth to
   // watch. The output is then the filtered signal narrowed and clamped in one pass, unless
   // the guard must see a sample.
-  if (channels_ == 2 && main_.engine.bank != nullptr && Steady() && !rule.watchGrowth &&
-      !signal_[0].carried && !signal_[1].carried) {
+  if (main_.engine.bank != nullptr && Steady() && !rule.watchGrowth && !signal_[0].carried &&
+      !signal_[1].carried) {
     if (RunBank(*main_.engine.bank, main_.engine.effect, false, n, cv, nullptr, out,
                 rule.ceiling)) {
       for (uint32_t c = 0; c < channels_; ++c) signal_[c].growth.Reset();
@@ -549,43 +549,33 @@ bool Channel::RunCarried(ZelEffect* effect, uint32_t n, const double* const cv[3
   return quiet;
 }
 
+// The plugins have one channel or a pair.
+static_assert(MaxChannels == 2);
+
 void Channel::Widen(const float* const* in, uint32_t n, bool silent[MaxChannels]) {
   if (channels_ == 1) {
     silent[0] = WidenAndTestSilence(in[0], signal_[0].input, n);
-  } else if (channels_ == 2) {
-    WidenPair(in[0], in[1], frames_, n, silent);
   } else {
-    for (uint32_t c = 0; c < channels_; ++c) {
-      double* block = signal_[c].input;
-      silent[c] = WidenAndTestSilence(in[c], block, n);
-      for (uint32_t i = 0; i < n; ++i) frames_[i * channels_ + c] = block[i];
-    }
+    WidenPair(in[0], in[1], frames_, n, silent);
   }
 }
 
 bool Channel::RunBank(ChannelBank& bank, ZelEffect* effect, bool next, uint32_t n,
                       const double* const cv[3], bool quiet[MaxChannels], float* const* out,
                       float threshold) {
-  const uint32_t channels = channels_;
   const FilterParameters before = bank.parameters;
   bank.ProcessBlock(frames_, filtered_, static_cast<int32_t>(n), cv[0], cv[1], cv[2]);
   TellWriteBack(effect, before, bank.parameters);
   if (out != nullptr && NarrowClampPair(filtered_, out[0], out[1], n, threshold)) return true;
   const auto wet = [next](Signal& s) { return next ? s.wetNext : s.wetMain; };
-  if (channels == 2) NarrowPair(filtered_, wet(signal_[0]), wet(signal_[1]), n);
-  for (uint32_t c = 0; c < channels; ++c) {
+  NarrowPair(filtered_, wet(signal_[0]), wet(signal_[1]), n);
+  for (uint32_t c = 0; c < MaxChannels; ++c) {
     Signal& s = signal_[c];
-    const double* frame = filtered_ + c;
-    if (!s.carried) {
-      // As the module narrows its doubles to a float pin.
-      if (channels != 2) {
-        for (uint32_t i = 0; i < n; ++i) wet(s)[i] = static_cast<float>(frame[i * channels]);
-      }
-      continue;
-    }
+    if (!s.carried) continue;
     // The channel's input is silence, written again once the filters have run: room for
     // its output as doubles.
-    for (uint32_t i = 0; i < n; ++i) s.input[i] = frame[i * channels];
+    const double* frame = filtered_ + c;
+    for (uint32_t i = 0; i < n; ++i) s.input[i] = frame[i * MaxChannels];
     quiet[c] &= hostkit::TailContinuity::BelowEndLevel(s.input, n);
     Narrow(s.input, wet(s), n);
   }
