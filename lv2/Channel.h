@@ -116,7 +116,6 @@ class Channel {
   // Not for the audio thread: scratch buffers of the link's block length for `channels`
   // (1 or 2) channels. False when memory runs out.
   bool Init(const ModuleLink& link, uint32_t channels, int32_t sampleRate);
-  uint32_t Channels() const { return channels_; }
   // Not for the audio thread: a filter made as this one's are.
   Engine MakeEngine(const ModuleLink& link, const Settings& settings, int32_t order,
                     bool start) const {
