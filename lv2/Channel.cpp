@@ -12,6 +12,7 @@
 
 #include "BlockPins.h"
 #include "GlidePins.h"
+#include "PairFrames.h"
 #include "PropertyAccess.h"
 #include "filter/design/ElementaryFunctions.h"
 #include "params/PropertyId.h"
@@ -106,102 +107,6 @@ bool WidenAndTestSilence(const float* in, double* out, uint32_t n) {
     silent &= x == 0.0f;
   }
   return silent;
-}
-
-// Two channels' blocks widened as WidenAndTestSilence() widens one, into interleaved frames
-// (left, right); whether each channel is silent.
-void WidenPair(const float* left, const float* right, double* frames, uint32_t n, bool silent[2]) {
-  uint32_t i = 0;
-  bool silentLeft = true, silentRight = true;
-#if defined(__SSE2__)
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  const __m128 largest = _mm_set1_ps(FLT_MAX);
-  __m128 soundLeft = zero, soundRight = zero;
-  for (; i + 4 <= n; i += 4) {
-    __m128 l = _mm_loadu_ps(left + i), r = _mm_loadu_ps(right + i);
-    l = _mm_and_ps(l, _mm_cmple_ps(_mm_and_ps(l, magnitude), largest));  // finite or 0
-    r = _mm_and_ps(r, _mm_cmple_ps(_mm_and_ps(r, magnitude), largest));
-    soundLeft = _mm_or_ps(soundLeft, _mm_cmpneq_ps(l, zero));
-    soundRight = _mm_or_ps(soundRight, _mm_cmpneq_ps(r, zero));
-    const __m128 low = _mm_unpacklo_ps(l, r), high = _mm_unpackhi_ps(l, r);
-    double* frame = frames + 2 * i;
-    _mm_storeu_pd(frame, _mm_cvtps_pd(low));
-    _mm_storeu_pd(frame + 2, _mm_cvtps_pd(_mm_movehl_ps(low, low)));
-    _mm_storeu_pd(frame + 4, _mm_cvtps_pd(high));
-    _mm_storeu_pd(frame + 6, _mm_cvtps_pd(_mm_movehl_ps(high, high)));
-  }
-  silentLeft = _mm_movemask_ps(soundLeft) == 0;
-  silentRight = _mm_movemask_ps(soundRight) == 0;
-#endif
-  for (; i < n; ++i) {
-    const float l = std::isfinite(left[i]) ? left[i] : 0.0f;
-    const float r = std::isfinite(right[i]) ? right[i] : 0.0f;
-    frames[2 * i] = l;
-    frames[2 * i + 1] = r;
-    silentLeft &= l == 0.0f;
-    silentRight &= r == 0.0f;
-  }
-  silent[0] = silentLeft;
-  silent[1] = silentRight;
-}
-
-// Interleaved frames of two channels narrowed to each channel's floats, as the module
-// narrows its doubles to a float pin.
-void NarrowPair(const double* frames, float* left, float* right, uint32_t n) {
-  uint32_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 4 <= n; i += 4) {
-    const double* frame = frames + 2 * i;
-    const __m128 first =
-        _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(frame)), _mm_cvtpd_ps(_mm_loadu_pd(frame + 2)));
-    const __m128 second =
-        _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(frame + 4)), _mm_cvtpd_ps(_mm_loadu_pd(frame + 6)));
-    _mm_storeu_ps(left + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-    _mm_storeu_ps(right + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
-  }
-#endif
-  for (; i < n; ++i) {
-    left[i] = static_cast<float>(frames[2 * i]);
-    right[i] = static_cast<float>(frames[2 * i + 1]);
-  }
-}
-
-// NarrowPair() and then ClampToLimit() on each channel, in one pass, into left and right;
-// false (their samples then unfinished) when a sample is NaN or beyond the threshold in
-// magnitude, as FirstBeyond() finds them.
-bool NarrowClampPair(const double* frames, float* left, float* right, uint32_t n, float threshold) {
-  uint32_t i = 0;
-#if defined(__SSE2__)
-  const __m128 limit = _mm_set1_ps(threshold);
-  const __m128 high = _mm_set1_ps(OutputLimit), low = _mm_set1_ps(-OutputLimit);
-  const __m128 smallest = _mm_set1_ps(FLT_MIN);
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  __m128 beyond = _mm_setzero_ps();
-  const auto clamp = [&](__m128 x) {
-    beyond = _mm_or_ps(beyond, _mm_cmpnle_ps(_mm_and_ps(x, magnitude), limit));
-    x = _mm_max_ps(_mm_min_ps(x, high), low);
-    return _mm_and_ps(x, _mm_cmpge_ps(_mm_and_ps(x, magnitude), smallest));
-  };
-  for (; i + 4 <= n; i += 4) {
-    const double* frame = frames + 2 * i;
-    const __m128 first =
-        _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(frame)), _mm_cvtpd_ps(_mm_loadu_pd(frame + 2)));
-    const __m128 second =
-        _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(frame + 4)), _mm_cvtpd_ps(_mm_loadu_pd(frame + 6)));
-    _mm_storeu_ps(left + i, clamp(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))));
-    _mm_storeu_ps(right + i, clamp(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))));
-  }
-  if (_mm_movemask_ps(beyond) != 0) return false;
-#endif
-  for (; i < n; ++i) {
-    const float l = static_cast<float>(frames[2 * i]);
-    const float r = static_cast<float>(frames[2 * i + 1]);
-    if (!(std::fabs(l) <= threshold) || !(std::fabs(r) <= threshold)) return false;
-    ClampToLimit(&l, left + i, 1);
-    ClampToLimit(&r, right + i, 1);
-  }
-  return true;
 }
 
 // A carried block's output, which the module wrote as doubles, narrowed to the floats the
@@ -566,7 +471,9 @@ bool Channel::RunBank(ChannelBank& bank, ZelEffect* effect, bool next, uint32_t 
   const FilterParameters before = bank.parameters;
   bank.ProcessBlock(frames_, filtered_, static_cast<int32_t>(n), cv[0], cv[1], cv[2]);
   TellWriteBack(effect, before, bank.parameters);
-  if (out != nullptr && NarrowClampPair(filtered_, out[0], out[1], n, threshold)) return true;
+  if (out != nullptr && NarrowClampPair(filtered_, out[0], out[1], n, threshold, OutputLimit)) {
+    return true;
+  }
   const auto wet = [next](Signal& s) { return next ? s.wetNext : s.wetMain; };
   NarrowPair(filtered_, wet(signal_[0]), wet(signal_[1]), n);
   for (uint32_t c = 0; c < MaxChannels; ++c) {
