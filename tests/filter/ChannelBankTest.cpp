@@ -166,40 +166,29 @@ class Session {
   }
   bool Chance(double p) { return Uniform(0.0, 1.0) < p; }
 
-  // One channel's block of input.
+  // One channel's block of input: noise, or one of the kinds the block steps treat apart.
   void Input(double* samples, std::ptrdiff_t stride, int32_t frames) {
-    const int32_t kind = Pick(12);
+    const int32_t kind = Pick(14);
     const double amplitude = Chance(0.2) ? 30000.0 : Uniform(0.01, 1.5);
     for (int32_t s = 0; s < frames; ++s) {
       double x = Uniform(-amplitude, amplitude);
+      // clang-format off
       switch (kind) {
-        case 0:
-          x = 0.0;
-          break;  // silence
-        case 1:
-          x = s == 0 ? -0.0 : (s % 7 == 3 ? NaN : 0.0);
-          break;  // silent all the same
-        case 2:
-          if (s == frames / 2) x = NaN;
-          break;
-        case 3:
-          if (s % 17 == 5) x = s % 2 ? Inf : -Inf;
-          break;
-        case 4:
-          x = Uniform(-1.0, 1.0) * 1e300;
-          break;  // overflows inside the run
-        case 5:
-          if (s % 5 == 0) x = -0.0;
-          break;
-        case 6:
-          if (s > frames / 3) x = 0.0;
-          break;  // sound, then exact zeros
-        case 7:
-          if (s == 0) x = NaN;
-          break;
-        default:
-          break;
+        case 0: x = 0.0; break;                                       // silence
+        case 1: x = s == 0 ? -0.0 : (s % 7 == 3 ? NaN : 0.0); break;  // silent all the same
+        case 2: if (s == frames / 2) x = NaN; break;
+        case 3: if (s % 17 == 5) x = s % 2 ? Inf : -Inf; break;
+        case 4: x = Uniform(-1.0, 1.0) * 1e300; break;                // overflows inside the run
+        case 5: if (s % 5 == 0) x = -0.0; break;
+        case 6: if (s > frames / 3) x = 0.0; break;                   // sound, then exact zeros
+        case 7: if (s == 0) x = NaN; break;
+        // -0.0 that is no silence, which the feedback step turns into +0.0 after a
+        // positive output.
+        case 8: x = s == frames - 1 ? 1e-300 : -0.0; break;
+        case 9: if (s % 3 != 0) x = -0.0; break;
+        default: break;
       }
+      // clang-format on
       samples[s * stride] = x;
     }
   }
@@ -354,6 +343,39 @@ TEST_P(ChannelBankDifferential, MatchesOneInstancePerChannel) {
         ASSERT_EQ(ParameterDifference(instances[c].parameters, sharedAfter), "")
             << "seed " << seed << " block " << block << " channel " << c;
       }
+    }
+  }
+}
+
+// Without feedback the lanes take each frame's input as the cascade's input, which is what
+// the feedback step gives except for -0.0: after a +0.0 output, -0.0 + 0 * 0.0 is +0.0. Above
+// a quarter of the rate a1 and a2 are positive, so a run of -0.0 from a fresh state leaves
+// -0.0 in every section if taken as it is, and +0.0 the instance's way.
+TEST_P(ChannelBankDifferential, NegativeZeroAfterFreshStateAsTheFeedbackStepGivesIt) {
+  const int32_t C = GetParam().channels;
+  ChannelBank::CapLaneWidth(GetParam().width);
+  constexpr int32_t Frames = 64;
+  FilterParameters p{};
+  SetDefaults(p);
+  p.cutoff.maximum = 20000.0;
+  p.cutoff.value = 15000.0;
+  p.order = 2;
+  ChannelBank bank(C, Frames);
+  bank.parameters = p;
+  bank.sampleRate = 44100;
+  bank.Reset();
+  std::vector<double> in(static_cast<std::size_t>(Frames) * C, -0.0);
+  for (int32_t c = 0; c < C; ++c) in[(Frames - 1) * C + c] = 1.0;  // no silence
+  std::vector<double> out(in.size());
+  bank.ProcessBlock(in.data(), out.data(), Frames, nullptr, nullptr, nullptr);
+  Instance instance(Frames, 44100, 1.0, p);
+  std::vector<double> mono(Frames, -0.0), monoOut(Frames);
+  mono[Frames - 1] = 1.0;
+  instance.Run(mono.data(), monoOut.data(), Frames, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(std::signbit(monoOut[2]));
+  for (int32_t c = 0; c < C; ++c) {
+    for (int32_t s = 0; s < Frames; ++s) {
+      ASSERT_TRUE(SameBits(monoOut[s], out[s * C + c])) << "channel " << c << " frame " << s;
     }
   }
 }

@@ -259,8 +259,9 @@ void ChannelBank::ProcessBlock(const double* in, double* out, int32_t frames, co
     gainFactor_ = parameters.gainLinear;
   }
 
-  constexpr int32_t Chunk = MaxLaneFrames;
-  static_assert(Chunk <= TapRows::Capacity);
+  // A row of taps or of gains for each frame of a chunk; with neither, longer jobs.
+  constexpr int32_t Chunk = TapRows::Capacity;
+  static_assert(Chunk <= MaxLaneFrames);
   double gains[Chunk];
   const auto gainsOf = [&](int32_t start, int32_t count) {
     if (gain == nullptr) return static_cast<const double*>(nullptr);
@@ -282,8 +283,9 @@ void ChannelBank::ProcessBlock(const double* in, double* out, int32_t frames, co
       designer_.Design(taps_, n, sampleRate, parameters.cutoff.value, parameters.q.value);
       tapLanesValid_ = false;
     }
-    for (int32_t start = 0; start < frames; start += Chunk) {
-      const int32_t count = std::min(Chunk, frames - start);
+    const int32_t piece = gain == nullptr ? MaxLaneFrames : Chunk;
+    for (int32_t start = 0; start < frames; start += piece) {
+      const int32_t count = std::min(piece, frames - start);
       Filter(in, out, start, count, taps_, nullptr, gainsOf(start, count));
     }
   } else {

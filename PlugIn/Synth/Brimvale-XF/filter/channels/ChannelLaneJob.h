@@ -13,7 +13,7 @@
 enum class ChannelGain : int32_t { None, Zero, Fixed, PerFrame };
 
 // The longest stretch of frames one job covers, and the widest lanes.
-constexpr int32_t MaxLaneFrames = 64;
+constexpr int32_t MaxLaneFrames = 256;
 constexpr int32_t MaxLaneWidth = 8;
 
 struct ChannelLaneJob {

@@ -156,39 +156,28 @@ struct BitsOf<8> {
   using Type = uint64_t __attribute__((vector_size(64)));
 };
 
-// Whether a feed-forward pass over `frames` frames of `lanes` channels gave what the
-// feedback step would have: no input was -0.0 (by its bits) and no output NaN or infinite.
-// An output is NaN or infinite whenever the last section's output was, whatever the mix
-// and the gain; the sum of the outputs is finite only if all of them were (or, rarely,
-// overflows, which sends the stretch the step-by-step way for nothing). R is a register's
-// vector, or double.
-template <typename R>
-[[gnu::always_inline]] inline bool Settled(const double* in, std::ptrdiff_t inStride,
-                                           const double* out, std::ptrdiff_t outStride,
-                                           int32_t frames, int32_t lanes) {
+// Whether any of the doubles of `frames` frames of Lanes channels is -0.0, by its bits, R
+// (a register's vector, or double) at a time.
+template <typename R, int32_t Lanes>
+[[gnu::always_inline]] inline bool AnyNegativeZero(const double* in, std::ptrdiff_t stride,
+                                                   int32_t frames) {
   constexpr int32_t RW = Width<R>;
+  constexpr int32_t Registers = Lanes / RW;  // of a frame
   using U = typename BitsOf<RW>::Type;
   const U sign = SplatOf<U>::Of(uint64_t{1} << 63);
   U found{};
-  // A sum for each register of a frame, so that the additions overlap.
-  constexpr int32_t Sums = MaxLaneWidth * 2 / RW;
-  R sum[Sums] = {};
   for (int32_t s = 0; s < frames; ++s) {
-    for (int32_t i = 0, r = 0; i < lanes; i += RW, r = (r + 1) % Sums) {
+    Unroll<Registers>([&](auto i) {
       U bits;
-      __builtin_memcpy(&bits, in + s * inStride + i, sizeof bits);
+      __builtin_memcpy(&bits, in + s * stride + i * RW, sizeof bits);
       found |= (U)(bits == sign);
-      sum[r] = sum[r] + Load<R>(out + s * outStride + i);
-    }
+    });
   }
-  for (int32_t r = 1; r < Sums; ++r) sum[0] = sum[0] + sum[r];
-  double sums[RW];
   uint64_t flags[RW];
-  __builtin_memcpy(sums, &sum[0], sizeof sums);
   __builtin_memcpy(flags, &found, sizeof flags);
-  bool settled = true;
-  for (int32_t i = 0; i < RW; ++i) settled &= flags[i] == 0 && sums[i] - sums[i] == 0.0;
-  return settled;
+  uint64_t any = 0;
+  for (int32_t lane = 0; lane < RW; ++lane) any |= flags[lane];
+  return any != 0;
 }
 
 template <typename V, int J>
@@ -300,19 +289,23 @@ void RunVectors(const ChannelLaneJob& job, int32_t first) {
   double* const out = job.out + static_cast<std::ptrdiff_t>(first) * W;
   const std::ptrdiff_t stride = job.stride;
   const int32_t frames = job.frames;
-  // Without feedback, from a finite last output.
+  // Without feedback, from a finite last output, with no input -0.0. The last section's
+  // output, once NaN or infinite, stays so to the end of the stretch (a1 times it is NaN
+  // or infinite whatever a1 is, 0 included), so a finite one at the end shows that every
+  // frame's feedback step would have given its input as it is.
   bool done = false;
   using R = typename RegisterOf<V>::Type;
-  if (job.feedback == 0.0 && frames <= MaxLaneFrames && AllFinite(st.last)) {
+  if (job.feedback == 0.0 && frames <= MaxLaneFrames && AllFinite(st.last) &&
+      !AnyNegativeZero<R, J * W>(in, stride, frames)) {
     const LaneState<V, K, J> before = st;
     if (out != in) {
       Pass<V, K, J, X, true>(job, st, in, out, stride);
-      done = Settled<R>(in, stride, out, stride, frames, J * W);
+      done = AllFinite(st.last);
     } else {
       // The outputs wait here, so that the input stays for a pass again.
       alignas(64) double outputs[MaxLaneFrames * J * W];
       Pass<V, K, J, X, true>(job, st, in, outputs, J * W);
-      done = Settled<R>(in, stride, outputs, J * W, frames, J * W);
+      done = AllFinite(st.last);
       for (int32_t s = 0; done && s < frames; ++s) {
         Unroll<J>(
             [&](auto j) { Store(out + s * stride + j * W, Load<V>(outputs + (s * J + j) * W)); });
