@@ -2,9 +2,10 @@
 // cutoff 440 Hz, Q 1.5, no feedback, no mix, 0 dB; 48 kHz) on noise, and beside it the
 // ceiling of each lane width:
 //   bank/C/W: C interleaved channels, lanes capped at W (1, 2, 4, 8), blocks of 1024 frames.
-//   ceiling/W: the recurrences alone, two sections (order 4) per channel with no feedback,
-//     mix or gain, in vectors of W lanes, enough of them side by side that their chains
-//     overlap and the multipliers are the limit. What the bank cannot beat at that width.
+//   ceiling/W/J: the recurrences alone, two sections (order 4) per channel with no feedback,
+//     mix or gain, in J vectors of W lanes side by side so that their chains overlap; the
+//     best J is the width's ceiling, what the bank cannot beat at that width (the
+//     multipliers, or the registers, are the limit).
 // Both count channel samples a second.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "filter/channels/ChannelBank.h"
+#include "filter/channels/ChannelLanes.h"
 #include "filter/design/SectionDesigner.h"
 #include "params/PropertyRules.h"
 #include "vector/ProcessorIndex.h"
@@ -56,67 +58,80 @@ void Bank(benchmark::State& state) {
       static_cast<double>(state.iterations()) * Frames * channels, benchmark::Counter::kIsRate);
 }
 
-// The ceiling's loop: J vectors of W lanes, each through two sections a frame, the
-// histories in registers. The input is one frame of J * W channels read again and again,
-// so that loads cost as little as they can.
+// The ceiling's loop: J vectors of V's lanes, each through two sections a frame, the
+// histories in registers (every array indexed by constants). The input is 64 frames read
+// again and again, so that loads cost as little as they can.
 template <typename V, int J>
 [[gnu::always_inline]] inline void Recurrences(const SectionTaps* taps, const double* input,
                                                int32_t frames, double* sink) {
-  constexpr int W = sizeof(V) / sizeof(double);
-  V x1[2][J] = {}, x2[2][J] = {}, y1[2][J] = {}, y2[2][J] = {};
-  V b0[2], b1[2], b2[2], a1[2], a2[2];
-  for (int k = 0; k < 2; ++k) {
-    b0[k] = V{} + taps[k].b0;
-    b1[k] = V{} + taps[k].b1;
-    b2[k] = V{} + taps[k].b2;
-    a1[k] = V{} + taps[k].a1;
-    a2[k] = V{} + taps[k].a2;
-  }
+  using namespace channel_lanes;
+  constexpr int W = Width<V>;
+  V x1[2][J], x2[2][J], y1[2][J], y2[2][J];
+  Unroll<2>([&](auto k) {
+    Unroll<J>([&](auto j) { x1[k][j] = x2[k][j] = y1[k][j] = y2[k][j] = Splat<V>(0.0); });
+  });
   for (int32_t s = 0; s < frames; ++s) {
-    for (int j = 0; j < J; ++j) {
-      V signal;
-      std::memcpy(&signal, input + ((s & 63) * J + j) * W, sizeof signal);
-      for (int k = 0; k < 2; ++k) {
-        const V y = b0[k] * signal + b1[k] * x1[k][j] + b2[k] * x2[k][j] - a1[k] * y1[k][j] -
-                    a2[k] * y2[k][j];
+    V signal[J];
+    Unroll<J>([&](auto j) { signal[j] = Load<V>(input + ((s & 63) * J + j) * W); });
+    Unroll<2>([&](auto k) {
+      const V b0 = Splat<V>(taps[k].b0), b1 = Splat<V>(taps[k].b1), b2 = Splat<V>(taps[k].b2);
+      const V a1 = Splat<V>(taps[k].a1), a2 = Splat<V>(taps[k].a2);
+      Unroll<J>([&](auto j) {
+        const V y = b0 * signal[j] + b1 * x1[k][j] + b2 * x2[k][j] - a1 * y1[k][j] - a2 * y2[k][j];
         x2[k][j] = x1[k][j];
-        x1[k][j] = signal;
+        x1[k][j] = signal[j];
         y2[k][j] = y1[k][j];
         y1[k][j] = y;
-        signal = y;
-      }
-    }
+        signal[j] = y;
+      });
+    });
   }
-  for (int j = 0; j < J; ++j) std::memcpy(sink + j * W, &y1[1][j], sizeof(V));
+  Unroll<J>([&](auto j) { Store(sink + j * W, y1[1][j]); });
 }
 
-using Lanes1 = double __attribute__((vector_size(8)));
 using Lanes2 = double __attribute__((vector_size(16)));
 using Lanes4 = double __attribute__((vector_size(32)));
-using Lanes8 = double __attribute__((vector_size(64)));
+using Lanes8 = channel_lanes::Pair<Lanes4>;
 
-// Vectors side by side: four, or two of eight lanes (four AVX2 registers).
-constexpr int Side = 1;
-constexpr int Side8 = 2;
+using Entry = void (*)(const SectionTaps*, const double*, int32_t, double*);
 
+template <int J>
 void Ceiling1(const SectionTaps* t, const double* in, int32_t n, double* sink) {
-  Recurrences<Lanes1, Side>(t, in, n, sink);
+  Recurrences<double, J>(t, in, n, sink);
 }
+template <int J>
 void Ceiling2(const SectionTaps* t, const double* in, int32_t n, double* sink) {
-  Recurrences<Lanes2, Side>(t, in, n, sink);
+  Recurrences<Lanes2, J>(t, in, n, sink);
 }
+template <int J>
 [[gnu::target("avx2")]] void Ceiling4(const SectionTaps* t, const double* in, int32_t n,
                                       double* sink) {
-  Recurrences<Lanes4, Side>(t, in, n, sink);
+  Recurrences<Lanes4, J>(t, in, n, sink);
 }
 // Eight lanes as pairs of AVX2 registers, as the bank runs them without AVX-512.
-[[gnu::target("avx2")]] void Ceiling8Avx2(const SectionTaps* t, const double* in, int32_t n,
-                                          double* sink) {
-  Recurrences<Lanes8, Side8>(t, in, n, sink);
+template <int J>
+[[gnu::target("avx2")]] void Ceiling8(const SectionTaps* t, const double* in, int32_t n,
+                                      double* sink) {
+  Recurrences<Lanes8, J>(t, in, n, sink);
+}
+
+template <int J>
+Entry CeilingEntry(int32_t width) {
+  switch (width) {
+    case 1:
+      return Ceiling1<J>;
+    case 2:
+      return Ceiling2<J>;
+    case 4:
+      return Ceiling4<J>;
+    default:
+      return Ceiling8<J>;
+  }
 }
 
 void Ceiling(benchmark::State& state) {
   const auto width = static_cast<int32_t>(state.range(0));
+  const auto vectors = static_cast<int32_t>(state.range(1));
   if (width >= 4 && ProcessorIndex() < ProcessorAvx2) {
     state.SkipWithError("no AVX2");
     return;
@@ -124,20 +139,19 @@ void Ceiling(benchmark::State& state) {
   SectionTaps taps[2];
   SectionDesigner designer;
   designer.Design(taps, 2, 48000, 440.0, 1.5);
-  const std::vector<double> input = Noise(64 * 32);
-  double sink[32] = {};
-  using Entry = void (*)(const SectionTaps*, const double*, int32_t, double*);
-  const Entry entry = width == 1   ? Ceiling1
-                      : width == 2 ? Ceiling2
-                      : width == 4 ? Ceiling4
-                                   : Ceiling8Avx2;
-  const int32_t lanes = width * (width == 8 ? Side8 : Side);  // channels side by side
+  const std::vector<double> input = Noise(64 * 4 * 8);
+  double sink[4 * 8] = {};
+  const Entry entry = vectors == 1   ? CeilingEntry<1>(width)
+                      : vectors == 2 ? CeilingEntry<2>(width)
+                      : vectors == 3 ? CeilingEntry<3>(width)
+                                     : CeilingEntry<4>(width);
   for (auto _ : state) {
     entry(taps, input.data(), Frames, sink);
     benchmark::DoNotOptimize(sink);
   }
-  state.counters["samples/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * Frames * lanes, benchmark::Counter::kIsRate);
+  state.counters["samples/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * Frames * width * vectors,
+                         benchmark::Counter::kIsRate);
 }
 
 void BankCases(benchmark::internal::Benchmark* b) {
@@ -149,4 +163,7 @@ void BankCases(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(Bank)->Name("bank")->ArgNames({"channels", "width"})->Apply(BankCases);
-BENCHMARK(Ceiling)->Name("ceiling")->ArgName("width")->Arg(1)->Arg(2)->Arg(4)->Arg(8);
+BENCHMARK(Ceiling)
+    ->Name("ceiling")
+    ->ArgNames({"width", "vectors"})
+    ->ArgsProduct({{1, 2, 4, 8}, {1, 2, 3, 4}});

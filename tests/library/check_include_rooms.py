@@ -13,6 +13,7 @@ RANKS = {
     "filter/design": 2,
     "filter/cascade": 2,
     "params": 3,
+    "filter/channels": 3,  # the bank of channels, on the design; shares nothing with params
     "filter/block": 4,
     "host": 5,
 }

@@ -165,16 +165,20 @@ template <typename R, int32_t Lanes>
   constexpr int32_t Registers = Lanes / RW;  // of a frame
   using U = typename BitsOf<RW>::Type;
   const U sign = SplatOf<U>::Of(uint64_t{1} << 63);
-  U found{};
+  // One for each register of a frame, so that the steps overlap.
+  U found[Registers] = {};
   for (int32_t s = 0; s < frames; ++s) {
     Unroll<Registers>([&](auto i) {
       U bits;
       __builtin_memcpy(&bits, in + s * stride + i * RW, sizeof bits);
-      found |= (U)(bits == sign);
+      found[i] |= (U)(bits == sign);
     });
   }
+  Unroll<Registers>([&](auto i) {
+    if constexpr (i > 0) found[0] |= found[i];
+  });
   uint64_t flags[RW];
-  __builtin_memcpy(flags, &found, sizeof flags);
+  __builtin_memcpy(flags, &found[0], sizeof flags);
   uint64_t any = 0;
   for (int32_t lane = 0; lane < RW; ++lane) any |= flags[lane];
   return any != 0;
