@@ -18,6 +18,7 @@
 #include "filter/design/ElementaryFunctions.h"
 #include "host/HostCallback.h"
 #include "params/PropertyRules.h"
+#include "vector/ProcessorIndex.h"
 
 namespace {
 
@@ -241,10 +242,14 @@ class ChannelBankDifferential : public testing::TestWithParam<Setup> {
 TEST_P(ChannelBankDifferential, MatchesOneInstancePerChannel) {
   const int32_t C = GetParam().channels;
   ChannelBank::CapLaneWidth(GetParam().width);
-  ASSERT_LE(ChannelBank::LaneWidth(), GetParam().width);
+  // Every width this processor has is taken when allowed (8 wherever AVX2 is).
+  const int32_t processorWidth = ProcessorIndex() >= ProcessorAvx2   ? 8
+                                 : ProcessorIndex() >= ProcessorSse2 ? 2
+                                                                     : 1;
+  ASSERT_EQ(ChannelBank::LaneWidth(), std::min(GetParam().width, processorWidth));
   constexpr int32_t MaxFrames = 300;
   constexpr int32_t Blocks = 14;
-  for (uint32_t seed = 1; seed <= 3; ++seed) {
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
     Session session(seed * 1000 + C * 16 + GetParam().width);
     // Powers of two, whose inverse divides exactly, and others (at 1000 x / 1000 and
     // x * 0.001 differ in one sample of seven).
@@ -283,8 +288,11 @@ TEST_P(ChannelBankDifferential, MatchesOneInstancePerChannel) {
       }
       // A gain range of one value: the modulated gain's span is 0.
       if (session.Chance(0.05)) p.gain.minimum = p.gain.maximum = p.gain.value;
-      if (session.Chance(0.3)) p.mix = session.Chance(0.3) ? 0.0 : session.Uniform(0.0, 1.0);
-      if (session.Chance(0.3)) p.feedback = session.Chance(0.4) ? 0.0 : session.Uniform(0.0, 0.95);
+      // No mix and no feedback come as +0.0 or -0.0 (which the properties keep as set).
+      const auto zero = [&] { return session.Chance(0.5) ? 0.0 : -0.0; };
+      if (session.Chance(0.3)) p.mix = session.Chance(0.3) ? zero() : session.Uniform(0.0, 1.0);
+      if (session.Chance(0.3))
+        p.feedback = session.Chance(0.4) ? zero() : session.Uniform(0.0, 0.95);
       p.bypass = session.Chance(0.06);
       p.mute = session.Chance(0.06);
       if (session.Chance(0.05)) {

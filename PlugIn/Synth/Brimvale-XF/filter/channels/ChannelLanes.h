@@ -164,7 +164,12 @@ template <typename R, int32_t Lanes>
   constexpr int32_t RW = Width<R>;
   constexpr int32_t Registers = Lanes / RW;  // of a frame
   using U = typename BitsOf<RW>::Type;
-  const U sign = SplatOf<U>::Of(uint64_t{1} << 63);
+  U sign;
+  if constexpr (RW == 1) {
+    sign = uint64_t{1} << 63;
+  } else {
+    for (int32_t lane = 0; lane < RW; ++lane) sign[lane] = uint64_t{1} << 63;
+  }
   // One for each register of a frame, so that the steps overlap.
   U found[Registers] = {};
   for (int32_t s = 0; s < frames; ++s) {
