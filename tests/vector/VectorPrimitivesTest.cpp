@@ -266,10 +266,14 @@ TEST(VectorPrimitives, EveryMinMaxEntryMatchesTheSequentialLoop) {
 TEST(ProcessorIndex, FollowsTheProcessorAndTheCap) {
   const char* cap = std::getenv(ProcessorCapVariable);
   const bool capped = cap != nullptr && std::strcmp(cap, "sse2") == 0;
+  const bool cappedAtAvx2 = cap != nullptr && std::strcmp(cap, "avx2") == 0;
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
-  const int32_t expected =
-      __builtin_cpu_supports("avx2") && !capped ? ProcessorAvx2 : ProcessorSse2;
+  // The compiler's own test of AVX-512 covers the operating system's register state too.
+  int32_t expected = ProcessorSse2;
+  if (!capped && __builtin_cpu_supports("avx2")) expected = ProcessorAvx2;
+  if (expected == ProcessorAvx2 && !cappedAtAvx2 && __builtin_cpu_supports("avx512f"))
+    expected = ProcessorAvx512;
   EXPECT_EQ(ProcessorIndex(), expected);
 #else
   EXPECT_EQ(ProcessorIndex(), ProcessorPortable);

@@ -89,6 +89,7 @@ ChannelBank::ChannelBank(int32_t channels, int32_t maxFrames)
   last_.assign(channels_, 0.0);
   silent_.assign(channels_, 0);
   keptState_.assign(static_cast<std::size_t>(channels_) * (4 * MaxSections + 1), 0.0);
+  scratch_.assign(static_cast<std::size_t>(channels_) * MaxLaneFrames, 0.0);
   Reset();
 }
 
@@ -145,6 +146,7 @@ void ChannelBank::Filter(const double* in, double* out, int32_t start, int32_t c
     if (job.vectors == 0) continue;
     job.in = in + offset + c;
     job.out = out + offset + c;
+    job.scratch = scratch_.data() + c;
     job.x1 = x1_.data() + c;
     job.x2 = x2_.data() + c;
     job.y1 = y1_.data() + c;

@@ -71,6 +71,8 @@ class ChannelBank {
   // Per channel, for one block: whether the block is silent there, and the state kept for it.
   std::vector<uint8_t> silent_;
   std::vector<double> keptState_;
+  // MaxLaneFrames frames of every channel: ChannelLaneJob::scratch.
+  std::vector<double> scratch_;
   int32_t sections_ = 0;  // that the histories and taps are for; 0: none yet
   int32_t designedRate_ = 0;
   // The taps in force and the cutoff and Q they were designed for (-1: none yet).

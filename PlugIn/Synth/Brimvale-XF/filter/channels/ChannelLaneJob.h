@@ -17,8 +17,10 @@ constexpr int32_t MaxLaneFrames = 256;
 constexpr int32_t MaxLaneWidth = 8;
 
 struct ChannelLaneJob {
-  const double* in;       // frame 0, the group's first channel
-  double* out;            // may be in
+  const double* in;  // frame 0, the group's first channel
+  double* out;       // may be in
+  // Frames laid out as in's, for the outputs while out is in (up to MaxLaneFrames).
+  double* scratch;
   std::ptrdiff_t stride;  // doubles from one frame to the next
   int32_t frames;         // up to MaxLaneFrames
   int32_t sections;       // 1 to MaxSections

@@ -311,13 +311,15 @@ void RunVectors(const ChannelLaneJob& job, int32_t first) {
       Pass<V, K, J, X, true>(job, st, in, out, stride);
       done = AllFinite(st.last);
     } else {
-      // The outputs wait here, so that the input stays for a pass again.
-      alignas(64) double outputs[MaxLaneFrames * J * W];
-      Pass<V, K, J, X, true>(job, st, in, outputs, J * W);
+      // The outputs wait in the job's scratch frames, so that the input stays for a pass
+      // again.
+      double* const outputs = job.scratch + static_cast<std::ptrdiff_t>(first) * W;
+      Pass<V, K, J, X, true>(job, st, in, outputs, stride);
       done = AllFinite(st.last);
       for (int32_t s = 0; done && s < frames; ++s) {
-        Unroll<J>(
-            [&](auto j) { Store(out + s * stride + j * W, Load<V>(outputs + (s * J + j) * W)); });
+        Unroll<J>([&](auto j) {
+          Store(out + s * stride + j * W, Load<V>(outputs + s * stride + j * W));
+        });
       }
     }
     if (!done) st = before;
