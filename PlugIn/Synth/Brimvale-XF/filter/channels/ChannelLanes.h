@@ -101,7 +101,7 @@ template <typename V>
 // registers (a loop over them would keep them in memory).
 template <int N, typename Body>
 [[gnu::always_inline]] inline void Unroll(Body&& body) {
-  [&]<int... k>(std::integer_sequence<int, k...>) {
+  [&]<int... k>(std::integer_sequence<int, k...>) __attribute__((always_inline)) {
     (body(std::integral_constant<int, k>{}), ...);
   }
   (std::make_integer_sequence<int, N>{});
