@@ -1,9 +1,11 @@
 // An LV2 plugin that hosts the Brimvale-XF module, found in the same bundle, and drives
-// it only through its exports and effect interface. run() allocates, frees, locks and logs
-// nothing: property changes are SetProperty calls whose notices go to a callback that only
-// returns, and every instance is made and destroyed off the audio thread, by the worker
-// (order changes, the spare for a runaway's recovery, destruction, log messages) or in
-// instantiate, activate, deactivate and cleanup.
+// it through its exports and effect interface: every setting goes to an instance of it.
+// The stereo plugins filter their two channels, which share every setting, in the vector
+// lanes of the module's channel bank, with the parameters that instance holds (Channel.h).
+// run() allocates, frees, locks and logs nothing: property changes are SetProperty calls
+// whose notices go to a callback that only returns, and every filter is made and destroyed
+// off the audio thread, by the worker (order changes, the spare for a runaway's recovery,
+// destruction, log messages) or in instantiate, activate, deactivate and cleanup.
 
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "Channel.h"
 #include "Glide.h"
@@ -32,8 +35,8 @@ namespace {
 
 using namespace bridge;
 
-// Room the retired list must have before new instances are asked for: every instance
-// that can exist at once (heard, fading in, spare, and the three a job can bring).
+// Room the retired list must have before new filters are asked for: every filter that can
+// exist at once (heard, fading in, spare, and the three a job can bring).
 constexpr int RetiredReserve = 8;
 
 struct Bridge {
@@ -59,16 +62,15 @@ struct Bridge {
   // StepLength samples, each with the glide's value at its middle.
   Glide mixGlide, feedbackGlide;
   bool fresh = true;  // nothing run since activation: new values are taken at once
-  // Every channel's settings, fades and guard move together: they see the same controls,
-  // and one job makes the instances of all of them.
-  Channel channel[MaxChannels];
+  // Every channel's settings, fades and guard move together: they see the same controls.
+  Channel channel;
 
-  // Without a worker: a fresh instance of every other order, made at activation, so that
-  // the first change to each order within an activation is taken at once. Some hosts only
+  // Without a worker: a fresh filter of every other order, made at activation, so that the
+  // first change to each order within an activation is taken at once. Some hosts only
   // connect and set the control ports after activating (ffmpeg's lv2 filter does).
   struct Prepared {
     int32_t order;
-    ZelEffect* effect[MaxChannels];
+    Engine engine;
     Settings made;
   };
   Prepared prepared[8] = {};
@@ -82,31 +84,27 @@ struct Bridge {
 
   ~Bridge() {
     if (link != nullptr) {
-      for (Channel& c : channel) c.Destroy(*link);
-      for (Prepared& p : prepared) {
-        for (ZelEffect* effect : p.effect) link->Unload(effect);
-      }
+      channel.Destroy(*link);
+      for (Prepared& p : prepared) p.engine.Unload(*link);
     }
     for (double* buffer : scaledCv) delete[] buffer;
     delete link;
   }
 };
 
-// A job for the worker. Everything is optional; the instances made are answered.
+// A job for the worker. Everything is optional; the filters made are answered.
 struct WorkRequest {
-  int32_t makeOrder;   // > 0: an instance of this order to fade in, and a spare of it
+  int32_t makeOrder;   // > 0: a filter of this order to fade in, and a spare of it
   int32_t spareOrder;  // > 0: a spare of this order
   int32_t report;      // a runaway to report
   Settings settings;   // what to make them with
   int32_t retiredCount;
-  ZelEffect* retired[MaxChannels * Channel::RetiredSlots];  // to destroy
+  Engine retired[Channel::RetiredSlots];  // to destroy
 };
 
 struct WorkResponse {
   int32_t makeOrder, spareOrder;
-  ZelEffect* effect[MaxChannels];
-  ZelEffect* spareOfEffect[MaxChannels];
-  ZelEffect* spare[MaxChannels];
+  Engine engine, spareOfEngine, spare;
   Settings settings;
 };
 
@@ -192,11 +190,9 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
     delete b;
     return nullptr;
   }
-  for (uint32_t c = 0; c < b->channels; ++c) {
-    if (!b->channel[c].Init(*b->link)) {
-      delete b;
-      return nullptr;
-    }
+  if (!b->channel.Init(*b->link, b->channels, static_cast<int32_t>(std::lround(rate)))) {
+    delete b;
+    return nullptr;
   }
   for (double*& buffer : b->scaledCv) buffer = new (std::nothrow) double[blockLength]();
   ZelEffect* probe = b->link->MakeBare();
@@ -217,15 +213,12 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
     b->current.value[p.index] = float(RangeOf(b->facts, p).value);
   }
   b->current = Sounding(b->current, rate);
-  for (uint32_t c = 0; c < b->channels; ++c) {
-    b->channel[c].Reset(*b->link, b->current, b->facts.OrderFor(b->current.value[PortOrder]),
-                        false);
-    if (!b->channel[c].HasInstance()) {
-      delete b;
-      return nullptr;
-    }
+  b->channel.Reset(*b->link, b->current, b->facts.OrderFor(b->current.value[PortOrder]), false);
+  if (!b->channel.HasFilter()) {
+    delete b;
+    return nullptr;
   }
-  for (uint32_t c = 0; c < b->channels; ++c) b->channel[c].KeepLeftBehind(b->worker == nullptr);
+  b->channel.KeepLeftBehind(b->worker == nullptr);
   if (b->worker == nullptr && Logging(*b)) {
     lv2_log_note(&b->logger,
                  "Brimvale-XF: this host offers no worker, so the filter is prepared for every "
@@ -248,7 +241,7 @@ void ConnectPort(LV2_Handle handle, uint32_t index, void* data) {
 }
 
 void ReportRunawaysWithoutWorker(Bridge* b) {
-  const uint32_t runaways = b->channel[0].RunawayCount();
+  const uint32_t runaways = b->channel.RunawayCount();
   if (b->worker == nullptr && runaways != b->runawaysReported && Logging(*b)) {
     lv2_log_warning(&b->logger,
                     "Brimvale-XF: the filter ran away %u times (output beyond +24 dBFS or not "
@@ -263,28 +256,24 @@ void ReportRunawaysWithoutWorker(Bridge* b) {
 void Activate(LV2_Handle handle) {
   auto* b = static_cast<Bridge*>(handle);
   b->current = ReadPorts(*b);
-  const int32_t before = b->channel[0].HeadingOrder();
+  const int32_t before = b->channel.HeadingOrder();
   const int32_t order = b->facts.OrderFor(b->current.value[PortOrder]);
-  for (uint32_t c = 0; c < b->channels; ++c) b->channel[c].Reset(*b->link, b->current, order, true);
+  b->channel.Reset(*b->link, b->current, order, true);
   if (b->worker == nullptr) {
     int slot = 0;
     for (int32_t o : b->facts.Orders()) {
       if (slot == int(std::size(b->prepared))) break;
       Bridge::Prepared& p = b->prepared[slot++];
-      for (uint32_t c = 0; c < b->channels; ++c) {
-        ZelEffect*& effect = p.effect[c];
-        if (effect != nullptr && (p.order != o || o == order)) {
-          b->link->Unload(effect);
-          effect = nullptr;
-        }
-        if (o == order) continue;
-        if (effect == nullptr) {
-          effect = b->link->Make(b->current, o, true);
+      Engine& engine = p.engine;
+      if (engine.Filled() && (p.order != o || o == order)) engine.Unload(*b->link);
+      if (o != order) {
+        if (!engine.Filled()) {
+          engine = b->channel.MakeEngine(*b->link, b->current, o, true);
         } else {
           // Kept from the last activation: bring it to the settings of this one.
           Settings applied = p.made;
-          ApplyChanges(effect, b->current, applied, false);
-          b->link->Start(effect);
+          engine.Apply(b->current, applied);
+          engine.Start(*b->link);
         }
       }
       p.order = o;
@@ -301,69 +290,59 @@ void Activate(LV2_Handle handle) {
 
 void Deactivate(LV2_Handle handle) {
   auto* b = static_cast<Bridge*>(handle);
-  for (uint32_t c = 0; c < b->channels; ++c) b->channel[c].Stop(*b->link);
+  b->channel.Stop(*b->link);
   // The orders prepared for a host without a worker are kept for the next activation, which
   // starts them again; stopped, they hold no block buffers meanwhile.
-  for (Bridge::Prepared& p : b->prepared) {
-    for (ZelEffect* effect : p.effect) b->link->Stop(effect);
-  }
+  for (Bridge::Prepared& p : b->prepared) p.engine.Stop(*b->link);
   ReportRunawaysWithoutWorker(b);
   b->active = false;
 }
 
-// Without a worker: before a block, an order change to an order prepared at activation.
-// Whether every channel has room in its retired list for what a new job may bring.
+// Whether the retired list has room for what a new job may bring.
 bool RetiredRoom(const Bridge* b) {
-  for (uint32_t c = 0; c < b->channels; ++c) {
-    if (!b->channel[c].RetiredRoom(RetiredReserve)) return false;
-  }
-  return true;
+  return b->channel.RetiredRoom(RetiredReserve);
 }
 
+// Without a worker: before a block, an order change to an order prepared at activation.
 void TakePreparedOrder(Bridge* b) {
-  const Channel& first = b->channel[0];
+  const Channel& c = b->channel;
   const int32_t order = b->facts.OrderFor(b->current.value[PortOrder]);
-  if (order == first.HeadingOrder() || first.ChangingOrder() || first.Recovering() ||
-      !RetiredRoom(b)) {
+  if (order == c.HeadingOrder() || c.ChangingOrder() || c.Recovering() || !RetiredRoom(b)) {
     return;
   }
   for (Bridge::Prepared& p : b->prepared) {
-    if (p.effect[0] == nullptr || p.order != order) continue;
-    for (uint32_t c = 0; c < b->channels; ++c) {
-      b->channel[c].TakeOrderChange(p.effect[c], nullptr, order, p.made, b->timing);
-      p.effect[c] = nullptr;
-    }
+    if (!p.engine.Filled() || p.order != order) continue;
+    b->channel.TakeOrderChange(std::exchange(p.engine, Engine{}), Engine{}, order, p.made,
+                               b->timing);
     return;
   }
 }
 
-// Without a worker, after a block: the instance an order change left behind becomes the
-// prepared instance of its order again, so that a change back is taken at once (its state
-// is cleared when it is taken).
+// Without a worker, after a block: the filter an order change left behind becomes the
+// prepared filter of its order again, so that a change back is taken at once (its state is
+// cleared when it is taken).
 void ReclaimLeftBehind(Bridge* b) {
-  for (uint32_t c = 0; c < b->channels; ++c) {
-    const Channel::LeftBehind left = b->channel[c].TakeLeftBehind();
-    if (left.effect == nullptr) continue;
-    Bridge::Prepared* slot = nullptr;
-    for (Bridge::Prepared& p : b->prepared) {
-      if (p.order == left.order && p.effect[c] == nullptr) slot = &p;
-    }
-    if (slot == nullptr) {
-      b->channel[c].Discard(left.effect);
-      continue;
-    }
-    slot->effect[c] = left.effect;
-    slot->made = left.applied;
+  const Channel::LeftBehind left = b->channel.TakeLeftBehind();
+  if (!left.engine.Filled()) return;
+  Bridge::Prepared* slot = nullptr;
+  for (Bridge::Prepared& p : b->prepared) {
+    if (p.order == left.order && !p.engine.Filled()) slot = &p;
   }
+  if (slot == nullptr) {
+    b->channel.Discard(left.engine);
+    return;
+  }
+  slot->engine = left.engine;
+  slot->made = left.applied;
 }
 
 // After a block: what the channel needs from the worker, in one job.
 void ScheduleWork(Bridge* b) {
-  for (uint32_t k = 0; k < b->channels; ++k) b->reportPending |= b->channel[k].TakeRunawayReport();
+  b->reportPending |= b->channel.TakeRunawayReport();
   if (b->worker == nullptr) return;
   if (b->orderAnswerLost.exchange(false, std::memory_order_acquire)) b->orderJob = false;
   if (b->spareAnswerLost.exchange(false, std::memory_order_acquire)) b->spareJob = false;
-  const Channel& c = b->channel[0];
+  const Channel& c = b->channel;
   WorkRequest r{};
   const int32_t order = b->facts.OrderFor(b->current.value[PortOrder]);
   const bool room = RetiredRoom(b);
@@ -373,17 +352,15 @@ void ScheduleWork(Bridge* b) {
     r.spareOrder = c.HeadingOrder();
   }
   r.report = b->reportPending ? 1 : 0;
-  for (uint32_t k = 0; k < b->channels; ++k) {
-    std::copy_n(b->channel[k].Retired(), b->channel[k].RetiredCount(), r.retired + r.retiredCount);
-    r.retiredCount += b->channel[k].RetiredCount();
-  }
+  std::copy_n(c.Retired(), c.RetiredCount(), r.retired);
+  r.retiredCount = c.RetiredCount();
   if (r.makeOrder == 0 && r.spareOrder == 0 && r.report == 0 && r.retiredCount == 0) return;
   r.settings = b->current;
   if (b->worker->schedule_work(b->worker->handle, sizeof r, &r) != LV2_WORKER_SUCCESS) return;
   b->orderJob |= r.makeOrder != 0;
   b->spareJob |= r.spareOrder != 0;
   b->reportPending = false;
-  for (uint32_t k = 0; k < b->channels; ++k) b->channel[k].ClearRetired();
+  b->channel.ClearRetired();
 }
 
 void Run(LV2_Handle handle, uint32_t samples) {
@@ -448,7 +425,7 @@ void Run(LV2_Handle handle, uint32_t samples) {
         // A pin leaves its last sample in force; once arrived, the setting is sent again,
         // so that it is the setting's exactly.
         if (!b->glide[i].Moving()) {
-          for (uint32_t c = 0; c < b->channels; ++c) b->channel[c].Reapply(ModulatedPort[i]);
+          b->channel.Reapply(ModulatedPort[i]);
         }
       }
     }
@@ -463,15 +440,13 @@ void Run(LV2_Handle handle, uint32_t samples) {
       }
       const double* pins[3] = {};
       for (int i = 0; i < 3; ++i) pins[i] = scaled[i] == nullptr ? nullptr : scaled[i] + at;
-      // The guard acts on every channel at the first sample any of them needs it.
-      uint32_t trigger = m;
+      const float* in[MaxChannels] = {};
+      float* out[MaxChannels] = {};
       for (uint32_t c = 0; c < b->channels; ++c) {
-        trigger = std::min(
-            trigger, b->channel[c].Filter(b->input[c] + done + at, m, pins, settings, b->timing));
+        in[c] = b->input[c] + done + at;
+        out[c] = b->output[c] + done + at;
       }
-      for (uint32_t c = 0; c < b->channels; ++c) {
-        b->channel[c].Finish(b->output[c] + done + at, m, trigger, settings, b->timing);
-      }
+      b->channel.Process(in, out, m, pins, settings, b->timing);
     }
     done += n;
   }
@@ -489,7 +464,7 @@ LV2_Worker_Status Work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
   if (size != sizeof(WorkRequest)) return LV2_WORKER_ERR_UNKNOWN;
   WorkRequest request;
   std::memcpy(&request, data, sizeof request);
-  for (int i = 0; i < request.retiredCount; ++i) b->link->Unload(request.retired[i]);
+  for (int i = 0; i < request.retiredCount; ++i) request.retired[i].Unload(*b->link);
   if (request.report != 0 && Logging(*b)) {
     lv2_log_warning(&b->logger,
                     "Brimvale-XF: the filter ran away (its output grew without bound) and was "
@@ -500,21 +475,18 @@ LV2_Worker_Status Work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
   response.makeOrder = request.makeOrder;
   response.spareOrder = request.spareOrder;
   response.settings = request.settings;
-  for (uint32_t c = 0; c < b->channels; ++c) {
-    if (request.makeOrder != 0) {
-      response.effect[c] = b->link->Make(request.settings, request.makeOrder, true);
-      response.spareOfEffect[c] = b->link->Make(request.settings, request.makeOrder, true);
-    }
-    if (request.spareOrder != 0) {
-      response.spare[c] = b->link->Make(request.settings, request.spareOrder, true);
-    }
+  const auto make = [&](int32_t order) {
+    return b->channel.MakeEngine(*b->link, request.settings, order, true);
+  };
+  if (request.makeOrder != 0) {
+    response.engine = make(request.makeOrder);
+    response.spareOfEngine = make(request.makeOrder);
   }
+  if (request.spareOrder != 0) response.spare = make(request.spareOrder);
   if (respond(respondHandle, sizeof response, &response) != LV2_WORKER_SUCCESS) {
     // Nothing will take these: destroy them here, and have the audio thread ask again.
-    for (uint32_t c = 0; c < b->channels; ++c) {
-      for (ZelEffect* made : {response.effect[c], response.spareOfEffect[c], response.spare[c]}) {
-        b->link->Unload(made);
-      }
+    for (Engine* made : {&response.engine, &response.spareOfEngine, &response.spare}) {
+      made->Unload(*b->link);
     }
     if (request.makeOrder != 0) b->orderAnswerLost.store(true, std::memory_order_release);
     if (request.spareOrder != 0) b->spareAnswerLost.store(true, std::memory_order_release);
@@ -522,38 +494,21 @@ LV2_Worker_Status Work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
   return LV2_WORKER_SUCCESS;
 }
 
-// On the audio thread, between two run() calls: the channel takes the new instances, and
+// On the audio thread, between two run() calls: the channels take the new filters, and
 // whatever they replace is retired, to be destroyed by the worker after the next run().
 LV2_Worker_Status WorkResponseHandler(LV2_Handle handle, uint32_t size, const void* data) {
   auto* b = static_cast<Bridge*>(handle);
   if (size != sizeof(WorkResponse)) return LV2_WORKER_ERR_UNKNOWN;
   WorkResponse response;
   std::memcpy(&response, data, sizeof response);
-  // The channels take all of a kind or none, so that they stay in step.
-  const auto complete = [&](ZelEffect* const* made) {
-    bool all = true;
-    for (uint32_t c = 0; c < b->channels; ++c) all &= made[c] != nullptr;
-    if (!all) {
-      for (uint32_t c = 0; c < b->channels; ++c) b->channel[c].Discard(made[c]);
-    }
-    return all;
-  };
   if (response.makeOrder != 0) {
     b->orderJob = false;
-    const bool effects = complete(response.effect), spares = complete(response.spareOfEffect);
-    for (uint32_t c = 0; c < b->channels; ++c) {
-      b->channel[c].TakeOrderChange(effects ? response.effect[c] : nullptr,
-                                    spares ? response.spareOfEffect[c] : nullptr,
-                                    response.makeOrder, response.settings, b->timing);
-    }
+    b->channel.TakeOrderChange(response.engine, response.spareOfEngine, response.makeOrder,
+                               response.settings, b->timing);
   }
   if (response.spareOrder != 0) {
     b->spareJob = false;
-    if (complete(response.spare)) {
-      for (uint32_t c = 0; c < b->channels; ++c) {
-        b->channel[c].TakeSpare(response.spare[c], response.spareOrder, response.settings);
-      }
-    }
+    b->channel.TakeSpare(response.spare, response.spareOrder, response.settings);
   }
   return LV2_WORKER_SUCCESS;
 }
