@@ -220,8 +220,10 @@ void ChannelBank::ProcessBlock(const double* in, double* out, int32_t frames, co
 
   // The gain stage: a constant factor, or per frame the factor the modulated gain gives,
   // shared by every channel.
-  const double gMax = DecibelsToGain(parameters.gain.maximum);
-  const double gMin = DecibelsToGain(parameters.gain.minimum);
+  // The range's end factors only for a modulated gain: two exponentials a block are a few
+  // per cent of a short block's time.
+  const double gMax = gain != nullptr ? DecibelsToGain(parameters.gain.maximum) : 0.0;
+  const double gMin = gain != nullptr ? DecibelsToGain(parameters.gain.minimum) : 0.0;
   const double gHalfSpan = (gMax - gMin) * 0.5;
   width_ = LaneWidth();
   if (gain != nullptr) {
