@@ -3,11 +3,11 @@ signature that takes them: each signature shows them as if written out, Python's
 errors name them, each reaches its own setting, warnings and tracebacks point where they
 did, and the type stubs are what scripts/write_python_stubs.py writes."""
 
-import importlib.util
 import inspect
 import linecache
 import pathlib
 import pydoc
+import runpy
 import traceback
 import warnings
 from typing import Optional, Tuple
@@ -115,11 +115,8 @@ def test_warnings_and_tracebacks_point_where_they_belong():
 
 
 def test_the_type_stubs_are_what_the_script_writes():
-    spec = importlib.util.spec_from_file_location("write_python_stubs",
-                                                  SCRIPTS / "write_python_stubs.py")
-    script = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(script)
-    stubs = script.stubs()
+    # The script's functions, without running it as a program.
+    stubs = runpy.run_path(str(SCRIPTS / "write_python_stubs.py"))["stubs"]()
     assert len(stubs) == 2
     for path, text in stubs.items():
         assert path.read_text() == text, (
