@@ -158,41 +158,35 @@ SpeakerLayout ReadLayout(const std::string& path, int channels) {
   return layout;
 }
 
-}  // namespace
-
-AudioTags ReadAudioTags(const std::string& path, int format, int channels, const Metadata& read) {
+// A file's or a stream's tags: every comment where the container's own were read (FLAC,
+// Ogg), else the fields libsndfile read; the layout from the comments, else FLAC's default
+// for the channel count, else what layoutOf() finds in the header.
+template <typename LayoutOf>
+AudioTags Assemble(const std::optional<std::vector<std::string>>& comments, bool flac, int channels,
+                   const Metadata& read, LayoutOf layoutOf) {
   AudioTags tags;
-  const bool flac = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
-  const auto comments = flac ? FlacFileComments(path) : ReadOggComments(format, path, {});
   if (comments) {
     AddComments(*comments, channels, tags);
   } else {
     AddRead(read, tags);
   }
-  if (flac && tags.layout.empty()) {
-    tags.layout = FlacDefaultLayout(channels);
-  } else if (!flac && tags.layout.empty()) {
-    tags.layout = ReadLayout(path, channels);
-  }
+  if (tags.layout.empty()) tags.layout = flac ? FlacDefaultLayout(channels) : layoutOf();
   return tags;
+}
+
+}  // namespace
+
+AudioTags ReadAudioTags(const std::string& path, int format, int channels, const Metadata& read) {
+  const bool flac = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+  return Assemble(flac ? FlacFileComments(path) : ReadOggComments(format, path, {}), flac, channels,
+                  read, [&] { return ReadLayout(path, channels); });
 }
 
 AudioTags ReadStreamTags(SNDFILE* open, int format, int channels, const Metadata& read,
                          const std::vector<char>& start) {
-  AudioTags tags;
   const bool flac = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
-  const auto comments = flac ? FlacStreamComments(start) : ReadOggComments(format, "-", start);
-  if (comments) {
-    AddComments(*comments, channels, tags);
-  } else {
-    AddRead(read, tags);
-  }
-  if (flac && tags.layout.empty()) {
-    tags.layout = FlacDefaultLayout(channels);
-  } else if (!flac && tags.layout.empty()) {
-    tags.layout = LayoutOf(open, channels);
-  }
-  return tags;
+  return Assemble(flac ? FlacStreamComments(start) : ReadOggComments(format, "-", start), flac,
+                  channels, read, [&] { return LayoutOf(open, channels); });
 }
 
 Metadata SingleFields(const AudioTags& tags) {
