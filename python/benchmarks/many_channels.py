@@ -10,26 +10,12 @@ the memory every call reads and the fresh output it writes, which neither can go
 """
 
 import argparse
-import statistics
-import time
 
 import numpy as np
 from scipy import signal
 
 import brimvale_xf as bx
-
-RATE = 48000
-
-
-def seconds_of(run, repeat):
-    run()
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        run()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
-
+from compare_sosfilt import RATE, seconds_of
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
