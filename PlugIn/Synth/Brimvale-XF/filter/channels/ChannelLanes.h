@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "../../vector/Lanes.h"
@@ -51,6 +52,16 @@ BRIMVALE_PAIR_OPERATOR(*)
 BRIMVALE_PAIR_OPERATOR(/)
 #undef BRIMVALE_PAIR_OPERATOR
 
+// One register's value times both halves: a tap or factor shared by every lane, held once.
+template <typename H>
+[[gnu::always_inline]] inline Pair<H> operator*(H c, Pair<H> v) {
+  return {c * v.low, c * v.high};
+}
+template <typename H>
+[[gnu::always_inline]] inline Pair<H> operator/(Pair<H> v, H c) {
+  return {v.low / c, v.high / c};
+}
+
 // body(0), body(1) ... body(N - 1), each index a constant: arrays indexed so stay in
 // registers (a loop over them would keep them in memory).
 template <int N, typename Body>
@@ -88,58 +99,48 @@ struct RegisterOf<Pair<H>> {
   using Type = H;
 };
 
-// Whether any of the doubles of `frames` frames of `lanes` channels is -0.0, by their
-// bits, read R (a register's vector, or double) at a time.
-// The bits of W doubles (the attribute cannot take a size that depends on a template).
-template <int32_t W>
-struct BitsOf;
-template <>
-struct BitsOf<1> {
-  using Type = uint64_t;
-};
-template <>
-struct BitsOf<2> {
-  using Type = uint64_t __attribute__((vector_size(16)));
-};
-template <>
-struct BitsOf<4> {
-  using Type = uint64_t __attribute__((vector_size(32)));
-};
-template <>
-struct BitsOf<8> {
-  using Type = uint64_t __attribute__((vector_size(64)));
-};
-
-// Whether any of the doubles of `frames` frames of Lanes channels is -0.0, by its bits, R
-// (a register's vector, or double) at a time.
+// Whether any of the doubles of `frames` frames of Lanes channels is -0.0, R (a register's
+// vector, or double) at a time. The bits are compared with -0.0's where the instruction set
+// compares 64-bit integers; SSE2 does not, so for two lanes a zero of either sign keeps its
+// bits through the mask of `== 0.0` (a comparison of doubles) and anything else gives none,
+// and the sign bit of all of them OR-ed shows a -0.0.
 template <typename R, int32_t Lanes>
 [[gnu::always_inline]] inline bool AnyNegativeZero(const double* in, std::ptrdiff_t stride,
                                                    int32_t frames) {
   constexpr int32_t RW = Width<R>;
   constexpr int32_t Registers = Lanes / RW;  // of a frame
-  using U = typename BitsOf<RW>::Type;
-  U sign;
-  if constexpr (RW == 1) {
-    sign = uint64_t{1} << 63;
-  } else {
-    for (int32_t lane = 0; lane < RW; ++lane) sign[lane] = uint64_t{1} << 63;
-  }
+  constexpr bool byMask = RW == 2;
+  using U = std::conditional_t<RW == 1, uint64_t, decltype(R{} == R{})>;
+  constexpr uint64_t signBit = uint64_t{1} << 63;
   // One for each register of a frame, so that the steps overlap.
   U found[Registers] = {};
   for (int32_t s = 0; s < frames; ++s) {
-    Unroll<Registers>([&](auto i) {
+    Unroll<Registers>([&](auto i) __attribute__((always_inline)) {
+      const double* const at = in + s * stride + i * RW;
       U bits;
-      __builtin_memcpy(&bits, in + s * stride + i * RW, sizeof bits);
-      found[i] |= (U)(bits == sign);
+      __builtin_memcpy(&bits, at, sizeof bits);
+      if constexpr (RW == 1) {
+        found[i] |= bits == signBit;
+      } else if constexpr (byMask) {
+        found[i] |= (U)(Load<R>(at) == 0.0) & bits;
+      } else {
+        found[i] |= (U)(bits == signBit);
+      }
     });
   }
-  Unroll<Registers>([&](auto i) {
+  Unroll<Registers>([&](auto i) __attribute__((always_inline)) {
     if constexpr (i > 0) found[0] |= found[i];
   });
-  uint64_t flags[RW];
-  __builtin_memcpy(flags, &found[0], sizeof flags);
-  uint64_t any = 0;
-  for (int32_t lane = 0; lane < RW; ++lane) any |= flags[lane];
+  uint64_t any;
+  if constexpr (RW == 1) {
+    any = found[0];
+  } else {
+    uint64_t flags[RW];
+    __builtin_memcpy(flags, &found[0], sizeof flags);
+    any = 0;
+    for (int32_t lane = 0; lane < RW; ++lane) any |= flags[lane];
+    if constexpr (byMask) any >>= 63;
+  }
   return any != 0;
 }
 
@@ -228,6 +229,168 @@ template <typename V, int K, int J, Variant X, bool FeedForward>
   }
 }
 
+// Whether the pass without feedback skews the sections (SkewedPass) for vectors of V: where
+// it was measured faster, two lanes; wider vectors have chains enough side by side, and
+// the skew's rows cost them more than it gains.
+template <typename V>
+constexpr bool Skewed() {
+  return Width<V> == 2;
+}
+
+// How many frames each section runs behind the one before it in SkewedPass.
+template <typename V, int K>
+constexpr int Skew() {
+  return 8;
+}
+
+// The rows of a SkewedPass: section k's outputs for the stretch's frames, after the two
+// frames before it, Lanes doubles a frame.
+template <int K, int Lanes>
+struct SkewRows {
+  double y[K][(MaxLaneFrames + 2) * Lanes];
+};
+
+// Pass<..., FeedForward = true> with the sections' chains overlapped across frames: section
+// k works on frame t - k * D while section 0 works on frame t, so that one step of the loop
+// holds K independent recurrences rather than one chain through the sections (which the
+// processor could overlap only across as many frames as it can look ahead). Section k reads
+// section k - 1's outputs from a row written D frames earlier. Every frame of every section
+// goes through the same operations as in Pass, so the bits are Pass's.
+template <typename V, int K, int J, Variant X>
+[[gnu::always_inline]] inline void SkewedPass(const ChannelLaneJob& job, LaneState<V, K, J>& st,
+                                              const double* in, double* out,
+                                              std::ptrdiff_t outStride,
+                                              SkewRows<K, J * Width<V>>& rows_) {
+  constexpr int32_t W = Width<V>;
+  constexpr int32_t L = J * W;
+  constexpr int D = Skew<V, K>();
+  const TapRows* const rows = job.rows;
+  const double* const tapLanes = job.tapLanes;
+  // Taps and factors shared by every lane, one register each.
+  using R = typename RegisterOf<V>::Type;
+  const R mix = Splat<R>(job.mix);
+  const R norm = Splat<R>(job.mixNorm);
+  const double fixedGain = job.gainFactor;
+  const double* const gains = job.gain == ChannelGain::PerFrame ? job.gainFrames : &fixedGain;
+  const std::ptrdiff_t gainStep = job.gain == ChannelGain::PerFrame ? 1 : 0;
+  const std::ptrdiff_t stride = job.stride;
+  const int32_t frames = job.frames;
+  // Section 0's inputs before the stretch, and every other section's (the outputs of the
+  // one before it) at the head of its row.
+  double head[2 * L];
+  Unroll<J>([&](auto j) __attribute__((always_inline)) {
+    Store(st.x2[j], head + j * W);
+    Store(st.x1[j], head + L + j * W);
+    Unroll<K>([&](auto k) __attribute__((always_inline)) {
+      Store(st.y2[k][j], rows_.y[k] + j * W);
+      Store(st.y1[k][j], rows_.y[k] + L + j * W);
+    });
+  });
+  // Fixed taps held as values: read through tapLanes they would be read again after every
+  // store to the rows, which the compiler cannot tell apart from them.
+  R taps[K][5];
+  if constexpr (!X.perFrame) {
+    Unroll<K>([&](auto k) __attribute__((always_inline)) {
+      for (int i = 0; i < 5; ++i) taps[k][i] = Load<R>(tapLanes + (k * 5 + i) * MaxLaneWidth);
+    });
+  }
+  // Section k on frame s, its input and the two before it at x, x1 and x2.
+  auto step = [&](auto k, int32_t s, const double* x, const double* x1, const double* x2)
+      __attribute__((always_inline)) {
+    R b0, b1, b2, a1, a2;
+    if constexpr (X.perFrame) {
+      b0 = Splat<R>(rows->b0[k][s]);
+      b1 = Splat<R>(rows->b1[k][s]);
+      b2 = Splat<R>(rows->b2[k][s]);
+      a1 = Splat<R>(rows->a1[k][s]);
+      a2 = Splat<R>(rows->a2[k][s]);
+    } else {
+      b0 = taps[k][0];
+      b1 = taps[k][1];
+      b2 = taps[k][2];
+      a1 = taps[k][3];
+      a2 = taps[k][4];
+    }
+    // The output before last is read back from the row: off the recurrence's chain, it
+    // need not take a register.
+    double* const row = rows_.y[k] + (s + 2) * L;
+    Unroll<J>([&](auto j) __attribute__((always_inline)) {
+      const V y1 = st.y1[k][j], y2 = Load<V>(row - 2 * L + j * W);
+      const V y = b0 * Load<V>(x + j * W) + b1 * Load<V>(x1 + j * W) + b2 * Load<V>(x2 + j * W) -
+                  a1 * y1 - a2 * y2;
+      st.y1[k][j] = y;
+      Store(y, row + j * W);
+      if constexpr (k + 1 == K) {
+        V o = y + mix * Load<V>(in + s * stride + j * W);
+        if constexpr (X.divide) o = o / norm;
+        if constexpr (X.scaled) o = Splat<R>(gains[s * gainStep]) * o;
+        Store(o, out + s * outStride + j * W);
+      }
+    });
+  };
+  auto input = [&](int32_t s) __attribute__((always_inline))->const double* {
+    return s >= 0 ? in + s * stride : head + (s + 2) * L;
+  };
+  // Section k on frame s, which may be one of the first two.
+  auto edgeStep = [&](auto k, int32_t s) __attribute__((always_inline)) {
+    if constexpr (k == 0) {
+      step(k, s, input(s), input(s - 1), input(s - 2));
+    } else {
+      const double* const r = rows_.y[k - 1] + (s + 2) * L;
+      step(k, s, r, r - L, r - 2 * L);
+    }
+  };
+  auto fastStep = [&](auto k, int32_t s) __attribute__((always_inline)) {
+    if constexpr (k == 0) {
+      const double* const x = in + s * stride;
+      step(k, s, x, x - stride, x - 2 * stride);
+    } else {
+      const double* const r = rows_.y[k - 1] + (s + 2) * L;
+      step(k, s, r, r - L, r - 2 * L);
+    }
+  };
+  const int32_t last = frames - 1 + (K - 1) * D;
+  const int32_t steady = (K - 1) * D > 2 ? (K - 1) * D : 2;
+  int32_t t = 0;
+  for (; t <= last && (t < steady || t >= frames); ++t) {
+    Unroll<K>([&](auto k) __attribute__((always_inline)) {
+      const int32_t s = t - k * D;
+      if (s >= 0 && s < frames) edgeStep(k, s);
+    });
+  }
+  for (; t < frames; ++t) {
+    Unroll<K>([&](auto k) __attribute__((always_inline)) { fastStep(k, t - k * D); });
+  }
+  for (; t <= last; ++t) {
+    Unroll<K>([&](auto k) __attribute__((always_inline)) {
+      const int32_t s = t - k * D;
+      if (s >= 0 && s < frames) edgeStep(k, s);
+    });
+  }
+  // Section 0's inputs before the next stretch; st.last is the last section's output.
+  Unroll<J>([&](auto j) __attribute__((always_inline)) {
+    Unroll<K>([&](auto k) __attribute__((always_inline)) {
+      st.y2[k][j] = Load<V>(rows_.y[k] + frames * L + j * W);
+    });
+    st.x2[j] = Load<V>(input(frames - 2) + j * W);
+    st.x1[j] = Load<V>(input(frames - 1) + j * W);
+    st.last[j] = st.y1[K - 1][j];
+  });
+}
+
+// The pass without feedback: the sections skewed where there are several.
+template <typename V, int K, int J, Variant X>
+[[gnu::always_inline]] inline void FeedForwardPass(const ChannelLaneJob& job,
+                                                   LaneState<V, K, J>& st, const double* in,
+                                                   double* out, std::ptrdiff_t outStride) {
+  if constexpr (K > 1 && Skewed<V>()) {
+    SkewRows<K, J * Width<V>> rows;
+    SkewedPass<V, K, J, X>(job, st, in, out, outStride, rows);
+  } else {
+    Pass<V, K, J, X, true>(job, st, in, out, outStride);
+  }
+}
+
 // J vectors of channels (from vector `first` on) through K sections, their chains
 // interleaved within each frame so that they overlap. Without feedback the frames' chains
 // overlap too (each frame's cascade input is its input): a stretch with a -0.0 input, or in
@@ -262,13 +425,13 @@ void RunVectors(const ChannelLaneJob& job, int32_t first) {
       !AnyNegativeZero<R, J * W>(in, stride, frames)) {
     const LaneState<V, K, J> before = st;
     if (out != in) {
-      Pass<V, K, J, X, true>(job, st, in, out, stride);
+      FeedForwardPass<V, K, J, X>(job, st, in, out, stride);
       done = AllFinite(st.last);
     } else {
       // The outputs wait in the job's scratch frames, so that the input stays for a pass
       // again.
       double* const outputs = job.scratch + static_cast<std::ptrdiff_t>(first) * W;
-      Pass<V, K, J, X, true>(job, st, in, outputs, stride);
+      FeedForwardPass<V, K, J, X>(job, st, in, outputs, stride);
       done = AllFinite(st.last);
       for (int32_t s = 0; done && s < frames; ++s) {
         Unroll<J>([&](auto j) {
@@ -310,7 +473,7 @@ void RunGroup(const ChannelLaneJob& job) {
 template <typename V, int K>
 constexpr int Interleave() {
   constexpr int registers = sizeof(V) / sizeof(typename RegisterOf<V>::Type);
-  return K <= 2 && registers == 1 ? 2 : 1;
+  return K <= 2 && registers == 1 && !Skewed<V>() ? 2 : 1;
 }
 
 template <typename V, int K, bool PerFrame, bool Divide>
