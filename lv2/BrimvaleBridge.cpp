@@ -58,6 +58,7 @@ struct Bridge {
   // Cutoff, Q and gain glide to each new value through the pins the CV would use (when
   // the CV does not); pins[i] holds a block of glide[i] in the pin's full scale.
   Glide glide[3];
+  GlideAim aim[3];  // where each glide is heading
   // Mix and feedback have no pins: while they glide, blocks go to the module in steps of
   // StepLength samples, each with the glide's value at its middle.
   Glide mixGlide, feedbackGlide;
@@ -382,7 +383,7 @@ void Run(LV2_Handle handle, uint32_t samples) {
   // anything is heard the value is taken at once.
   for (int i = 0; i < 3; ++i) {
     double target = 0.0;
-    if (!GlideTarget(b->current, i, target)) {
+    if (!b->aim[i].Target(b->current, i, target)) {
       // No glide through this range: the setting as the module takes it.
       b->glide[i].Jump(b->glide[i].Target());
       continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -223,6 +224,9 @@ void Engine::Unload(const ModuleLink& link) {
 }
 
 void Engine::Apply(const Settings& next, Settings& applied) const {
+  // Nothing differs (the usual block): nothing to tell. A NaN is never equal, so that a
+  // value the module refused is offered again, as ApplyChanges() does.
+  if (std::equal(std::begin(next.value), std::end(next.value), std::begin(applied.value))) return;
   if (bank == nullptr) {
     ApplyChanges(effect, next, applied, false);
     return;
