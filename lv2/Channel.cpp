@@ -117,6 +117,14 @@ void Narrow(double* level, float* wet, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) wet[i] = static_cast<float>(level[i]);
 }
 
+// Whether every value equals (as ==: a NaN never does). Every value is compared, in a loop
+// the compiler makes vector compares of: an early exit costs more than it saves here.
+bool Same(const Settings& a, const Settings& b) {
+  bool same = true;
+  for (uint32_t i = 0; i < PortCount; ++i) same &= a.value[i] == b.value[i];
+  return same;
+}
+
 // The range properties of cutoff, Q and gain (in the order of GlidePins.h) and the fields of
 // the parameters they set.
 constexpr int32_t RangeProperty[3] = {PropCutoffRange, PropQRange, PropGainRange};
@@ -226,7 +234,7 @@ void Engine::Unload(const ModuleLink& link) {
 void Engine::Apply(const Settings& next, Settings& applied) const {
   // Nothing differs (the usual block): nothing to tell. A NaN is never equal, so that a
   // value the module refused is offered again, as ApplyChanges() does.
-  if (std::equal(std::begin(next.value), std::end(next.value), std::begin(applied.value))) return;
+  if (Same(next, applied)) return;
   if (bank == nullptr) {
     ApplyChanges(effect, next, applied, false);
     return;
@@ -472,9 +480,14 @@ void Channel::Widen(const float* const* in, uint32_t n, bool silent[MaxChannels]
 bool Channel::RunBank(ChannelBank& bank, ZelEffect* effect, bool next, uint32_t n,
                       const double* const cv[3], bool quiet[MaxChannels], float* const* out,
                       float threshold) {
-  const FilterParameters before = bank.parameters;
-  bank.ProcessBlock(frames_, filtered_, static_cast<int32_t>(n), cv[0], cv[1], cv[2]);
-  TellWriteBack(effect, before, bank.parameters);
+  // Only a control row moves the cutoff, Q or gain the bank holds.
+  if (cv[0] == nullptr && cv[1] == nullptr && cv[2] == nullptr) {
+    bank.ProcessBlock(frames_, filtered_, static_cast<int32_t>(n), nullptr, nullptr, nullptr);
+  } else {
+    const FilterParameters before = bank.parameters;
+    bank.ProcessBlock(frames_, filtered_, static_cast<int32_t>(n), cv[0], cv[1], cv[2]);
+    TellWriteBack(effect, before, bank.parameters);
+  }
   if (out != nullptr && NarrowClampPair(filtered_, out[0], out[1], n, threshold, OutputLimit)) {
     return true;
   }
