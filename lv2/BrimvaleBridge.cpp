@@ -434,11 +434,13 @@ void Run(LV2_Handle handle, uint32_t samples) {
     const uint32_t step = stepping ? StepLength : n;
     for (uint32_t at = 0; at < n; at += step) {
       const uint32_t m = std::min(step, n - at);
-      Settings settings = b->current;
+      Settings stepped;  // the ports with this step's mix and feedback
       if (stepping) {
-        settings.value[PortMix] = Advance(b->mixGlide, m);
-        settings.value[PortFeedback] = Advance(b->feedbackGlide, m);
+        stepped = b->current;
+        stepped.value[PortMix] = Advance(b->mixGlide, m);
+        stepped.value[PortFeedback] = Advance(b->feedbackGlide, m);
       }
+      const Settings& settings = stepping ? stepped : b->current;
       const double* pins[3] = {};
       for (int i = 0; i < 3; ++i) pins[i] = scaled[i] == nullptr ? nullptr : scaled[i] + at;
       const float* in[MaxChannels] = {};

@@ -679,6 +679,7 @@ void Channel::LeaveBehind(Slot& slot) {
 }
 
 Channel::LeftBehind Channel::TakeLeftBehind() {
+  if (!leftBehind_.Filled()) return {};
   const Slot slot = std::exchange(leftBehind_, Slot{});
   return {slot.engine, slot.applied, slot.order};
 }
