@@ -117,11 +117,18 @@ void Narrow(double* level, float* wet, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) wet[i] = static_cast<float>(level[i]);
 }
 
-// Whether every value equals (as ==: a NaN never does). Every value is compared, in a loop
-// the compiler makes vector compares of: an early exit costs more than it saves here.
+// Whether every value equals (as ==: a NaN never does), four at a time.
 bool Same(const Settings& a, const Settings& b) {
+  uint32_t i = 0;
   bool same = true;
-  for (uint32_t i = 0; i < PortCount; ++i) same &= a.value[i] == b.value[i];
+#if defined(__SSE2__)
+  __m128 differ = _mm_setzero_ps();
+  for (; i + 4 <= PortCount; i += 4) {
+    differ = _mm_or_ps(differ, _mm_cmpneq_ps(_mm_loadu_ps(a.value + i), _mm_loadu_ps(b.value + i)));
+  }
+  same = _mm_movemask_ps(differ) == 0;
+#endif
+  for (; i < PortCount; ++i) same &= a.value[i] == b.value[i];
   return same;
 }
 
