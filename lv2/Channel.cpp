@@ -296,8 +296,7 @@ Channel::~Channel() {
     delete[] s.wetMain;
     delete[] s.wetNext;
   }
-  delete[] frames_;
-  delete[] filtered_;
+  delete[] pairBuffer_;
 }
 
 bool Channel::Init(const ModuleLink& link, uint32_t channels, int32_t sampleRate) {
@@ -313,9 +312,22 @@ bool Channel::Init(const ModuleLink& link, uint32_t channels, int32_t sampleRate
     made &= s.input != nullptr && s.wetMain != nullptr && s.wetNext != nullptr;
   }
   if (channels_ > 1) {
-    frames_ = new (std::nothrow) double[std::size_t(blockLength_) * channels_]();
-    filtered_ = new (std::nothrow) double[std::size_t(blockLength_) * channels_]();
-    made &= frames_ != nullptr && filtered_ != nullptr;
+    // Both in one buffer, each starting on a cache line, so that the passes' vectors never
+    // straddle two lines; filtered_ 256 bytes past a multiple of 4096 bytes from frames_.
+    // Allocated apart, the output lay 4096 + 16 bytes after the input: a frame's output and
+    // the next frame's input then share their low twelve address bits, and the processor
+    // holds the bank's read of the one until its write of the other is done (some 2 % of
+    // the plugin's time).
+    constexpr std::size_t Line = 64 / sizeof(double), Apart = 256 / sizeof(double);
+    const std::size_t samples = std::size_t(blockLength_) * channels_;
+    const std::size_t room = (samples + Line - 1) / Line * Line;  // whole lines
+    pairBuffer_ = new (std::nothrow) double[Line + room + ((Apart - room % 512) % 512) + room]();
+    made &= pairBuffer_ != nullptr;
+    if (pairBuffer_ != nullptr) {
+      const auto at = reinterpret_cast<std::uintptr_t>(pairBuffer_);
+      frames_ = pairBuffer_ + (Line - at / sizeof(double) % Line) % Line;
+      filtered_ = frames_ + room + (Apart - room % 512) % 512;
+    }
   }
   return made;
 }
