@@ -58,6 +58,7 @@ struct Bridge {
   // Cutoff, Q and gain glide to each new value through the pins the CV would use (when
   // the CV does not); pins[i] holds a block of glide[i] in the pin's full scale.
   Glide glide[3];
+  GlideAim aim[3];  // where each glide is heading
   // Mix and feedback have no pins: while they glide, blocks go to the module in steps of
   // StepLength samples, each with the glide's value at its middle.
   Glide mixGlide, feedbackGlide;
@@ -382,7 +383,7 @@ void Run(LV2_Handle handle, uint32_t samples) {
   // anything is heard the value is taken at once.
   for (int i = 0; i < 3; ++i) {
     double target = 0.0;
-    if (!GlideTarget(b->current, i, target)) {
+    if (!b->aim[i].Target(b->current, i, target)) {
       // No glide through this range: the setting as the module takes it.
       b->glide[i].Jump(b->glide[i].Target());
       continue;
@@ -433,11 +434,13 @@ void Run(LV2_Handle handle, uint32_t samples) {
     const uint32_t step = stepping ? StepLength : n;
     for (uint32_t at = 0; at < n; at += step) {
       const uint32_t m = std::min(step, n - at);
-      Settings settings = b->current;
+      Settings stepped;  // the ports with this step's mix and feedback
       if (stepping) {
-        settings.value[PortMix] = Advance(b->mixGlide, m);
-        settings.value[PortFeedback] = Advance(b->feedbackGlide, m);
+        stepped = b->current;
+        stepped.value[PortMix] = Advance(b->mixGlide, m);
+        stepped.value[PortFeedback] = Advance(b->feedbackGlide, m);
       }
+      const Settings& settings = stepping ? stepped : b->current;
       const double* pins[3] = {};
       for (int i = 0; i < 3; ++i) pins[i] = scaled[i] == nullptr ? nullptr : scaled[i] + at;
       const float* in[MaxChannels] = {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -116,6 +117,21 @@ void Narrow(double* level, float* wet, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) wet[i] = static_cast<float>(level[i]);
 }
 
+// Whether every value equals (as ==: a NaN never does), four at a time.
+bool Same(const Settings& a, const Settings& b) {
+  uint32_t i = 0;
+  bool same = true;
+#if defined(__SSE2__)
+  __m128 differ = _mm_setzero_ps();
+  for (; i + 4 <= PortCount; i += 4) {
+    differ = _mm_or_ps(differ, _mm_cmpneq_ps(_mm_loadu_ps(a.value + i), _mm_loadu_ps(b.value + i)));
+  }
+  same = _mm_movemask_ps(differ) == 0;
+#endif
+  for (; i < PortCount; ++i) same &= a.value[i] == b.value[i];
+  return same;
+}
+
 // The range properties of cutoff, Q and gain (in the order of GlidePins.h) and the fields of
 // the parameters they set.
 constexpr int32_t RangeProperty[3] = {PropCutoffRange, PropQRange, PropGainRange};
@@ -223,6 +239,9 @@ void Engine::Unload(const ModuleLink& link) {
 }
 
 void Engine::Apply(const Settings& next, Settings& applied) const {
+  // Nothing differs (the usual block): nothing to tell. A NaN is never equal, so that a
+  // value the module refused is offered again, as ApplyChanges() does.
+  if (Same(next, applied)) return;
   if (bank == nullptr) {
     ApplyChanges(effect, next, applied, false);
     return;
@@ -277,8 +296,7 @@ Channel::~Channel() {
     delete[] s.wetMain;
     delete[] s.wetNext;
   }
-  delete[] frames_;
-  delete[] filtered_;
+  delete[] pairBuffer_;
 }
 
 bool Channel::Init(const ModuleLink& link, uint32_t channels, int32_t sampleRate) {
@@ -294,9 +312,22 @@ bool Channel::Init(const ModuleLink& link, uint32_t channels, int32_t sampleRate
     made &= s.input != nullptr && s.wetMain != nullptr && s.wetNext != nullptr;
   }
   if (channels_ > 1) {
-    frames_ = new (std::nothrow) double[std::size_t(blockLength_) * channels_]();
-    filtered_ = new (std::nothrow) double[std::size_t(blockLength_) * channels_]();
-    made &= frames_ != nullptr && filtered_ != nullptr;
+    // Both in one buffer, each starting on a cache line, so that the passes' vectors never
+    // straddle two lines; filtered_ 256 bytes past a multiple of 4096 bytes from frames_.
+    // Allocated apart, the output lay 4096 + 16 bytes after the input: a frame's output and
+    // the next frame's input then share their low twelve address bits, and the processor
+    // holds the bank's read of the one until its write of the other is done (some 2 % of
+    // the plugin's time).
+    constexpr std::size_t Line = 64 / sizeof(double), Apart = 256 / sizeof(double);
+    const std::size_t samples = std::size_t(blockLength_) * channels_;
+    const std::size_t room = (samples + Line - 1) / Line * Line;  // whole lines
+    pairBuffer_ = new (std::nothrow) double[Line + room + ((Apart - room % 512) % 512) + room]();
+    made &= pairBuffer_ != nullptr;
+    if (pairBuffer_ != nullptr) {
+      const auto at = reinterpret_cast<std::uintptr_t>(pairBuffer_);
+      frames_ = pairBuffer_ + (Line - at / sizeof(double) % Line) % Line;
+      filtered_ = frames_ + room + (Apart - room % 512) % 512;
+    }
   }
   return made;
 }
@@ -468,9 +499,14 @@ void Channel::Widen(const float* const* in, uint32_t n, bool silent[MaxChannels]
 bool Channel::RunBank(ChannelBank& bank, ZelEffect* effect, bool next, uint32_t n,
                       const double* const cv[3], bool quiet[MaxChannels], float* const* out,
                       float threshold) {
-  const FilterParameters before = bank.parameters;
-  bank.ProcessBlock(frames_, filtered_, static_cast<int32_t>(n), cv[0], cv[1], cv[2]);
-  TellWriteBack(effect, before, bank.parameters);
+  // Only a control row moves the cutoff, Q or gain the bank holds.
+  if (cv[0] == nullptr && cv[1] == nullptr && cv[2] == nullptr) {
+    bank.ProcessBlock(frames_, filtered_, static_cast<int32_t>(n), nullptr, nullptr, nullptr);
+  } else {
+    const FilterParameters before = bank.parameters;
+    bank.ProcessBlock(frames_, filtered_, static_cast<int32_t>(n), cv[0], cv[1], cv[2]);
+    TellWriteBack(effect, before, bank.parameters);
+  }
   if (out != nullptr && NarrowClampPair(filtered_, out[0], out[1], n, threshold, OutputLimit)) {
     return true;
   }
@@ -662,6 +698,7 @@ void Channel::LeaveBehind(Slot& slot) {
 }
 
 Channel::LeftBehind Channel::TakeLeftBehind() {
+  if (!leftBehind_.Filled()) return {};
   const Slot slot = std::exchange(leftBehind_, Slot{});
   return {slot.engine, slot.applied, slot.order};
 }

@@ -282,6 +282,7 @@ class Channel {
   // dry signal.
   double* frames_ = nullptr;
   double* filtered_ = nullptr;
+  double* pairBuffer_ = nullptr;  // holds both (Init())
 };
 
 }  // namespace bridge

@@ -30,6 +30,28 @@ inline bool GlideTarget(const Settings& s, int i, double& target) {
   return true;
 }
 
+// GlideTarget() remembered for the settings it was last asked about: run() asks every block,
+// and the settings seldom change (a logarithm a block saved). NaN never matches, so that a
+// refused value is looked at afresh.
+class GlideAim {
+ public:
+  bool Target(const Settings& s, int i, double& target) {
+    const float now[3] = {s.value[RangeMinimum[i]], s.value[RangeMaximum[i]],
+                          s.value[ModulatedPort[i]]};
+    if (!std::equal(now, now + 3, asked_)) {
+      std::copy_n(now, 3, asked_);
+      glides_ = GlideTarget(s, i, target_);
+    }
+    target = target_;
+    return glides_;
+  }
+
+ private:
+  float asked_[3] = {NAN, NAN, NAN};  // range ends and value
+  bool glides_ = false;
+  double target_ = 0.0;
+};
+
 // The pin sample that gives `value` (in the glide's unit) with the settings' range: -full
 // scale at the range's lower end, +full scale at its upper end, linearly in Hz, in Q and in
 // the gain's amplitude. Rounded to a float, so that any host handing floats to the module

@@ -25,8 +25,9 @@ void WidenPair(const float* left, const float* right, double* frames, uint32_t n
     __m128 l = _mm_loadu_ps(left + i), r = _mm_loadu_ps(right + i);
     l = _mm_and_ps(l, _mm_cmple_ps(_mm_and_ps(l, magnitude), largest));  // finite or 0
     r = _mm_and_ps(r, _mm_cmple_ps(_mm_and_ps(r, magnitude), largest));
-    soundLeft = _mm_or_ps(soundLeft, _mm_cmpneq_ps(l, zero));
-    soundRight = _mm_or_ps(soundRight, _mm_cmpneq_ps(r, zero));
+    // Every bit a sample sets: a sample that is not zero sets one below the sign.
+    soundLeft = _mm_or_ps(soundLeft, l);
+    soundRight = _mm_or_ps(soundRight, r);
     const __m128 low = _mm_unpacklo_ps(l, r), high = _mm_unpackhi_ps(l, r);
     double* frame = frames + 2 * i;
     _mm_storeu_pd(frame, _mm_cvtps_pd(low));
@@ -34,8 +35,13 @@ void WidenPair(const float* left, const float* right, double* frames, uint32_t n
     _mm_storeu_pd(frame + 4, _mm_cvtps_pd(high));
     _mm_storeu_pd(frame + 6, _mm_cvtps_pd(_mm_movehl_ps(high, high)));
   }
-  sound[0] |= _mm_movemask_ps(soundLeft) != 0;
-  sound[1] |= _mm_movemask_ps(soundRight) != 0;
+  const auto any = [&](__m128 bits) {
+    const __m128i none =
+        _mm_cmpeq_epi32(_mm_castps_si128(_mm_and_ps(bits, magnitude)), _mm_setzero_si128());
+    return _mm_movemask_epi8(none) != 0xFFFF;
+  };
+  sound[0] |= any(soundLeft);
+  sound[1] |= any(soundRight);
 #endif
   for (; i < n; ++i) {
     const float l = std::isfinite(left[i]) ? left[i] : 0.0f;
@@ -83,10 +89,13 @@ bool NarrowClampPair(const double* frames, float* left, float* right, uint32_t n
   const __m128 smallest = _mm_set1_ps(FLT_MIN);
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   __m128 wild = _mm_setzero_ps();
+  // The subnormal test is made before the clamp, which neither makes nor moves a subnormal
+  // number (for NaN it differs, but then the block's output is not used).
   const auto clamp = [&](__m128 x) {
-    wild = _mm_or_ps(wild, _mm_cmpnle_ps(_mm_and_ps(x, magnitude), most));
-    x = _mm_max_ps(_mm_min_ps(x, high), low);
-    return _mm_and_ps(x, _mm_cmpge_ps(_mm_and_ps(x, magnitude), smallest));
+    const __m128 size = _mm_and_ps(x, magnitude);
+    wild = _mm_or_ps(wild, _mm_cmpnle_ps(size, most));
+    const __m128 normal = _mm_cmpge_ps(size, smallest);
+    return _mm_and_ps(_mm_max_ps(_mm_min_ps(x, high), low), normal);
   };
   for (; i + 4 <= n; i += 4) {
     const double* frame = frames + 2 * i;

@@ -23,27 +23,26 @@ inline void Narrow8(const double* frame, __m256& left, __m256& right) {
   const __m128 b = _mm256_cvtpd_ps(_mm256_loadu_pd(frame + 4));   // l2 r2 l3 r3
   const __m128 c = _mm256_cvtpd_ps(_mm256_loadu_pd(frame + 8));   // l4 r4 l5 r5
   const __m128 d = _mm256_cvtpd_ps(_mm256_loadu_pd(frame + 12));  // l6 r6 l7 r7
-  left = _mm256_set_m128(_mm_shuffle_ps(c, d, _MM_SHUFFLE(2, 0, 2, 0)),
-                         _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-  right = _mm256_set_m128(_mm_shuffle_ps(c, d, _MM_SHUFFLE(3, 1, 3, 1)),
-                          _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m256 ac = _mm256_set_m128(c, a), bd = _mm256_set_m128(d, b);
+  left = _mm256_shuffle_ps(ac, bd, _MM_SHUFFLE(2, 0, 2, 0));
+  right = _mm256_shuffle_ps(ac, bd, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
 }  // namespace
 
 uint32_t WidenAvx2(const float* left, const float* right, double* frames, uint32_t n,
                    bool sound[2]) {
-  const __m256 zero = _mm256_setzero_ps();
   const __m256 magnitude = Magnitude();
   const __m256 largest = _mm256_set1_ps(FLT_MAX);
-  __m256 soundLeft = zero, soundRight = zero;
+  __m256 soundLeft = _mm256_setzero_ps(), soundRight = _mm256_setzero_ps();
   uint32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     __m256 l = _mm256_loadu_ps(left + i), r = _mm256_loadu_ps(right + i);
     l = _mm256_and_ps(l, _mm256_cmp_ps(_mm256_and_ps(l, magnitude), largest, _CMP_LE_OQ));
     r = _mm256_and_ps(r, _mm256_cmp_ps(_mm256_and_ps(r, magnitude), largest, _CMP_LE_OQ));
-    soundLeft = _mm256_or_ps(soundLeft, _mm256_cmp_ps(l, zero, _CMP_NEQ_UQ));
-    soundRight = _mm256_or_ps(soundRight, _mm256_cmp_ps(r, zero, _CMP_NEQ_UQ));
+    // Every bit a sample sets: a sample that is not zero sets one below the sign.
+    soundLeft = _mm256_or_ps(soundLeft, l);
+    soundRight = _mm256_or_ps(soundRight, r);
     const __m256 low = _mm256_unpacklo_ps(l, r);   // frames 0, 1 | 4, 5
     const __m256 high = _mm256_unpackhi_ps(l, r);  // frames 2, 3 | 6, 7
     double* frame = frames + 2 * i;
@@ -52,8 +51,9 @@ uint32_t WidenAvx2(const float* left, const float* right, double* frames, uint32
     _mm256_storeu_pd(frame + 8, _mm256_cvtps_pd(_mm256_extractf128_ps(low, 1)));
     _mm256_storeu_pd(frame + 12, _mm256_cvtps_pd(_mm256_extractf128_ps(high, 1)));
   }
-  sound[0] = _mm256_movemask_ps(soundLeft) != 0;
-  sound[1] = _mm256_movemask_ps(soundRight) != 0;
+  const __m256i below = _mm256_castps_si256(magnitude);
+  sound[0] = _mm256_testz_si256(_mm256_castps_si256(soundLeft), below) == 0;
+  sound[1] = _mm256_testz_si256(_mm256_castps_si256(soundRight), below) == 0;
   return i;
 }
 
@@ -75,10 +75,13 @@ uint32_t NarrowClampAvx2(const double* frames, float* left, float* right, uint32
   const __m256 smallest = _mm256_set1_ps(FLT_MIN);
   const __m256 magnitude = Magnitude();
   __m256 wild = _mm256_setzero_ps();
+  // The subnormal test is made before the clamp, which neither makes nor moves a subnormal
+  // number (for NaN it differs, but then the block's output is not used).
   const auto clamp = [&](__m256 x) {
-    wild = _mm256_or_ps(wild, _mm256_cmp_ps(_mm256_and_ps(x, magnitude), most, _CMP_NLE_UQ));
-    x = _mm256_max_ps(_mm256_min_ps(x, high), low);
-    return _mm256_and_ps(x, _mm256_cmp_ps(_mm256_and_ps(x, magnitude), smallest, _CMP_GE_OQ));
+    const __m256 size = _mm256_and_ps(x, magnitude);
+    wild = _mm256_or_ps(wild, _mm256_cmp_ps(size, most, _CMP_NLE_UQ));
+    const __m256 normal = _mm256_cmp_ps(size, smallest, _CMP_GE_OQ);
+    return _mm256_and_ps(_mm256_max_ps(_mm256_min_ps(x, high), low), normal);
   };
   uint32_t i = 0;
   for (; i + 8 <= n; i += 8) {

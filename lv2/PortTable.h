@@ -272,11 +272,13 @@ constexpr bool On(float value) {
 }
 
 // The plugins in the bundle: the same ports and the same code, with the audio ports once
-// per channel (in_l, in_r, out_l, out_r in the stereo ones), every channel its own module
-// instance, and one set of controls driving them all. The plugins without CV inputs are the
-// ones a DAW lists (some DAWs refuse a plugin with a CV port); those with them keep the URIs
-// and ports they were first published with, so that saved sessions load unchanged. A port
-// layout, once published, never changes under its URI: a layout of its own takes a new one.
+// per channel (in_l, in_r, out_l, out_r in the stereo ones) and one set of controls. A mono
+// plugin filters through one module instance; a stereo one filters both channels through one
+// channel bank, beside one instance that holds the settings (Channel.h). The plugins
+// without CV inputs are the ones a DAW lists (some DAWs refuse a plugin with a CV port);
+// those with them keep the URIs and ports they were first published with, so that saved
+// sessions load unchanged. A port layout, once published, never changes under its URI: a
+// layout of its own takes a new one.
 struct Variant {
   const char* uri;
   const char* name;
