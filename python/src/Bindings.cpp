@@ -82,6 +82,9 @@ py::dict FromSettings(const pyhost::FilterSettings& settings) {
 // Samples below which a call runs on the calling thread alone: handing them to the pool
 // would cost more than it saves.
 constexpr std::size_t InlineSamples = std::size_t{1} << 15;
+// Output bytes from which a call writes its output past the caches: well beyond what the
+// caches of one core hold.
+constexpr std::size_t StreamBytes = std::size_t{16} << 20;
 // How often a call that waits for the pool looks for signals (Ctrl-C).
 constexpr std::chrono::milliseconds SignalInterval{20};
 
@@ -114,7 +117,7 @@ class Engine {
 
   Signal Process(const Signal& samples, const std::optional<Signal>& cutoffMod,
                  const std::optional<Signal>& qMod, const std::optional<Signal>& gainMod,
-                 unsigned threads) {
+                 unsigned threads, const std::optional<py::array>& into) {
     if (samples.ndim() != 2 || samples.shape(0) != Channels()) {
       throw py::value_error("expected an array of " + std::to_string(Channels()) +
                             " channels × samples");
@@ -130,9 +133,14 @@ class Engine {
       }
       controls[pin] = mod.data();
     }
-    Signal out({static_cast<py::ssize_t>(Channels()), samples.shape(1)});
+    Signal out = into ? Target(*into, samples)
+                      : Signal({static_cast<py::ssize_t>(Channels()), samples.shape(1)});
+    // An output far larger than the caches is written past them: nothing reads it back
+    // before the call returns, and the caches then spend no reads on it.
+    const bool stream =
+        count * static_cast<std::size_t>(Channels()) * sizeof(double) >= StreamBytes;
     std::vector<NonFinite> found(static_cast<std::size_t>(channels_));
-    const Rows rows{samples.data(), out.mutable_data(), count, controls, found.data()};
+    const Rows rows{samples.data(), out.mutable_data(), count, controls, found.data(), stream};
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto workers = static_cast<unsigned>(
         std::min<std::size_t>(threads == 0 ? cores : threads, filters_.size()));
@@ -206,7 +214,22 @@ class Engine {
     std::size_t count;
     pyhost::MultiChannelFilter::Controls controls;
     NonFinite* nonFinite;
+    bool stream;
   };
+
+  // The caller's output array, which must be written where it is: C-ordered float64 of the
+  // samples' shape, writable. (The package's Python layer hands over only such arrays; an
+  // overlap with the inputs is its to resolve.)
+  static Signal Target(const py::array& into, const Signal& samples) {
+    const bool fits = into.dtype().is(py::dtype::of<double>()) && into.ndim() == 2 &&
+                      into.shape(0) == samples.shape(0) && into.shape(1) == samples.shape(1) &&
+                      (into.flags() & py::array::c_style) != 0 && into.writeable();
+    if (!fits)
+      throw py::value_error(
+          "out must be a writable C-ordered float64 array of the "
+          "samples' shape");
+    return py::reinterpret_borrow<Signal>(into);
+  }
 
   void RunGroup(const Rows& rows, std::size_t group, std::size_t done, std::size_t length) {
     pyhost::MultiChannelFilter::Controls at{};
@@ -221,7 +244,7 @@ class Engine {
     // the output) is looked through for the first of them only when it had some.
     uint64_t before[GroupChannels];
     for (std::size_t c = 0; c < channels; ++c) before[c] = filter.nonFiniteInputs(c);
-    filter.Process(rows.in + offset, rows.out + offset, rows.count, at, length);
+    filter.Process(rows.in + offset, rows.out + offset, rows.count, at, length, rows.stream);
     for (std::size_t c = 0; c < channels; ++c) {
       const uint64_t added = filter.nonFiniteInputs(c) - before[c];
       if (added == 0) continue;
@@ -388,7 +411,7 @@ PYBIND11_MODULE(_native, m) {
       .def(py::init<int32_t, int32_t, int32_t, const py::dict&>(), py::arg("sample_rate"),
            py::arg("channels"), py::arg("block"), py::arg("settings"))
       .def("process", &Engine::Process, py::arg("samples"), py::arg("cutoff_mod"), py::arg("q_mod"),
-           py::arg("gain_mod"), py::arg("threads"))
+           py::arg("gain_mod"), py::arg("threads"), py::arg("out") = py::none())
       .def("apply", &Engine::Apply, py::arg("settings"))
       .def("reset", &Engine::Reset)
       .def_property_readonly("settings", &Engine::Settings)
