@@ -40,35 +40,49 @@ SampleScan ScanOf(__m128i any, __m128i beyond) {
 }
 
 // Rows r .. r + 3, two frames a step: a pair of each row read, the four channels of each of
-// the two frames written; each row's bits scanned as they pass.
+// the two frames written; each row's bits scanned as they pass. Written out row by row, so
+// that everything stays in registers.
+struct RowBits {
+  __m128i any = _mm_setzero_si128(), beyond = _mm_setzero_si128();
+  void Add(__m128d v, __m128i magnitude, __m128i step) {
+    const __m128i bits = _mm_and_si128(_mm_castpd_si128(v), magnitude);
+    any = _mm_or_si128(any, bits);
+    beyond = _mm_or_si128(beyond, _mm_add_epi64(bits, step));
+  }
+};
+
 void GatherFour(const double* row, std::size_t stride, std::size_t channels, std::size_t count,
                 double* frames, SampleScan* scans, std::size_t ahead) {
   const __m128i magnitude = _mm_set1_epi64x(static_cast<int64_t>(Magnitude));
   const __m128i step = _mm_set1_epi64x(static_cast<int64_t>(ExponentStep));
-  __m128i any[4], beyond[4];
-  for (int k = 0; k < 4; ++k) any[k] = beyond[k] = _mm_setzero_si128();
+  const double* const r0 = row;
+  const double* const r1 = row + stride;
+  const double* const r2 = row + 2 * stride;
+  const double* const r3 = row + 3 * stride;
+  RowBits b0, b1, b2, b3;
   std::size_t f = 0;
   for (; f + 2 <= count; f += 2) {
-    __m128d v[4];
-    for (int k = 0; k < 4; ++k) {
-      v[k] = _mm_loadu_pd(row + k * stride + f);
-      const __m128i bits = _mm_and_si128(_mm_castpd_si128(v[k]), magnitude);
-      any[k] = _mm_or_si128(any[k], bits);
-      beyond[k] = _mm_or_si128(beyond[k], _mm_add_epi64(bits, step));
-    }
-    if (f % 8 < 2 && f + 8 <= ahead) {
-      for (int k = 0; k < 4; ++k) {
-        _mm_prefetch(reinterpret_cast<const char*>(row + k * stride + count + f), _MM_HINT_T0);
-      }
+    const __m128d v0 = _mm_loadu_pd(r0 + f), v1 = _mm_loadu_pd(r1 + f);
+    const __m128d v2 = _mm_loadu_pd(r2 + f), v3 = _mm_loadu_pd(r3 + f);
+    b0.Add(v0, magnitude, step);
+    b1.Add(v1, magnitude, step);
+    b2.Add(v2, magnitude, step);
+    b3.Add(v3, magnitude, step);
+    if (f % 8 == 0 && f + 8 <= ahead) {
+      _mm_prefetch(reinterpret_cast<const char*>(r0 + count + f), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(r1 + count + f), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(r2 + count + f), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(r3 + count + f), _MM_HINT_T0);
     }
     double* at = frames + f * channels;
-    _mm_storeu_pd(at, _mm_unpacklo_pd(v[0], v[1]));
-    _mm_storeu_pd(at + 2, _mm_unpacklo_pd(v[2], v[3]));
-    _mm_storeu_pd(at + channels, _mm_unpackhi_pd(v[0], v[1]));
-    _mm_storeu_pd(at + channels + 2, _mm_unpackhi_pd(v[2], v[3]));
+    _mm_storeu_pd(at, _mm_unpacklo_pd(v0, v1));
+    _mm_storeu_pd(at + 2, _mm_unpacklo_pd(v2, v3));
+    _mm_storeu_pd(at + channels, _mm_unpackhi_pd(v0, v1));
+    _mm_storeu_pd(at + channels + 2, _mm_unpackhi_pd(v2, v3));
   }
-  for (int k = 0; k < 4; ++k) {
-    SampleScan scan = ScanOf(any[k], beyond[k]);
+  const RowBits* bits[4] = {&b0, &b1, &b2, &b3};
+  for (std::size_t k = 0; k < 4; ++k) {
+    SampleScan scan = ScanOf(bits[k]->any, bits[k]->beyond);
     if (f < count) {
       SampleScan last;
       GatherRow(row + k * stride + f, channels, 1, frames + f * channels + k, &last);
