@@ -28,9 +28,11 @@
 #include "Version.h"
 #include "WorkerPool.h"
 #include "filter/SectionTypes.h"
+#include "filter/channels/ChannelBank.h"
 #include "filter/design/ElementaryFunctions.h"
 #include "filter/design/SectionDesigner.h"
 #include "params/PropertyTable.h"
+#include "vector/ProcessorIndex.h"
 
 namespace py = pybind11;
 
@@ -88,9 +90,15 @@ constexpr std::size_t StreamBytes = std::size_t{16} << 20;
 // How often a call that waits for the pool looks for signals (Ctrl-C).
 constexpr std::chrono::milliseconds SignalInterval{20};
 
-// Channels per group: a whole number of every lane width, and enough vectors of lanes for
-// their chains to overlap. A group is a task of the worker pool.
+// Channels per group, a whole number of every lane width; a group is a task of the worker
+// pool. Eight fill one vector of lanes, as AVX2 register pairs or one AVX-512 register;
+// AVX-512 runs two such vectors side by side at low orders, so it takes sixteen. Fewer
+// channels keep a block's frames, in and out, closer to the core: at 16 rather than 8
+// channels under AVX2, 64 channels of 10^5 samples take about 5 % longer.
 constexpr int32_t GroupChannels = 16;
+int32_t ChannelsPerGroup() {
+  return ChannelBank::LaneWidth() >= 8 && ProcessorIndex() >= ProcessorAvx512 ? GroupChannels : 8;
+}
 
 // A module filter for a fixed number of channels with one setting: the channels in groups,
 // each group a filter of its own (the engine's lanes), so that the groups run
@@ -105,7 +113,7 @@ class Engine {
     if (block < 1) throw py::value_error("block must be positive");
     const pyhost::FilterSettings asked = ToSettings(settings);
     const auto module = pyhost::SharedModule();
-    const int32_t size = hostkit::ChannelGroup::SameRelease(*module) ? GroupChannels : 1;
+    const int32_t size = hostkit::ChannelGroup::SameRelease(*module) ? ChannelsPerGroup() : 1;
     for (int32_t first = 0; first < channels; first += size) {
       const int32_t here = std::min(size, channels - first);
       filters_.push_back(
