@@ -11,7 +11,7 @@ from . import _native
 
 # Samples per block the host hands the module: 1 to this.
 MAX_BLOCK = 1 << 16
-# Channels, each a module instance (and threads, which never outnumber the channels).
+# Channels of one call (and threads, which never outnumber the channels).
 MAX_CHANNELS = 4096
 # The module runs at a whole number of Hz held in 32 bits.
 MAX_RATE = 2**31 - 1

@@ -1,5 +1,7 @@
-"""lowpass(), filtfilt() and Filter: signals through Brimvale-XF, one module instance per
-channel."""
+"""lowpass(), filtfilt() and Filter: signals through Brimvale-XF. The channels of one
+call share its setting and run together in the filter engine's vector lanes when the module
+loaded is the release the package was built with; a module of another release runs one
+instance per channel."""
 
 import math
 import warnings
@@ -19,7 +21,7 @@ SETTLE_LIMIT_SECONDS = 600.0
 
 
 def _engine(rate, channels, block, given, stacklevel):
-    """Module instances for channels with the given settings, their clamps reported at the
+    """The filter for channels with the given settings, their clamps reported at the
     caller's caller. A range asked for is set over the widest range first, so that any
     range within the module's limits lands as asked (the module caps a new minimum at the
     maximum in force before it)."""
@@ -142,7 +144,9 @@ _ARRAY_DOC = """x : array of floats (float64, float32, float16) or integers (int
 class Filter:
     __doc__ = f"""The stateful form of :func:`lowpass`, for a signal that arrives in pieces.
 
-    ``Filter(fs, channels=1, **settings)`` makes one module instance per channel. Each
+    ``Filter(fs, channels=1, **settings)`` makes a filter for that many channels with one
+    setting: they run together in the filter engine's vector lanes when the module loaded is
+    the release the package was built with, else one module instance each. Each
     :meth:`process` call continues the signal where the previous one stopped, so filtering
     a signal in chunks gives, sample for sample, what one :func:`lowpass` call over the
     whole of it gives. (Blocks of ``block`` samples are counted from the first sample ever
