@@ -38,7 +38,10 @@ ChannelGroup::ChannelGroup(const ModuleLibrary& module, const ChannelSetup& setu
     : channels_(channels) {
   if (channels < 1) throw std::runtime_error("a channel group needs at least one channel");
   scans_.resize(static_cast<std::size_t>(channels));
-  const bool lanes = path == GroupPath::Lanes || (path == GroupPath::Chosen && SameRelease(module));
+  // One channel runs faster through its instance's own cascade than through the lanes
+  // (152 against 126 M samples/s at order 4, 142 against 72 at order 10, here).
+  const bool lanes = path == GroupPath::Lanes ||
+                     (path == GroupPath::Chosen && channels > 1 && SameRelease(module));
   const int32_t instances = lanes ? 1 : channels;
   for (int32_t c = 0; c < instances; ++c) {
     drivers_.push_back(std::make_unique<ChannelDriver>(module, setup));

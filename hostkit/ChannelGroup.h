@@ -14,7 +14,7 @@ namespace hostkit {
 
 // How a group runs its channels.
 enum class GroupPath {
-  Chosen,     // the lanes when the module is the release the engine was built from
+  Chosen,     // the lanes for two channels or more when the module is the engine's release
   Lanes,      // the engine's vector lanes, with the loaded instance as the setting's keeper
   Instances,  // one module instance per channel (a ChannelDriver each)
 };
@@ -28,8 +28,10 @@ enum class GroupPath {
 // The lane path runs the channels through the module's own filter engine (ChannelBank),
 // with the instance's properties read back into it; the engine is compiled into this
 // program, so it is taken only when the loaded module is the same release (its version
-// note). A module of any other release, for instance one that BRIMVALE_XF_PLUGIN names,
-// runs one instance per channel, each given the first one's setting.
+// note), and unless asked for only for two channels or more: one channel runs faster
+// through its instance. A module of any other release, for instance one that
+// BRIMVALE_XF_PLUGIN names, runs one instance per channel, each given the first one's
+// setting.
 //
 // Samples are frames of interleaved channels (channel c of frame s at [s * channels + c]),
 // in units of full scale as for ChannelDriver; each control row holds one value per frame,

@@ -406,10 +406,14 @@ TEST(ChannelGroup, InstancesPerChannelGiveTheSameBits) {
 
 // The built module is the release the engine came from, so the group takes the lanes; a
 // module whose version note names another release runs one instance per channel.
-TEST(ChannelGroup, LanesOnlyForTheSameRelease) {
+TEST(ChannelGroup, LanesOnlyForTheSameReleaseAndSeveralChannels) {
   const hostkit::ChannelSetup setup{48000, 512, PinFormat::Double, 16};
   EXPECT_TRUE(ChannelGroup::SameRelease(Module()));
   EXPECT_TRUE(ChannelGroup(Module(), setup, 4).lanes());
+  EXPECT_TRUE(ChannelGroup(Module(), setup, 2).lanes());
+  // One channel runs faster through its instance, unless the lanes are asked for.
+  EXPECT_FALSE(ChannelGroup(Module(), setup, 1).lanes());
+  EXPECT_TRUE(ChannelGroup(Module(), setup, 1, GroupPath::Lanes).lanes());
 
   std::ifstream file(Module().path(), std::ios::binary);
   std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
