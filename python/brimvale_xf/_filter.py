@@ -20,14 +20,14 @@ SETTLE_SECONDS = 0.2  # two periods at the lowest cutoff the module takes (10 Hz
 SETTLE_LIMIT_SECONDS = 600.0
 
 
-def _engine(rate, channels, block, given, stacklevel):
+def _engine(rate, channels, block, given, stacklevel, threads=1):
     """The filter for channels with the given settings, their clamps reported at the
-    caller's caller. A range asked for is set over the widest range first, so that any
+    caller's caller, its channels grouped for calls on `threads` threads (0: one per core). A range asked for is set over the widest range first, so that any
     range within the module's limits lands as asked (the module caps a new minimum at the
     maximum in force before it)."""
     widest = {name: _arrays.LIMITS[name] for name in _native.RANGE_SETTINGS if name in given}
     engine = _native.Engine(rate, _arrays.whole("channels", channels, 1, _arrays.MAX_CHANNELS),
-                            _arrays.block_length(block), widest)
+                            _arrays.block_length(block), widest, threads)
     report(engine.apply(given), stacklevel + 1)
     return engine
 
@@ -185,6 +185,9 @@ class Filter:
         given = _arrays.settings(defaults=True, **settings)
         self._axis = _arrays.whole("axis", axis, -(2**31), 2**31 - 1)
         self._threads = _arrays.thread_count(threads)
+        # The channels grouped as for one thread whatever the threads: a channel silent at
+        # the end of a modulated stretch goes on from its group's values (see the README),
+        # so that its groups may not change with the threads from call to call.
         self._engine = _engine(rate, channels, block, given, 2)
         self._fresh = True  # nothing processed since it was made or reset
 
@@ -314,7 +317,7 @@ def _prepare(x, fs, sample_rate, axis, threads, block, given, stacklevel):
     given = _arrays.settings(defaults=True, **given)
     threads = _arrays.thread_count(threads)
     _arrays.block_length(block)
-    engine = _engine(rate, planar.shape[0], block, given, stacklevel + 1) \
+    engine = _engine(rate, planar.shape[0], block, given, stacklevel + 1, threads) \
         if planar.shape[0] else None
     return planar, restore, engine, threads
 

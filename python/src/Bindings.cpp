@@ -96,6 +96,25 @@ constexpr std::chrono::milliseconds SignalInterval{20};
 // channels keep a block's frames, in and out, closer to the core: at 16 rather than 8
 // channels under AVX2, 64 channels of 10^5 samples take about 5 % longer.
 constexpr int32_t GroupChannels = 16;
+// The threads a call runs on: as asked (0: one per core), never more than tasks.
+unsigned Workers(unsigned threads, int32_t tasks) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(
+      std::min<std::size_t>(threads == 0 ? cores : threads, static_cast<std::size_t>(tasks)));
+}
+
+int32_t ChannelsPerGroup();
+
+// Channels per group for a call on `workers` threads: a group of lanes each, but where
+// there are fewer groups than threads, smaller groups, so that every thread has one (a
+// channel alone runs through its instance). The bits are the same however they are grouped.
+int32_t GroupSize(int32_t channels, unsigned workers) {
+  const int32_t full = ChannelsPerGroup();
+  const auto threads = static_cast<int32_t>(std::max(1u, workers));
+  if ((channels + full - 1) / full >= threads) return full;
+  return std::max<int32_t>(1, (channels + threads - 1) / threads);
+}
+
 int32_t ChannelsPerGroup() {
   return ChannelBank::LaneWidth() >= 8 && ProcessorIndex() >= ProcessorAvx512 ? GroupChannels : 8;
 }
@@ -107,13 +126,18 @@ int32_t ChannelsPerGroup() {
 // one at a time.
 class Engine {
  public:
-  Engine(int32_t sampleRate, int32_t channels, int32_t block, const py::dict& settings) {
+  // threads: the threads the calls will ask for (0: one per core), which the channels are
+  // spread over.
+  Engine(int32_t sampleRate, int32_t channels, int32_t block, const py::dict& settings,
+         unsigned threads) {
     if (sampleRate <= 0) throw py::value_error("sample_rate must be positive");
     if (channels < 1) throw py::value_error("at least one channel is needed");
     if (block < 1) throw py::value_error("block must be positive");
     const pyhost::FilterSettings asked = ToSettings(settings);
     const auto module = pyhost::SharedModule();
-    const int32_t size = hostkit::ChannelGroup::SameRelease(*module) ? ChannelsPerGroup() : 1;
+    const int32_t size = hostkit::ChannelGroup::SameRelease(*module)
+                             ? GroupSize(channels, Workers(threads, channels))
+                             : 1;
     for (int32_t first = 0; first < channels; first += size) {
       const int32_t here = std::min(size, channels - first);
       filters_.push_back(
@@ -149,9 +173,7 @@ class Engine {
         count * static_cast<std::size_t>(Channels()) * sizeof(double) >= StreamBytes;
     std::vector<NonFinite> found(static_cast<std::size_t>(channels_));
     const Rows rows{samples.data(), out.mutable_data(), count, controls, found.data(), stream};
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto workers = static_cast<unsigned>(
-        std::min<std::size_t>(threads == 0 ? cores : threads, filters_.size()));
+    const unsigned workers = Workers(threads, static_cast<int32_t>(filters_.size()));
     bool interrupted = false;
     {
       // The filter is locked from the first sample to the last, and only ever without the
@@ -416,8 +438,8 @@ PYBIND11_MODULE(_native, m) {
   m.attr("ORDER_SETTING") = pyhost::OrderSetting;
   m.attr("VALUE_SETTINGS") = py::tuple(values);
   py::class_<Engine>(m, "Engine")
-      .def(py::init<int32_t, int32_t, int32_t, const py::dict&>(), py::arg("sample_rate"),
-           py::arg("channels"), py::arg("block"), py::arg("settings"))
+      .def(py::init<int32_t, int32_t, int32_t, const py::dict&, unsigned>(), py::arg("sample_rate"),
+           py::arg("channels"), py::arg("block"), py::arg("settings"), py::arg("threads") = 1)
       .def("process", &Engine::Process, py::arg("samples"), py::arg("cutoff_mod"), py::arg("q_mod"),
            py::arg("gain_mod"), py::arg("threads"), py::arg("out") = py::none())
       .def("apply", &Engine::Apply, py::arg("settings"))
