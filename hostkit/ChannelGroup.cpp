@@ -39,7 +39,7 @@ ChannelGroup::ChannelGroup(const ModuleLibrary& module, const ChannelSetup& setu
   if (channels < 1) throw std::runtime_error("a channel group needs at least one channel");
   scans_.resize(static_cast<std::size_t>(channels));
   // One channel runs faster through its instance's own cascade than through the lanes
-  // (152 against 126 M samples/s at order 4, 142 against 72 at order 10, here).
+  // (from Python, here: 185 against 126 M samples/s at order 4, 172 against 72 at order 10).
   const bool lanes = path == GroupPath::Lanes ||
                      (path == GroupPath::Chosen && channels > 1 && SameRelease(module));
   const int32_t instances = lanes ? 1 : channels;
@@ -386,6 +386,10 @@ void ChannelGroup::Process(const double* in, double* out, const Controls& contro
 void ChannelGroup::ProcessRows(const double* in, double* out, std::size_t stride,
                                const Controls& controls, std::size_t frames, bool stream) {
   const auto channels = static_cast<std::size_t>(channels_);
+  if (channels == 1) {
+    Process(in, out, controls, frames);  // one channel's frames are its row
+    return;
+  }
   if (!bank_ || setup().pinFormat != PinFormat::Double) {
     // Through Process(), a piece of frames at a time: the pieces give what one call gives.
     if (rowFrames_.empty()) rowFrames_.assign(GridTile(RowPieceFrames) * channels, 0.0);

@@ -98,15 +98,15 @@ class ChannelGroup {
   // `ahead`: the samples of each row after these, fetched into the cache meanwhile.
   void LaneRows(const double* in, double* out, std::size_t stride, const Controls& controls,
                 int32_t length, std::size_t ahead, bool stream);
-  // The lane path's pieces of a block: the control rows at the pins' scale; the carried
-  // tails' nudges and the bank, from source (values_, or a copy made there) into level,
-  // true when a channel was carried; and a carried channel's output cut below the threshold.
   // Pieces that a call is cut into where it goes through the drivers or Process(): frames
   // rounded down to whole blocks (one at least), and of that, a piece from the stream's
   // position that ends on the block grid, or with the `left` frames of the call. A cut
   // elsewhere would give the module a short block of its own.
   std::size_t GridTile(std::size_t frames) const;
   std::size_t GridPiece(std::size_t frames, std::size_t left) const;
+  // The lane path's pieces of a block: the control rows at the pins' scale; the carried
+  // tails' nudges and the bank, from source (values_, or a copy made there) into level,
+  // true when a channel was carried; and a carried channel's output cut below the threshold.
   void ControlRows(const Controls& controls, std::size_t n, const double* rows[3]);
   bool RunLanes(const double* source, double* level, const double* const rows[3], int32_t length);
   void CutCarried(const double* level, double* out, std::size_t n);
@@ -116,11 +116,11 @@ class ChannelGroup {
   std::unique_ptr<ChannelBank> bank_;
   bool started_ = false;
 
-  // The stream, as ChannelDriver keeps it per channel (the lane path's alone but the
-  // position).
+  // The stream, as ChannelDriver keeps it per channel: the position on either path, the
+  // rest on the lane path.
   double controlScale_ = 1.0;
   double audioScale_ = 1.0;
-  uint64_t position_ = 0;  // frames since Start(), on either path
+  uint64_t position_ = 0;  // frames since Start()
   std::vector<TailContinuity> tails_;
   std::vector<uint64_t> nonFinite_;
   std::vector<uint8_t> silent_, carried_;
