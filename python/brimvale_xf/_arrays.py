@@ -180,10 +180,10 @@ def output(out, shape, axis):
         raise ValueError(f"out must have the shape of x {tuple(shape)}, not {out.shape}")
     if not out.flags.writeable:
         raise ValueError("out is read-only")
-    moved = np.moveaxis(out, axis % max(out.ndim, 1), -1) if out.ndim else out
+    moved = np.moveaxis(out, axis, -1)  # shape and axis are x's, already checked
     if not moved.flags.c_contiguous:
         return None
-    return moved.reshape(-1, moved.shape[-1] if moved.ndim else 1)
+    return moved.reshape(-1, moved.shape[-1])
 
 
 def apart(array, out):
