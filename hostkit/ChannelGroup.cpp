@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "PropertyAccess.h"
+#include "RowExchange.h"
 #include "SampleScan.h"
 #include "SettingRequests.h"
 #include "Version.h"
@@ -20,6 +21,9 @@ namespace {
 
 // Frames of one channel that the per-instance path hands its driver at a time.
 constexpr std::size_t PieceFrames = 4096;
+// Frames of every channel that ProcessRows() exchanges at a time where it goes through
+// Process(): a piece of every row stays in the cache between the exchanges and the filter.
+constexpr std::size_t RowPieceFrames = 256;
 
 }  // namespace
 
@@ -33,14 +37,18 @@ ChannelGroup::ChannelGroup(const ModuleLibrary& module, const ChannelSetup& setu
                            GroupPath path)
     : channels_(channels) {
   if (channels < 1) throw std::runtime_error("a channel group needs at least one channel");
-  const bool lanes = path == GroupPath::Lanes || (path == GroupPath::Chosen && SameRelease(module));
+  scans_.resize(static_cast<std::size_t>(channels));
+  // One channel runs faster through its instance's own cascade than through the lanes
+  // (from Python, here: 185 against 126 M samples/s at order 4, 172 against 72 at order 10).
+  const bool lanes = path == GroupPath::Lanes ||
+                     (path == GroupPath::Chosen && channels > 1 && SameRelease(module));
   const int32_t instances = lanes ? 1 : channels;
   for (int32_t c = 0; c < instances; ++c) {
     drivers_.push_back(std::make_unique<ChannelDriver>(module, setup));
   }
   const auto n = static_cast<std::size_t>(channels);
   if (!lanes) {
-    values_.assign(PieceFrames, 0.0);
+    values_.assign(GridTile(PieceFrames), 0.0);
     return;
   }
   bank_ = std::make_unique<ChannelBank>(channels, setup.blockLength);
@@ -54,8 +62,7 @@ ChannelGroup::ChannelGroup(const ModuleLibrary& module, const ChannelSetup& setu
   carried_.assign(n, 0);
   const auto samples = n * static_cast<std::size_t>(setup.blockLength);
   values_.assign(samples, 0.0);
-  // Double pins take the module's numbers straight into the output.
-  if (setup.pinFormat != PinFormat::Double) levels_.assign(samples, 0.0);
+  levels_.assign(samples, 0.0);
   for (auto& row : control_) row.assign(static_cast<std::size_t>(setup.blockLength), 0.0);
 }
 
@@ -187,22 +194,17 @@ void ChannelGroup::Start() {
   Follow(!started_);
   started_ = true;
   for (auto& driver : drivers_) driver->Start();
+  position_ = 0;
   if (!bank_) return;
   bank_->Reset();
-  position_ = 0;
   for (auto& tail : tails_) tail.Reset();
 }
 
-void ChannelGroup::LaneBlock(const double* in, double* out, const Controls& controls,
-                             int32_t length) {
-  const auto channels = static_cast<std::size_t>(channels_);
-  const auto n = static_cast<std::size_t>(length);
-  const std::size_t total = channels * n;
-  const PinFormat format = setup().pinFormat;
-
+void ChannelGroup::ControlRows(const Controls& controls, std::size_t n, const double* rows[3]) {
   // Control samples as the pins carry them, shared by every channel.
-  const double* rows[3] = {};
+  const PinFormat format = setup().pinFormat;
   for (std::size_t pin = 0; pin < 3; ++pin) {
+    rows[pin] = nullptr;
     const double* control = controls[pin];
     if (control == nullptr) continue;
     double* row = control_[pin].data();
@@ -213,6 +215,68 @@ void ChannelGroup::LaneBlock(const double* in, double* out, const Controls& cont
     }
     rows[pin] = row;
   }
+}
+
+bool ChannelGroup::RunLanes(const double* source, double* level, const double* const rows[3],
+                            int32_t length) {
+  const auto channels = static_cast<std::size_t>(channels_);
+  // A channel whose tail may still ring through a silent block gets the nudge as its first
+  // sample; the module would then read that block as doubles, the same numbers.
+  bool anyCarried = false;
+  for (std::size_t c = 0; c < channels; ++c) {
+    carried_[c] = tails_[c].Carry(silent_[c] != 0);
+    anyCarried |= carried_[c] != 0;
+  }
+  if (anyCarried) {
+    if (source != values_.data()) {
+      std::copy_n(source, channels * static_cast<std::size_t>(length), values_.data());
+      source = values_.data();
+    }
+    for (std::size_t c = 0; c < channels; ++c) {
+      if (carried_[c]) values_[c] = TailContinuity::Nudge;
+    }
+  }
+  bank_->ProcessBlock(source, level, length, rows[0], rows[1], rows[2]);
+  return anyCarried;
+}
+
+void ChannelGroup::CutCarried(const double* level, double* out, std::size_t n) {
+  // A carried channel's output is its level, in units of full scale, cut below the
+  // threshold, and the tail is followed on it.
+  const auto channels = static_cast<std::size_t>(channels_);
+  const std::size_t total = channels * n;
+  for (std::size_t c = 0; c < channels; ++c) {
+    if (!carried_[c]) continue;
+    bool quiet = true;
+    for (std::size_t s = c; s < total; s += channels) {
+      const double v = level[s] / audioScale_;
+      quiet &= std::fabs(v) < TailContinuity::EndLevel;
+      if (std::fabs(v) < TailContinuity::Threshold) out[s] = 0.0;
+    }
+    tails_[c].Carried(quiet, n);
+  }
+}
+
+std::size_t ChannelGroup::GridTile(std::size_t frames) const {
+  const auto block = static_cast<std::size_t>(setup().blockLength);
+  return block * std::max<std::size_t>(1, frames / block);
+}
+
+std::size_t ChannelGroup::GridPiece(std::size_t frames, std::size_t left) const {
+  const auto block = static_cast<std::size_t>(setup().blockLength);
+  const std::size_t tile = GridTile(frames);
+  const std::size_t toGrid = block - static_cast<std::size_t>(position_ % block);
+  return std::min(left, toGrid + (tile - toGrid) / block * block);
+}
+
+void ChannelGroup::LaneBlock(const double* in, double* out, const Controls& controls,
+                             int32_t length) {
+  const auto channels = static_cast<std::size_t>(channels_);
+  const auto n = static_cast<std::size_t>(length);
+  const std::size_t total = channels * n;
+  const PinFormat format = setup().pinFormat;
+  const double* rows[3];
+  ControlRows(controls, n, rows);
 
   // The input as the pins would hold it, per channel whether it is silent. Double pins of
   // finite samples are read where they are.
@@ -241,42 +305,42 @@ void ChannelGroup::LaneBlock(const double* in, double* out, const Controls& cont
     source = values;
   }
 
-  // A channel whose tail may still ring through a silent block gets the nudge as its first
-  // sample; the module would then read that block as doubles, the same numbers.
-  bool anyCarried = false;
-  for (std::size_t c = 0; c < channels; ++c) {
-    carried_[c] = tails_[c].Carry(silent_[c] != 0);
-    anyCarried |= carried_[c] != 0;
-  }
-  if (anyCarried) {
-    if (source == in) {
-      std::copy_n(in, total, values_.data());
-      source = values_.data();
-    }
-    for (std::size_t c = 0; c < channels; ++c) {
-      if (carried_[c]) values_[c] = TailContinuity::Nudge;
-    }
-  }
-
   // Double pins hold the module's numbers as they are; the others what their type stores.
   double* level = format == PinFormat::Double ? out : levels_.data();
-  bank_->ProcessBlock(source, level, length, rows[0], rows[1], rows[2]);
+  const bool anyCarried = RunLanes(source, level, rows, length);
   if (format != PinFormat::Double) {
     for (std::size_t i = 0; i < total; ++i) out[i] = StoredPinValue(format, level[i]) / audioScale_;
   }
-  if (!anyCarried) return;
-  // A carried channel's output is its level, in units of full scale, cut below the
-  // threshold, and the tail is followed on it.
+  if (anyCarried) CutCarried(level, out, n);
+}
+
+void ChannelGroup::LaneRows(const double* in, double* out, std::size_t stride,
+                            const Controls& controls, int32_t length, std::size_t ahead,
+                            bool stream) {
+  // Double pins: the samples are the pins' numbers, a NaN or infinity taken as 0.
+  const auto channels = static_cast<std::size_t>(channels_);
+  const auto n = static_cast<std::size_t>(length);
+  const double* rows[3];
+  ControlRows(controls, n, rows);
+  double* values = values_.data();
+  RowsToFrames(in, stride, channels, n, values, scans_.data(), ahead);
   for (std::size_t c = 0; c < channels; ++c) {
-    if (!carried_[c]) continue;
-    bool quiet = true;
-    for (std::size_t s = c; s < total; s += channels) {
-      const double v = level[s] / audioScale_;
-      quiet &= std::fabs(v) < TailContinuity::EndLevel;
-      if (std::fabs(v) < TailContinuity::Threshold) out[s] = 0.0;
+    bool sound = scans_[c].sound;
+    if (!scans_[c].finite) {
+      sound = false;
+      for (std::size_t s = c; s < channels * n; s += channels) {
+        if (!std::isfinite(values[s])) {
+          values[s] = 0.0;
+          ++nonFinite_[c];
+        }
+        sound |= values[s] != 0.0;
+      }
     }
-    tails_[c].Carried(quiet, n);
+    silent_[c] = !sound;
   }
+  double* level = levels_.data();
+  if (RunLanes(values, level, rows, length)) CutCarried(level, level, n);
+  FramesToRows(level, channels, n, out, stride, stream);
 }
 
 void ChannelGroup::Process(const double* in, double* out, const Controls& controls,
@@ -287,8 +351,8 @@ void ChannelGroup::Process(const double* in, double* out, const Controls& contro
     // Channel by channel, a piece at a time; in place, a channel's samples are read before
     // they are written.
     double* piece = values_.data();
-    for (std::size_t done = 0; done < frames; done += PieceFrames) {
-      const std::size_t count = std::min(PieceFrames, frames - done);
+    for (std::size_t done = 0; done < frames;) {
+      const std::size_t count = GridPiece(PieceFrames, frames - done);
       Controls at{};
       for (std::size_t pin = 0; pin < 3; ++pin) {
         if (controls[pin] != nullptr) at[pin] = controls[pin] + done;
@@ -299,6 +363,8 @@ void ChannelGroup::Process(const double* in, double* out, const Controls& contro
         drivers_[c]->Process(piece, piece, at, count);
         for (std::size_t i = 0; i < count; ++i) out[first + i * channels] = piece[i];
       }
+      done += count;
+      position_ += count;
     }
     return;
   }
@@ -311,6 +377,47 @@ void ChannelGroup::Process(const double* in, double* out, const Controls& contro
       if (controls[pin] != nullptr) at[pin] = controls[pin] + done;
     }
     LaneBlock(in + done * channels, out + done * channels, at, static_cast<int32_t>(length));
+    done += length;
+    position_ += length;
+  }
+  if (controls[0] != nullptr || controls[1] != nullptr || controls[2] != nullptr) KeepInStep();
+}
+
+void ChannelGroup::ProcessRows(const double* in, double* out, std::size_t stride,
+                               const Controls& controls, std::size_t frames, bool stream) {
+  const auto channels = static_cast<std::size_t>(channels_);
+  if (channels == 1) {
+    Process(in, out, controls, frames);  // one channel's frames are its row
+    return;
+  }
+  if (!bank_ || setup().pinFormat != PinFormat::Double) {
+    // Through Process(), a piece of frames at a time: the pieces give what one call gives.
+    if (rowFrames_.empty()) rowFrames_.assign(GridTile(RowPieceFrames) * channels, 0.0);
+    double* piece = rowFrames_.data();
+    for (std::size_t done = 0; done < frames;) {
+      const std::size_t count = GridPiece(RowPieceFrames, frames - done);
+      Controls at{};
+      for (std::size_t pin = 0; pin < 3; ++pin) {
+        if (controls[pin] != nullptr) at[pin] = controls[pin] + done;
+      }
+      RowsToFrames(in + done, stride, channels, count, piece, scans_.data());
+      Process(piece, piece, at, count);
+      FramesToRows(piece, channels, count, out + done, stride, stream);
+      done += count;
+    }
+    return;
+  }
+  Follow(false);
+  const auto block = static_cast<uint64_t>(setup().blockLength);
+  for (std::size_t done = 0; done < frames;) {
+    const auto left = static_cast<std::size_t>(block - position_ % block);
+    const std::size_t length = std::min(left, frames - done);
+    Controls at{};
+    for (std::size_t pin = 0; pin < 3; ++pin) {
+      if (controls[pin] != nullptr) at[pin] = controls[pin] + done;
+    }
+    LaneRows(in + done, out + done, stride, at, static_cast<int32_t>(length),
+             frames - done - length, stream);
     done += length;
     position_ += length;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ChannelDriver.h"
+#include "SampleScan.h"
 #include "TailContinuity.h"
 #include "filter/channels/ChannelBank.h"
 
@@ -13,7 +14,7 @@ namespace hostkit {
 
 // How a group runs its channels.
 enum class GroupPath {
-  Chosen,     // the lanes when the module is the release the engine was built from
+  Chosen,     // the lanes for two channels or more when the module is the engine's release
   Lanes,      // the engine's vector lanes, with the loaded instance as the setting's keeper
   Instances,  // one module instance per channel (a ChannelDriver each)
 };
@@ -27,8 +28,10 @@ enum class GroupPath {
 // The lane path runs the channels through the module's own filter engine (ChannelBank),
 // with the instance's properties read back into it; the engine is compiled into this
 // program, so it is taken only when the loaded module is the same release (its version
-// note). A module of any other release, for instance one that BRIMVALE_XF_PLUGIN names,
-// runs one instance per channel, each given the first one's setting.
+// note), and unless asked for only for two channels or more: one channel runs faster
+// through its instance. A module of any other release, for instance one that
+// BRIMVALE_XF_PLUGIN names, runs one instance per channel, each given the first one's
+// setting.
 //
 // Samples are frames of interleaved channels (channel c of frame s at [s * channels + c]),
 // in units of full scale as for ChannelDriver; each control row holds one value per frame,
@@ -63,6 +66,15 @@ class ChannelGroup {
   void Start();
   // Filters `frames` frames from in into out (which may be in).
   void Process(const double* in, double* out, const Controls& controls, std::size_t frames);
+  // The same for channels held as rows, as a C-ordered array of channels x samples holds
+  // them: channel c's `frames` samples at in + c * stride, its output at out + c * stride
+  // (out may be in). Each channel gives what Process() gives it, and the two may take turns
+  // in one stream. On the lane path with double pins the rows are exchanged with the
+  // lanes' frames a block at a time, scanned on the way in. `stream`: out is far larger
+  // than the caches and not read back soon, so it is written past them where its layout
+  // allows.
+  void ProcessRows(const double* in, double* out, std::size_t stride, const Controls& controls,
+                   std::size_t frames, bool stream = false);
 
   EffectHost& host() { return drivers_.front()->host(); }
   ZelEffect* effect() const { return drivers_.front()->effect(); }
@@ -83,21 +95,39 @@ class ChannelGroup {
   void CopyToOthers(int32_t id);
   void KeepInStep();
   void LaneBlock(const double* in, double* out, const Controls& controls, int32_t length);
+  // `ahead`: the samples of each row after these, fetched into the cache meanwhile.
+  void LaneRows(const double* in, double* out, std::size_t stride, const Controls& controls,
+                int32_t length, std::size_t ahead, bool stream);
+  // Pieces that a call is cut into where it goes through the drivers or Process(): frames
+  // rounded down to whole blocks (one at least), and of that, a piece from the stream's
+  // position that ends on the block grid, or with the `left` frames of the call. A cut
+  // elsewhere would give the module a short block of its own.
+  std::size_t GridTile(std::size_t frames) const;
+  std::size_t GridPiece(std::size_t frames, std::size_t left) const;
+  // The lane path's pieces of a block: the control rows at the pins' scale; the carried
+  // tails' nudges and the bank, from source (values_, or a copy made there) into level,
+  // true when a channel was carried; and a carried channel's output cut below the threshold.
+  void ControlRows(const Controls& controls, std::size_t n, const double* rows[3]);
+  bool RunLanes(const double* source, double* level, const double* const rows[3], int32_t length);
+  void CutCarried(const double* level, double* out, std::size_t n);
 
   int32_t channels_;
   std::vector<std::unique_ptr<ChannelDriver>> drivers_;  // one, or one per channel
   std::unique_ptr<ChannelBank> bank_;
   bool started_ = false;
 
-  // The lane path's stream, as ChannelDriver keeps it per channel.
+  // The stream, as ChannelDriver keeps it per channel: the position on either path, the
+  // rest on the lane path.
   double controlScale_ = 1.0;
   double audioScale_ = 1.0;
   uint64_t position_ = 0;  // frames since Start()
   std::vector<TailContinuity> tails_;
   std::vector<uint64_t> nonFinite_;
   std::vector<uint8_t> silent_, carried_;
-  std::vector<double> values_;  // a block's input as the pins would hold it
-  std::vector<double> levels_;  // a block's output as the module computed it
+  std::vector<double> values_;     // a block's input as the pins would hold it
+  std::vector<double> levels_;     // a block's output as the module computed it
+  std::vector<SampleScan> scans_;  // a block's rows, as ProcessRows() gathers them
+  std::vector<double> rowFrames_;  // ProcessRows()'s piece of frames where it uses Process()
   std::vector<double> control_[3];
 };
 

@@ -5,8 +5,10 @@ The module ``Brimvale-XF.so`` is loaded on first use through the project's host 
 every other host loads it: the file named by the environment variable BRIMVALE_XF_PLUGIN,
 else the one installed beside this package's extension, else the one the build made.
 
-- :func:`lowpass` filters an array along an axis (one module instance per channel,
-  channels in parallel with the GIL released) with per-sample modulation of cutoff, Q and
+- :func:`lowpass` filters an array along an axis (the channels, which share one setting,
+  together in the filter engine's vector lanes when the module loaded is the release the
+  package was built with, else one module instance per channel; groups of channels in
+  parallel with the GIL released) with per-sample modulation of cutoff, Q and
   gain, from rest or from a steady start;
 - :func:`filtfilt` filters forwards and backwards, as ``sosfiltfilt``;
 - :class:`Filter` does the same as lowpass for a signal that arrives in pieces;

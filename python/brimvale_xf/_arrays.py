@@ -11,7 +11,7 @@ from . import _native
 
 # Samples per block the host hands the module: 1 to this.
 MAX_BLOCK = 1 << 16
-# Channels, each a module instance (and threads, which never outnumber the channels).
+# Channels of one call (and threads, which never outnumber the channels).
 MAX_CHANNELS = 4096
 # The module runs at a whole number of Hz held in 32 bits.
 MAX_RATE = 2**31 - 1
@@ -167,3 +167,30 @@ def _number(name, value):
     if not math.isfinite(value):
         raise ValueError(f"{name}: {value} is not a finite number")
     return value
+
+
+def output(out, shape, axis):
+    """The caller's out array checked (a writable float64 ndarray of the result's shape),
+    and a view of it as channels × samples rows, C-ordered, or None where its layout has
+    no such view (time not along its last axis, or strided)."""
+    if not isinstance(out, np.ndarray) or out.dtype != np.float64:
+        kind = out.dtype if isinstance(out, np.ndarray) else type(out).__name__
+        raise TypeError(f"out must be a float64 numpy array, not {kind}")
+    if out.shape != tuple(shape):
+        raise ValueError(f"out must have the shape of x {tuple(shape)}, not {out.shape}")
+    if not out.flags.writeable:
+        raise ValueError("out is read-only")
+    moved = np.moveaxis(out, axis, -1)  # shape and axis are x's, already checked
+    if not moved.flags.c_contiguous:
+        return None
+    return moved.reshape(-1, moved.shape[-1])
+
+
+def apart(array, out):
+    """array, or a copy of it where it shares memory with out but is not out itself: the
+    filter reads each block before it writes it, so only the same samples may be both."""
+    if array is None or out is None or not np.may_share_memory(array, out):
+        return array
+    same = (array.__array_interface__["data"][0] == out.__array_interface__["data"][0] and
+            array.shape == out.shape and array.strides == out.strides)
+    return array if same else array.copy()

@@ -1,5 +1,7 @@
-"""lowpass(), filtfilt() and Filter: signals through Brimvale-XF, one module instance per
-channel."""
+"""lowpass(), filtfilt() and Filter: signals through Brimvale-XF. The channels of one
+call share its setting and run together in the filter engine's vector lanes when the module
+loaded is the release the package was built with; a module of another release runs one
+instance per channel."""
 
 import math
 import warnings
@@ -18,14 +20,14 @@ SETTLE_SECONDS = 0.2  # two periods at the lowest cutoff the module takes (10 Hz
 SETTLE_LIMIT_SECONDS = 600.0
 
 
-def _engine(rate, channels, block, given, stacklevel):
-    """Module instances for channels with the given settings, their clamps reported at the
-    caller's caller. A range asked for is set over the widest range first, so that any
+def _engine(rate, channels, block, given, stacklevel, threads=1):
+    """The filter for channels with the given settings, their clamps reported at the
+    caller's caller, its channels grouped for calls on `threads` threads (0: one per core). A range asked for is set over the widest range first, so that any
     range within the module's limits lands as asked (the module caps a new minimum at the
     maximum in force before it)."""
     widest = {name: _arrays.LIMITS[name] for name in _native.RANGE_SETTINGS if name in given}
     engine = _native.Engine(rate, _arrays.whole("channels", channels, 1, _arrays.MAX_CHANNELS),
-                            _arrays.block_length(block), widest)
+                            _arrays.block_length(block), widest, threads)
     report(engine.apply(given), stacklevel + 1)
     return engine
 
@@ -63,17 +65,30 @@ def _settle(engine, values, threads, stacklevel):
     return deviation
 
 
-def _run(engine, planar, threads, cutoff_mod, q_mod, gain_mod, stacklevel):
+def _run(engine, planar, threads, cutoff_mod, q_mod, gain_mod, stacklevel, rows=None):
+    """The engine's output for planar, written into rows (channels × samples, C-ordered
+    float64) when given."""
     count = planar.shape[1]
-    mods = [_arrays.modulation(name, value, count) for name, value in
+    mods = [_arrays.apart(_arrays.modulation(name, value, count), rows) for name, value in
             (("cutoff_mod", cutoff_mod), ("q_mod", q_mod), ("gain_mod", gain_mod))]
+    planar = _arrays.apart(planar, rows)
     settings = engine.settings
     if mods[0] is None:
         check_cutoff(engine.sample_rate, settings, stacklevel + 1)
     else:
         check_sweep(engine.sample_rate, settings, mods[0], stacklevel + 1)
-    out = engine.process(planar, *mods, threads)
+    out = engine.process(planar, *mods, threads, rows)
     check_input(engine, stacklevel + 1)
+    return out
+
+
+def _give(result, restore, out, rows):
+    """The call's result as x's layout: out itself when given (written through rows, or
+    copied in where it has no rows view)."""
+    if out is None:
+        return restore(result)
+    if rows is None:
+        np.copyto(out, restore(result))
     return out
 
 
@@ -129,7 +144,9 @@ _ARRAY_DOC = """x : array of floats (float64, float32, float16) or integers (int
 class Filter:
     __doc__ = f"""The stateful form of :func:`lowpass`, for a signal that arrives in pieces.
 
-    ``Filter(fs, channels=1, **settings)`` makes one module instance per channel. Each
+    ``Filter(fs, channels=1, **settings)`` makes a filter for that many channels with one
+    setting: they run together in the filter engine's vector lanes when the module loaded is
+    the release the package was built with, else one module instance each. Each
     :meth:`process` call continues the signal where the previous one stopped, so filtering
     a signal in chunks gives, sample for sample, what one :func:`lowpass` call over the
     whole of it gives. (Blocks of ``block`` samples are counted from the first sample ever
@@ -168,6 +185,9 @@ class Filter:
         given = _arrays.settings(defaults=True, **settings)
         self._axis = _arrays.whole("axis", axis, -(2**31), 2**31 - 1)
         self._threads = _arrays.thread_count(threads)
+        # The channels grouped as for one thread whatever the threads: a channel silent at
+        # the end of a modulated stretch goes on from its group's values (see the README),
+        # so that its groups may not change with the threads from call to call.
         self._engine = _engine(rate, channels, block, given, 2)
         self._fresh = True  # nothing processed since it was made or reset
 
@@ -195,9 +215,10 @@ class Filter:
 
     def process(self, x: npt.ArrayLike, cutoff_mod: Optional[npt.ArrayLike] = None,
                 q_mod: Optional[npt.ArrayLike] = None,
-                gain_mod: Optional[npt.ArrayLike] = None) -> Signal:
+                gain_mod: Optional[npt.ArrayLike] = None, *,
+                out: Optional[Signal] = None) -> Signal:
         """Filters the next piece of the signal and returns it as a new float64 array of
-        the shape of x.
+        the shape of x (or in ``out``, as for :func:`lowpass`).
 
         x : array laid out as ``axis`` says, with the filter's number of channels (a 1-D
             array for a one-channel filter); floats or integers as for :func:`lowpass`.
@@ -214,9 +235,10 @@ class Filter:
         through x; :meth:`reset` it to start again. Calls from several threads take turns.
         """
         planar, restore = _arrays.signal(x, self._axis, self.channels)
-        out = _run(self._engine, planar, self._threads, cutoff_mod, q_mod, gain_mod, 2)
+        rows = None if out is None else _arrays.output(out, np.shape(x), self._axis)
+        result = _run(self._engine, planar, self._threads, cutoff_mod, q_mod, gain_mod, 2, rows)
         self._fresh = self._fresh and planar.shape[1] == 0
-        return restore(out)
+        return _give(result, restore, out, rows)
 
     def settle(self, value: npt.ArrayLike) -> float:
         """Brings the filter to the state a constant input of value has left it in, as if
@@ -295,7 +317,7 @@ def _prepare(x, fs, sample_rate, axis, threads, block, given, stacklevel):
     given = _arrays.settings(defaults=True, **given)
     threads = _arrays.thread_count(threads)
     _arrays.block_length(block)
-    engine = _engine(rate, planar.shape[0], block, given, stacklevel + 1) \
+    engine = _engine(rate, planar.shape[0], block, given, stacklevel + 1, threads) \
         if planar.shape[0] else None
     return planar, restore, engine, threads
 
@@ -305,15 +327,17 @@ def lowpass(x: npt.ArrayLike, fs: Optional[Rate] = None, settings=_keywords.SETT
             cutoff_mod: Optional[npt.ArrayLike] = None, q_mod: Optional[npt.ArrayLike] = None,
             gain_mod: Optional[npt.ArrayLike] = None, block: int = 512, axis: int = -1,
             threads: Optional[int] = None, start: str = "rest",
-            sample_rate: Optional[Rate] = None) -> Signal:
+            sample_rate: Optional[Rate] = None, *, out: Optional[Signal] = None) -> Signal:
     planar, restore, engine, threads = _prepare(
         x, fs, sample_rate, axis, threads, block, settings, 2)
     steady = _start(start)
+    rows = None if out is None else _arrays.output(out, np.shape(x), axis)
     if engine is None:
-        return restore(np.zeros(planar.shape))
+        return _give(np.zeros(planar.shape), restore, out, None)
     if steady and planar.shape[1]:
         _settle(engine, planar[:, 0].copy(), threads, 2)
-    return restore(_run(engine, planar, threads, cutoff_mod, q_mod, gain_mod, 2))
+    result = _run(engine, planar, threads, cutoff_mod, q_mod, gain_mod, 2, rows)
+    return _give(result, restore, out, rows)
 
 
 lowpass.__doc__ = f"""Filters a signal through Brimvale-XF and returns the result as a new
@@ -346,15 +370,24 @@ lowpass.__doc__ = f"""Filters a signal through Brimvale-XF and returns the resul
         :meth:`Filter.settle`), so that a signal that begins away from 0 has no start
         transient.
 
+    out : float64 numpy array of the shape of x, or None (the default): where the result
+        is written, in place, and which is then returned. It may be x itself (a float64
+        array), which is then filtered in place; an out that overlaps x or a modulation
+        array otherwise has that array copied first. Time along out's last axis, C-ordered
+        (the default layout), is written directly; any other layout goes through a
+        temporary. A fresh result costs the pages of a new array: for a large signal filtered
+        again and again, an out kept between calls saves that.
+
     Returns
     -------
-    numpy.ndarray of float64, the shape of x.
+    numpy.ndarray of float64, the shape of x (out, when given).
 
     Raises
     ------
     TypeError : x or a modulation array is not a real array; a setting is not a number.
     ValueError : a wrong shape, a modulation array of another length, a setting that is not
-        finite, a sample rate, block or thread count out of bounds.
+        finite, a sample rate, block or thread count out of bounds, an out of another shape
+        or read-only (TypeError for an out that is not a float64 array).
     ModuleLoadError : (an OSError) the module cannot be loaded.
     """
 
@@ -430,7 +463,15 @@ filtfilt.__doc__ = f"""Filters a signal forwards and then backwards, for a respo
     block, axis, threads : as for :func:`lowpass`. No modulation: a swept parameter would
         not sweep back the same way.
 
+    out : float64 numpy array of the shape of x, or None (the default): where the result
+        is written, in place, and which is then returned. It may be x itself (a float64
+        array), which is then filtered in place; an out that overlaps x or a modulation
+        array otherwise has that array copied first. Time along out's last axis, C-ordered
+        (the default layout), is written directly; any other layout goes through a
+        temporary. A fresh result costs the pages of a new array: for a large signal filtered
+        again and again, an out kept between calls saves that.
+
     Returns
     -------
-    numpy.ndarray of float64, the shape of x.
+    numpy.ndarray of float64, the shape of x (out, when given).
     """

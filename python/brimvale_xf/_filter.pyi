@@ -43,6 +43,8 @@ class Filter:
         cutoff_mod: Optional[npt.ArrayLike] = ...,
         q_mod: Optional[npt.ArrayLike] = ...,
         gain_mod: Optional[npt.ArrayLike] = ...,
+        *,
+        out: Optional[Signal] = ...,
     ) -> Signal: ...
     def settle(self, value: npt.ArrayLike) -> float: ...
     def set(
@@ -80,6 +82,8 @@ def lowpass(
     threads: Optional[int] = ...,
     start: str = ...,
     sample_rate: Optional[Rate] = ...,
+    *,
+    out: Optional[Signal] = ...,
 ) -> Signal: ...
 
 def filtfilt(

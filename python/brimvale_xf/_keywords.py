@@ -14,6 +14,7 @@ sources and keywords by ``stub_text`` (``scripts/write_python_stubs.py``).
 
 import ast
 import inspect
+import linecache
 import re
 import sys
 from typing import Any, Callable, Dict, Optional, Tuple, TypeVar
@@ -77,8 +78,11 @@ def _expanded(fdef, parameter, names, annotate):
     """fdef (a def's tree) with the keywords in place of `parameter`, each defaulting to
     None, annotated by annotate(name) (a tree, or None for none)."""
     args = fdef.args
-    keywords = [ast.arg(arg=name, annotation=annotate(name)) for name in names]
-    nones = [ast.Constant(value=None) for _ in names]
+    # At the line and column of the def, as the compiled function reports them.
+    where = {"lineno": fdef.lineno, "col_offset": fdef.col_offset,
+             "end_lineno": fdef.lineno, "end_col_offset": fdef.col_offset}
+    keywords = [ast.arg(arg=name, annotation=annotate(name), **where) for name in names]
+    nones = [ast.Constant(value=None, **where) for _ in names]
     positional = [a.arg for a in args.args]
     if parameter.name in positional:
         at = positional.index(parameter.name)
@@ -92,21 +96,43 @@ def _expanded(fdef, parameter, names, annotate):
     return fdef
 
 
+def _last_line(code):
+    """The last source line of code and the code nested in it, or None where Python keeps
+    no positions (before 3.11)."""
+    if not hasattr(code, "co_positions"):
+        return None
+    ends = [end for _, end, _, _ in code.co_positions() if end is not None]
+    ends += [_last_line(c) or 0 for c in code.co_consts if isinstance(c, type(code))]
+    return max(ends, default=None)
+
+
+def _parsed(lines, first):
+    """The def in lines (a method's indented, at its columns), parsed at its own line
+    numbers; blank lines before it place it there at no cost."""
+    source = "".join(lines)
+    if source[:1].isspace():  # a method: parsed inside a block, to keep its columns
+        return ast.parse("\n" * (first - 2) + "if 1:\n" + source).body[0].body[0]
+    return ast.parse("\n" * (first - 1) + source).body[0]
+
+
 def _template_tree(template):
     """A module tree holding only the def of template, parsed from its source at its own
-    lines and columns, without its decorators."""
-    lines, first = inspect.getsourcelines(template)
-    source = "".join(lines)
-    if source[0].isspace():  # a method: parsed inside a block, to keep its columns
-        fdef = ast.parse("if 1:\n" + source).body[0].body[0]
-        shift = first - 2
-    else:
-        fdef = ast.parse(source).body[0]
-        shift = first - 1
+    lines and columns, without its decorators. The source is cut at the last line the
+    code covers, which costs least to import; where that does not parse, inspect finds it
+    (tokenizing the file)."""
+    code = template.__code__
+    last = _last_line(code)
+    fdef = None
+    if last is not None:
+        first = code.co_firstlineno
+        try:
+            fdef = _parsed(linecache.getlines(code.co_filename)[first - 1:last], first)
+        except SyntaxError:
+            pass
+    if fdef is None:
+        fdef = _parsed(*inspect.getsourcelines(template))
     fdef.decorator_list = []
-    tree = ast.Module(body=[fdef], type_ignores=[])
-    ast.increment_lineno(tree, shift)
-    return tree, fdef
+    return ast.Module(body=[fdef], type_ignores=[]), fdef
 
 
 def takes_settings(template: F) -> F:
@@ -126,7 +152,6 @@ def takes_settings(template: F) -> F:
     # After the docstring, if any, so that it stays the function's __doc__.
     docstring = ast.get_docstring(fdef, clean=False) is not None
     fdef.body[int(docstring):int(docstring)] = gather.body
-    ast.fix_missing_locations(tree)  # the keywords at the line of the def
     space: Dict[str, Any] = {}
     exec(compile(tree, template.__code__.co_filename, "exec"), template.__globals__, space)
     function = space[template.__name__]

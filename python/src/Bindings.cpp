@@ -28,9 +28,11 @@
 #include "Version.h"
 #include "WorkerPool.h"
 #include "filter/SectionTypes.h"
+#include "filter/channels/ChannelBank.h"
 #include "filter/design/ElementaryFunctions.h"
 #include "filter/design/SectionDesigner.h"
 #include "params/PropertyTable.h"
+#include "vector/ProcessorIndex.h"
 
 namespace py = pybind11;
 
@@ -82,12 +84,40 @@ py::dict FromSettings(const pyhost::FilterSettings& settings) {
 // Samples below which a call runs on the calling thread alone: handing them to the pool
 // would cost more than it saves.
 constexpr std::size_t InlineSamples = std::size_t{1} << 15;
+// Output bytes from which a call writes its output past the caches: well beyond what the
+// caches of one core hold.
+constexpr std::size_t StreamBytes = std::size_t{16} << 20;
 // How often a call that waits for the pool looks for signals (Ctrl-C).
 constexpr std::chrono::milliseconds SignalInterval{20};
 
-// Channels per group: a whole number of every lane width, and enough vectors of lanes for
-// their chains to overlap. A group is a task of the worker pool.
+// Channels per group, a whole number of every lane width; a group is a task of the worker
+// pool. Eight fill one vector of lanes, as AVX2 register pairs or one AVX-512 register;
+// AVX-512 runs two such vectors side by side at low orders, so it takes sixteen. Fewer
+// channels keep a block's frames, in and out, closer to the core: at 16 rather than 8
+// channels under AVX2, 64 channels of 10^5 samples take about 5 % longer.
 constexpr int32_t GroupChannels = 16;
+// The threads a call runs on: as asked (0: one per core), never more than tasks.
+unsigned Workers(unsigned threads, int32_t tasks) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(
+      std::min<std::size_t>(threads == 0 ? cores : threads, static_cast<std::size_t>(tasks)));
+}
+
+int32_t ChannelsPerGroup();
+
+// Channels per group for a call on `workers` threads: a group of lanes each, but where
+// there are fewer groups than threads, smaller groups, so that every thread has one (a
+// channel alone runs through its instance). The bits are the same however they are grouped.
+int32_t GroupSize(int32_t channels, unsigned workers) {
+  const int32_t full = ChannelsPerGroup();
+  const auto threads = static_cast<int32_t>(std::max(1u, workers));
+  if ((channels + full - 1) / full >= threads) return full;
+  return std::max<int32_t>(1, (channels + threads - 1) / threads);
+}
+
+int32_t ChannelsPerGroup() {
+  return ChannelBank::LaneWidth() >= 8 && ProcessorIndex() >= ProcessorAvx512 ? GroupChannels : 8;
+}
 
 // A module filter for a fixed number of channels with one setting: the channels in groups,
 // each group a filter of its own (the engine's lanes), so that the groups run
@@ -96,13 +126,18 @@ constexpr int32_t GroupChannels = 16;
 // one at a time.
 class Engine {
  public:
-  Engine(int32_t sampleRate, int32_t channels, int32_t block, const py::dict& settings) {
+  // threads: the threads the calls will ask for (0: one per core), which the channels are
+  // spread over.
+  Engine(int32_t sampleRate, int32_t channels, int32_t block, const py::dict& settings,
+         unsigned threads) {
     if (sampleRate <= 0) throw py::value_error("sample_rate must be positive");
     if (channels < 1) throw py::value_error("at least one channel is needed");
     if (block < 1) throw py::value_error("block must be positive");
     const pyhost::FilterSettings asked = ToSettings(settings);
     const auto module = pyhost::SharedModule();
-    const int32_t size = hostkit::ChannelGroup::SameRelease(*module) ? GroupChannels : 1;
+    const int32_t size = hostkit::ChannelGroup::SameRelease(*module)
+                             ? GroupSize(channels, Workers(threads, channels))
+                             : 1;
     for (int32_t first = 0; first < channels; first += size) {
       const int32_t here = std::min(size, channels - first);
       filters_.push_back(
@@ -114,7 +149,7 @@ class Engine {
 
   Signal Process(const Signal& samples, const std::optional<Signal>& cutoffMod,
                  const std::optional<Signal>& qMod, const std::optional<Signal>& gainMod,
-                 unsigned threads) {
+                 unsigned threads, const std::optional<py::array>& into) {
     if (samples.ndim() != 2 || samples.shape(0) != Channels()) {
       throw py::value_error("expected an array of " + std::to_string(Channels()) +
                             " channels × samples");
@@ -130,12 +165,15 @@ class Engine {
       }
       controls[pin] = mod.data();
     }
-    Signal out({static_cast<py::ssize_t>(Channels()), samples.shape(1)});
+    Signal out = into ? Target(*into, samples)
+                      : Signal({static_cast<py::ssize_t>(Channels()), samples.shape(1)});
+    // An output far larger than the caches is written past them: nothing reads it back
+    // before the call returns, and the caches then spend no reads on it.
+    const bool stream =
+        count * static_cast<std::size_t>(Channels()) * sizeof(double) >= StreamBytes;
     std::vector<NonFinite> found(static_cast<std::size_t>(channels_));
-    const Rows rows{samples.data(), out.mutable_data(), count, controls, found.data()};
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto workers = static_cast<unsigned>(
-        std::min<std::size_t>(threads == 0 ? cores : threads, filters_.size()));
+    const Rows rows{samples.data(), out.mutable_data(), count, controls, found.data(), stream};
+    const unsigned workers = Workers(threads, static_cast<int32_t>(filters_.size()));
     bool interrupted = false;
     {
       // The filter is locked from the first sample to the last, and only ever without the
@@ -206,7 +244,22 @@ class Engine {
     std::size_t count;
     pyhost::MultiChannelFilter::Controls controls;
     NonFinite* nonFinite;
+    bool stream;
   };
+
+  // The caller's output array, which must be written where it is: C-ordered float64 of the
+  // samples' shape, writable. (The package's Python layer hands over only such arrays; an
+  // overlap with the inputs is its to resolve.)
+  static Signal Target(const py::array& into, const Signal& samples) {
+    const bool fits = into.dtype().is(py::dtype::of<double>()) && into.ndim() == 2 &&
+                      into.shape(0) == samples.shape(0) && into.shape(1) == samples.shape(1) &&
+                      (into.flags() & py::array::c_style) != 0 && into.writeable();
+    if (!fits)
+      throw py::value_error(
+          "out must be a writable C-ordered float64 array of the "
+          "samples' shape");
+    return py::reinterpret_borrow<Signal>(into);
+  }
 
   void RunGroup(const Rows& rows, std::size_t group, std::size_t done, std::size_t length) {
     pyhost::MultiChannelFilter::Controls at{};
@@ -221,7 +274,7 @@ class Engine {
     // the output) is looked through for the first of them only when it had some.
     uint64_t before[GroupChannels];
     for (std::size_t c = 0; c < channels; ++c) before[c] = filter.nonFiniteInputs(c);
-    filter.Process(rows.in + offset, rows.out + offset, rows.count, at, length);
+    filter.Process(rows.in + offset, rows.out + offset, rows.count, at, length, rows.stream);
     for (std::size_t c = 0; c < channels; ++c) {
       const uint64_t added = filter.nonFiniteInputs(c) - before[c];
       if (added == 0) continue;
@@ -385,10 +438,10 @@ PYBIND11_MODULE(_native, m) {
   m.attr("ORDER_SETTING") = pyhost::OrderSetting;
   m.attr("VALUE_SETTINGS") = py::tuple(values);
   py::class_<Engine>(m, "Engine")
-      .def(py::init<int32_t, int32_t, int32_t, const py::dict&>(), py::arg("sample_rate"),
-           py::arg("channels"), py::arg("block"), py::arg("settings"))
+      .def(py::init<int32_t, int32_t, int32_t, const py::dict&, unsigned>(), py::arg("sample_rate"),
+           py::arg("channels"), py::arg("block"), py::arg("settings"), py::arg("threads") = 1)
       .def("process", &Engine::Process, py::arg("samples"), py::arg("cutoff_mod"), py::arg("q_mod"),
-           py::arg("gain_mod"), py::arg("threads"))
+           py::arg("gain_mod"), py::arg("threads"), py::arg("out") = py::none())
       .def("apply", &Engine::Apply, py::arg("settings"))
       .def("reset", &Engine::Reset)
       .def_property_readonly("settings", &Engine::Settings)

@@ -28,9 +28,10 @@ class MultiChannelFilter {
 
   // samples and out: one row of count samples per channel, each row stride samples after
   // the one before (out may be samples). Controls hold count values each, -1 … 1 spanning
-  // the range (beyond that, beyond it).
+  // the range (beyond that, beyond it). `stream`: out is far larger than the caches (see
+  // ChannelGroup::ProcessRows).
   void Process(const double* samples, double* out, std::size_t stride, const Controls& controls,
-               std::size_t count);
+               std::size_t count, bool stream);
 
   // Applies settings to every channel; returns the clamp reports.
   std::vector<std::string> Apply(const FilterSettings& settings);
@@ -58,7 +59,6 @@ class MultiChannelFilter {
   int32_t channels_;
   int32_t blockLength_;
   std::unique_ptr<hostkit::ChannelGroup> group_;
-  std::vector<double> frames_;  // a piece of the rows, interleaved
   std::vector<std::string> clampReports_;
   FilterSettings settings_;
 };

@@ -223,11 +223,21 @@ void RunSession(const Session& s) {
     if (modulated[pin]) controls[pin] = RandomControl(r, s.frames);
   }
 
+  // The same signal as rows, for the pieces that go through ProcessRows(): rows of an odd
+  // length now and then, and a start off the 16-byte grid, so that the streamed writes meet
+  // every layout.
+  const std::size_t stride = s.frames + s.seed % 3 / 2, offset = s.seed % 2;
+  std::vector<double> rowsIn(offset + n * stride), rowsOut(offset + n * stride, -1.0);
+  for (std::size_t c = 0; c < n; ++c) {
+    for (std::size_t f = 0; f < s.frames; ++f) rowsIn[offset + c * stride + f] = in[f * n + c];
+  }
   std::vector<double> out(s.frames * n, -1.0);
   std::vector<std::vector<double>> single(n, std::vector<double>(s.frames, -1.0));
   std::vector<double> channel(s.frames);
   for (std::size_t done = 0; done < s.frames;) {
-    const std::size_t count = std::min(s.frames - done, 1 + 2 * r.Below(700));
+    // Now and then a piece longer than the group cuts its calls into.
+    const std::size_t count =
+        std::min(s.frames - done, r.Chance(0.1) ? 4500 + r.Below(3000) : 1 + 2 * r.Below(700));
     if (done > 0 && r.Chance(0.15)) {
       // A change between pieces, moved values and all.
       const std::size_t what = r.Below(6);
@@ -252,12 +262,26 @@ void RunSession(const Session& s) {
     for (int pin = 0; pin < 3; ++pin) {
       if (modulated[pin]) at[pin] = controls[pin].data() + done;
     }
-    // In place for the group now and then, as the command line runs it.
-    if (r.Chance(0.5)) {
+    // In place for the group now and then, as the command line runs it; as rows now and
+    // then, as the Python package runs it, in place or not, streamed or not.
+    const std::size_t way = r.Below(4);
+    if (way == 0) {
       group.Process(in.data() + done * n, out.data() + done * n, at, count);
-    } else {
+    } else if (way == 1) {
       std::copy_n(in.data() + done * n, count * n, out.data() + done * n);
       group.Process(out.data() + done * n, out.data() + done * n, at, count);
+    } else {
+      double* rows = rowsOut.data() + offset + done;
+      const double* from = rowsIn.data() + offset + done;
+      if (r.Chance(0.5)) {
+        for (std::size_t c = 0; c < n; ++c)
+          std::copy_n(from + c * stride, count, rows + c * stride);
+        from = rows;
+      }
+      group.ProcessRows(from, rows, stride, at, count, way == 3);
+      for (std::size_t c = 0; c < n; ++c) {
+        for (std::size_t f = 0; f < count; ++f) out[(done + f) * n + c] = rows[c * stride + f];
+      }
     }
     for (std::size_t c = 0; c < n; ++c) {
       for (std::size_t f = 0; f < count; ++f) channel[f] = in[(done + f) * n + c];
@@ -382,10 +406,14 @@ TEST(ChannelGroup, InstancesPerChannelGiveTheSameBits) {
 
 // The built module is the release the engine came from, so the group takes the lanes; a
 // module whose version note names another release runs one instance per channel.
-TEST(ChannelGroup, LanesOnlyForTheSameRelease) {
+TEST(ChannelGroup, LanesOnlyForTheSameReleaseAndSeveralChannels) {
   const hostkit::ChannelSetup setup{48000, 512, PinFormat::Double, 16};
   EXPECT_TRUE(ChannelGroup::SameRelease(Module()));
   EXPECT_TRUE(ChannelGroup(Module(), setup, 4).lanes());
+  EXPECT_TRUE(ChannelGroup(Module(), setup, 2).lanes());
+  // One channel runs faster through its instance, unless the lanes are asked for.
+  EXPECT_FALSE(ChannelGroup(Module(), setup, 1).lanes());
+  EXPECT_TRUE(ChannelGroup(Module(), setup, 1, GroupPath::Lanes).lanes());
 
   std::ifstream file(Module().path(), std::ios::binary);
   std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

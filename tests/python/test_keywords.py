@@ -28,7 +28,8 @@ SCRIPTS = pathlib.Path(__file__).resolve().parents[2] / "scripts"
 # (callable, parameters before the keywords, the keywords, how they are taken, after them)
 SIGNATURES = [
     (bx.lowpass, ("x", "fs"), KEYWORDS, POSITIONAL,
-     ("cutoff_mod", "q_mod", "gain_mod", "block", "axis", "threads", "start", "sample_rate")),
+     ("cutoff_mod", "q_mod", "gain_mod", "block", "axis", "threads", "start", "sample_rate",
+      "out")),
     (bx.filtfilt, ("x", "fs"), KEYWORDS, POSITIONAL,
      ("padtype", "padlen", "block", "axis", "threads", "sample_rate")),
     (bx.Filter, ("fs", "channels"), KEYWORDS, KEYWORD_ONLY,
