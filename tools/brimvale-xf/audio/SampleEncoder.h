@@ -34,8 +34,22 @@ class SampleEncoder {
  public:
   SampleEncoder(int format, int channels, bool dither, NonFinite nonFinite);
 
-  // Writes count interleaved frames to output. A non-finite sample that fails the run
+  // Frames in the output's sample type, interleaved: made by Encode, written by Write.
+  struct Encoded {
+    std::vector<int32_t> integers;  // integer outputs, left-justified in 32 bits
+    std::vector<float> floats;
+    std::vector<double> doubles;  // double and lossy outputs
+    std::size_t frames = 0;
+  };
+
+  // Encodes count interleaved frames after those `to` already holds. Calls follow the
+  // file's frames in order: the dither and the frame a failure names run on from one call
+  // to the next, whichever Encoded they fill. A non-finite sample that fails the run
   // (NonFinite::Fail) is the first in time: the lowest frame, then the lowest channel.
+  void Encode(const double* interleaved, std::size_t count, Encoded& to);
+  // Writes what `encoded` holds to output and empties it (its buffers stay for reuse).
+  void Write(Encoded& encoded, OutputFile& output) const;
+  // Encodes and writes count interleaved frames.
   void Write(const double* interleaved, std::size_t count, OutputFile& output);
   // The same of planar channels.
   void Write(const std::vector<std::vector<double>>& planar, std::size_t count, OutputFile& output);
@@ -57,10 +71,8 @@ class SampleEncoder {
   NonFinite policy_;
   int64_t framesDone_ = 0;
   int64_t clipped_ = 0, beyond_ = 0, nonFinite_ = 0;
-  std::vector<uint64_t> noise_;  // one generator per channel
-  std::vector<int32_t> integers_;
-  std::vector<float> floats_;
-  std::vector<double> doubles_;
+  std::vector<uint64_t> noise_;      // one generator per channel
+  Encoded encoded_;                  // for Write of samples
   std::vector<double> interleaved_;  // for planar writes
 };
 
