@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times two commands in turn (A B A B ...), after one warm-up run of each, as whole-process
 # wall times, and prints the median of each and the median, lowest and highest ratio A/B
-# of a pair. Each command is a shell command line run by `bash -c`.
+# of a pair. Each command is a shell command line run by `bash -c`. With SETTLE set (for
+# instance SETTLE=sync), that command runs before each timed run, outside its time: a run
+# then does not pay for what the one before it left for the disk to write.
 #
 #   scripts/cli-pairs.sh PAIRS 'COMMAND A' 'COMMAND B'
 #   scripts/cli-pairs.sh 7 'brimvale-xf apply in.wav out.wav -q' 'sox in.wav sox.wav lowpass 440 lowpass 440'
@@ -16,6 +18,7 @@ b=$3
 
 # Seconds of wall time of one run; a failing command ends the script.
 run() {
+  if [[ -n ${SETTLE:-} ]]; then bash -c "$SETTLE"; fi
   local start=$EPOCHREALTIME
   bash -c "$1" >/dev/null
   local end=$EPOCHREALTIME
