@@ -55,6 +55,8 @@ class SampleEncoder {
   void Write(const std::vector<std::vector<double>>& planar, std::size_t count, OutputFile& output);
 
   int bits() const { return bits_; }  // 0 when the output is not integer PCM
+  // Bytes an encoded sample takes in an Encoded.
+  int encodedBytes() const { return kind_ == Kind::Integer || kind_ == Kind::Float ? 4 : 8; }
   bool dithered() const { return dither_; }
   int64_t clipped() const { return clipped_; }  // limited to the output's range
   int64_t beyond() const { return beyond_; }    // beyond +-1.0, kept (float outputs)

@@ -354,7 +354,8 @@ void ApplyOne(Session& session, const Job& job) {
     std::size_t count = 0;
   };
   const int64_t chunkBytes =
-      chunkFrames * channels * static_cast<int64_t>(floats ? sizeof(float) : sizeof(double));
+      chunkFrames * channels *
+      (static_cast<int64_t>(floats ? sizeof(float) : sizeof(double)) + encoder.encodedBytes());
   const std::size_t inFlight =
       threaded ? static_cast<std::size_t>(std::clamp<int64_t>((16 << 20) / chunkBytes, 2, 4)) : 1;
   // The work goes through a chunk a piece at a time: widened, filtered and encoded while the
