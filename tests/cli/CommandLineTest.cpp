@@ -246,6 +246,25 @@ TEST_F(CommandLine, ManyChannelsAreMonoRunsWhateverTheThreads) {
   }
 }
 
+// A file's sample type changes only how it is read: 24-bit samples and the same values as
+// floats (exactly, a 24-bit sample fits a float) give the same output to the bit, over a
+// file of several of the pieces a chunk is filtered in, modulated.
+TEST_F(CommandLine, AnIntegerInputAndItsFloatsGiveTheSameOutput) {
+  const int channels = 8;
+  Write("in24.wav", channels, 48000, Noise(channels * 7000, 0.5, 21),
+        SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+  Write("in-float.wav", channels, 48000, Read("in24.wav"));
+  const std::string options = " -q --out-type float --threads 1 --set q=4 --cutoff-mod lfo:3";
+  for (const char* name : {"in24", "in-float"}) {
+    const Result result = Run("apply " + Quoted(std::string(name) + ".wav") + " " +
+                              Quoted(std::string(name) + "-out.wav") + options);
+    ASSERT_EQ(0, result.status) << name << ": " << result.err;
+  }
+  const auto fromIntegers = Read("in24-out.wav"), fromFloats = Read("in-float-out.wav");
+  ASSERT_EQ(fromFloats.size(), static_cast<std::size_t>(channels * 7000));
+  EXPECT_EQ(fromFloats, fromIntegers);
+}
+
 TEST_F(CommandLine, ApplyKeepsTheContainerAndReportsClampedSettings) {
   Write("in.flac", 1, 44100, Noise(2000, 0.5, 3), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
   const Result result = Run("apply '" + Path("in.flac") + "' '" + Path("out.flac") +

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandLineFixture.h"
+#include "SettingRequests.h"
 #include "SignalRig.h"
 
 namespace {
@@ -137,6 +138,32 @@ TEST_F(CommandLine, HelpForACommandNamesTheProgram) {
     const Result result = Run(asked);
     EXPECT_EQ(0, result.status) << asked;
     EXPECT_THAT(result.out, HasSubstr("Usage: brimvale-xf apply [OPTIONS] FILES...")) << asked;
+  }
+}
+
+// The --set help names every setting of the host kit's table, the ranges as MIN:MAX, and
+// lists the others in the order they are applied, in every command that takes --set.
+TEST_F(CommandLine, SetHelpNamesEverySettingInTheOrderApplied) {
+  std::string values, ranges;
+  for (const hostkit::SettableProperty& settable : hostkit::SettableProperties) {
+    std::string& list = settable.kind == hostkit::SettingKind::Range ? ranges : values;
+    list += (list.empty() ? "" : ", ") + std::string(settable.cliName);
+  }
+  const std::string expected = values + ", or " + ranges +
+                               " as MIN:MAX; once per setting. Applied ranges first, then " +
+                               values;
+  for (const char* command : {"apply", "info", "response"}) {
+    const Result help = Run(std::string(command) + " --help");
+    ASSERT_EQ(0, help.status) << command;
+    // The help text as one line: the usage wraps long descriptions.
+    std::string text;
+    bool space = false;
+    for (const char c : help.out) {
+      const bool blank = c == ' ' || c == '\n';
+      if (!blank) text += std::string(space && !text.empty() ? " " : "") + c;
+      space = blank;
+    }
+    EXPECT_THAT(text, HasSubstr("--set NAME=VALUE " + expected)) << command;
   }
 }
 

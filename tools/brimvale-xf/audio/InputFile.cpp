@@ -383,7 +383,14 @@ int64_t InputFile::PartialFrameBytes() const {
 }
 
 int64_t InputFile::Read(double* frames, int64_t count) {
-  const sf_count_t got = sf_readf_double(file_, frames, count);
+  return Checked(sf_readf_double(file_, frames, count));
+}
+
+int64_t InputFile::Read(float* frames, int64_t count) {
+  return Checked(sf_readf_float(file_, frames, count));
+}
+
+int64_t InputFile::Checked(int64_t got) const {
   if (sf_error(file_) != SF_ERR_NO_ERROR || (stream_ && stream_->error != 0)) {
     throw InputError(
         "cannot read '" + path_ + "': " +

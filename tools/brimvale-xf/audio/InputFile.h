@@ -70,6 +70,11 @@ class InputFile {
 
   // Reads up to count interleaved frames; 0 at the end. Throws InputError on a read error.
   int64_t Read(double* frames, int64_t count);
+  // The same as stored, for a file of float samples (HoldsFloats): no conversion, the
+  // values that Read(double*) gives once widened.
+  int64_t Read(float* frames, int64_t count);
+  // Whether the samples are stored as floats.
+  bool HoldsFloats() const { return (info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT; }
 
   struct Stream;
   // Whether a header's audio size is one that streamed headers give for "until the end":
@@ -85,6 +90,8 @@ class InputFile {
   static constexpr uint64_t LargestStreamSizeFrom = 0x7F000000;
 
  private:
+  int64_t Checked(int64_t got) const;  // got, or InputError after a failed read
+
   std::string path_;
   SF_INFO info_{};
   int64_t frames_ = -1;

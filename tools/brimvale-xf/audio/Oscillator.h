@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ModulationSource.h"
 
 namespace cli {
@@ -70,6 +74,31 @@ class Oscillator : public ModulationSource {
         im[k] = startRe * laneSin_[k] + startIm * laneCos_[k];
       }
       std::size_t j = 0;
+#if defined(__SSE2__)
+      // The same products and sums as the loop below, two lanes to a register.
+      static_assert(Lanes == 4);
+      {
+        const __m128d depth = _mm_set1_pd(depth_);
+        const __m128d turnCos = _mm_set1_pd(laneCos_[Lanes]),
+                      turnSin = _mm_set1_pd(laneSin_[Lanes]);
+        __m128d re01 = _mm_loadu_pd(re), re23 = _mm_loadu_pd(re + 2);
+        __m128d im01 = _mm_loadu_pd(im), im23 = _mm_loadu_pd(im + 2);
+        for (; j + Lanes <= n; j += Lanes) {
+          _mm_storeu_pd(out + i + j, _mm_mul_pd(depth, im01));
+          _mm_storeu_pd(out + i + j + 2, _mm_mul_pd(depth, im23));
+          const __m128d next01 = _mm_sub_pd(_mm_mul_pd(re01, turnCos), _mm_mul_pd(im01, turnSin));
+          const __m128d next23 = _mm_sub_pd(_mm_mul_pd(re23, turnCos), _mm_mul_pd(im23, turnSin));
+          im01 = _mm_add_pd(_mm_mul_pd(re01, turnSin), _mm_mul_pd(im01, turnCos));
+          im23 = _mm_add_pd(_mm_mul_pd(re23, turnSin), _mm_mul_pd(im23, turnCos));
+          re01 = next01;
+          re23 = next23;
+        }
+        _mm_storeu_pd(re, re01);
+        _mm_storeu_pd(re + 2, re23);
+        _mm_storeu_pd(im, im01);
+        _mm_storeu_pd(im + 2, im23);
+      }
+#endif
       for (; j + Lanes <= n; j += Lanes) {
         for (std::size_t k = 0; k < Lanes; ++k) {
           out[i + j + k] = depth_ * im[k];

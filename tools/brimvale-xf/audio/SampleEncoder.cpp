@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "CliError.h"
+#include "SampleRuns.h"
 
 namespace cli {
 
@@ -19,6 +20,9 @@ inline double RoundToNearest(double value) {
   constexpr double shift = 6755399441055744.0;
   return (value + shift) - shift;
 }
+
+// Samples that one range test lets through to the plain conversion.
+constexpr std::size_t RunLength = 256;
 
 }  // namespace
 
@@ -90,12 +94,40 @@ void SampleEncoder::Write(const std::vector<std::vector<double>>& planar, std::s
 }
 
 void SampleEncoder::Write(const double* in, std::size_t count, OutputFile& output) {
+  Encode(in, count, encoded_);
+  Write(encoded_, output);
+}
+
+void SampleEncoder::Write(Encoded& encoded, OutputFile& output) const {
+  const auto frames = static_cast<int64_t>(encoded.frames);
+  encoded.frames = 0;
+  switch (kind_) {
+    case Kind::Integer:
+      output.Write(encoded.integers.data(), frames);
+      break;
+    case Kind::Float:
+      output.Write(encoded.floats.data(), frames);
+      break;
+    case Kind::Double:
+    case Kind::Limited:
+      output.Write(encoded.doubles.data(), frames);
+      break;
+  }
+}
+
+void SampleEncoder::Encode(const double* in, std::size_t count, Encoded& to) {
   const std::size_t samples = count * channels_;
   const auto frames = static_cast<int64_t>(count);
   const auto channels = static_cast<std::size_t>(channels_);
+  const std::size_t at = to.frames * channels;
+  // Grown, never shrunk: a chunk's buffer is filled again and again.
+  const auto room = [&](auto& buffer) {
+    if (buffer.size() < at + samples) buffer.resize(at + samples);
+    return buffer.data() + at;
+  };
   switch (kind_) {
     case Kind::Integer: {
-      integers_.resize(samples);
+      int32_t* const integers = room(to.integers);
       const double scale = std::ldexp(1.0, bits_ - 1);
       const double high = scale - 1.0, low = -scale;
       const int shift = 32 - bits_;  // libsndfile takes integers left-justified in 32 bits
@@ -121,21 +153,28 @@ void SampleEncoder::Write(const double* in, std::size_t count, OutputFile& outpu
                            0x1p-32);
         }
         const double limited = std::clamp(rounded, low, high);
-        integers_[i] =
+        integers[i] =
             static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(limited)) << shift);
       }
       clipped_ += clipped;
-      output.Write(integers_.data(), frames);
       break;
     }
     case Kind::Float:
     case Kind::Double:
     case Kind::Limited: {
-      if (kind_ == Kind::Float)
-        floats_.resize(samples);
-      else
-        doubles_.resize(samples);
+      float* const floats = kind_ == Kind::Float ? room(to.floats) : nullptr;
+      double* const doubles = kind_ == Kind::Float ? nullptr : room(to.doubles);
       for (std::size_t i = 0; i < samples; ++i) {
+        // A run within full scale, as most are, converted at once: a loop the compiler
+        // turns into vector instructions.
+        if (i % RunLength == 0 && samples - i >= RunLength && WithinFullScale(in + i, RunLength)) {
+          if (kind_ == Kind::Float)
+            Narrow(in + i, RunLength, floats + i);
+          else
+            std::copy_n(in + i, RunLength, doubles + i);
+          i += RunLength - 1;
+          continue;
+        }
         double value = in[i];
         // Within full scale (NaN is not): as it is. Otherwise counted, limited or kept.
         if (!(std::fabs(value) <= 1.0)) {
@@ -157,18 +196,15 @@ void SampleEncoder::Write(const double* in, std::size_t count, OutputFile& outpu
         }
         // Double to float rounds to nearest, as libsndfile's own conversion does.
         if (kind_ == Kind::Float)
-          floats_[i] = static_cast<float>(value);
+          floats[i] = static_cast<float>(value);
         else
-          doubles_[i] = value;
+          doubles[i] = value;
       }
-      if (kind_ == Kind::Float)
-        output.Write(floats_.data(), frames);
-      else
-        output.Write(doubles_.data(), frames);
       break;
     }
   }
   framesDone_ += frames;
+  to.frames += count;
 }
 
 }  // namespace cli

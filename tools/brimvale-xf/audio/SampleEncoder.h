@@ -34,13 +34,29 @@ class SampleEncoder {
  public:
   SampleEncoder(int format, int channels, bool dither, NonFinite nonFinite);
 
-  // Writes count interleaved frames to output. A non-finite sample that fails the run
+  // Frames in the output's sample type, interleaved: made by Encode, written by Write.
+  struct Encoded {
+    std::vector<int32_t> integers;  // integer outputs, left-justified in 32 bits
+    std::vector<float> floats;
+    std::vector<double> doubles;  // double and lossy outputs
+    std::size_t frames = 0;
+  };
+
+  // Encodes count interleaved frames after those `to` already holds. Calls follow the
+  // file's frames in order: the dither and the frame a failure names run on from one call
+  // to the next, whichever Encoded they fill. A non-finite sample that fails the run
   // (NonFinite::Fail) is the first in time: the lowest frame, then the lowest channel.
+  void Encode(const double* interleaved, std::size_t count, Encoded& to);
+  // Writes what `encoded` holds to output and empties it (its buffers stay for reuse).
+  void Write(Encoded& encoded, OutputFile& output) const;
+  // Encodes and writes count interleaved frames.
   void Write(const double* interleaved, std::size_t count, OutputFile& output);
   // The same of planar channels.
   void Write(const std::vector<std::vector<double>>& planar, std::size_t count, OutputFile& output);
 
   int bits() const { return bits_; }  // 0 when the output is not integer PCM
+  // Bytes an encoded sample takes in an Encoded.
+  int encodedBytes() const { return kind_ == Kind::Integer || kind_ == Kind::Float ? 4 : 8; }
   bool dithered() const { return dither_; }
   int64_t clipped() const { return clipped_; }  // limited to the output's range
   int64_t beyond() const { return beyond_; }    // beyond +-1.0, kept (float outputs)
@@ -57,10 +73,8 @@ class SampleEncoder {
   NonFinite policy_;
   int64_t framesDone_ = 0;
   int64_t clipped_ = 0, beyond_ = 0, nonFinite_ = 0;
-  std::vector<uint64_t> noise_;  // one generator per channel
-  std::vector<int32_t> integers_;
-  std::vector<float> floats_;
-  std::vector<double> doubles_;
+  std::vector<uint64_t> noise_;      // one generator per channel
+  Encoded encoded_;                  // for Write of samples
   std::vector<double> interleaved_;  // for planar writes
 };
 

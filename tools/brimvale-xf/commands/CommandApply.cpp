@@ -32,6 +32,7 @@
 #include "PropertyAccess.h"
 #include "Report.h"
 #include "SampleEncoder.h"
+#include "SampleRuns.h"
 #include "params/PinTypeRecord.h"
 #include "params/PropertyId.h"
 
@@ -153,6 +154,9 @@ namespace fs = std::filesystem;
 // Frames per chunk: many blocks, so that threads are started rarely.
 constexpr int64_t ChunkFrames = 1 << 17;
 constexpr int32_t MaxBlock = 1 << 16;
+// Bytes of doubles in a piece of a chunk while it is filtered and encoded: well within a
+// core's second-level cache, with the filter's own state beside it.
+constexpr int64_t PieceBytes = 128 << 10;
 
 void Validate(const ApplyOptions& options, PinFormat format) {
   if (options.block < 1 || options.block > MaxBlock) {
@@ -339,26 +343,43 @@ void ApplyOne(Session& session, const Job& job) {
       options.threads != 1 && UsableProcessors() > 1 && input.NeverStuck() && output.NeverWaits() &&
       std::all_of(std::begin(sources), std::end(sources),
                   [](const auto& source) { return !source || source->Regular(); });
-  const int64_t chunkBytes = chunkFrames * channels * static_cast<int64_t>(sizeof(double));
-  const std::size_t inFlight =
-      threaded ? static_cast<std::size_t>(std::clamp<int64_t>((16 << 20) / chunkBytes, 2, 4)) : 1;
-  // A chunk: interleaved frames, filtered in place, and its rows of the three control pins.
+  // A chunk: the frames as read (floats as the file holds them, or doubles), its rows of
+  // the three control pins, and the frames encoded for the output.
+  const bool floats = input.HoldsFloats();
   struct Chunk {
+    std::vector<float> floats;
     std::vector<double> samples;
     std::vector<double> control[3];
+    SampleEncoder::Encoded encoded;
     std::size_t count = 0;
   };
+  const int64_t chunkBytes =
+      chunkFrames * channels *
+      (static_cast<int64_t>(floats ? sizeof(float) : sizeof(double)) + encoder.encodedBytes());
+  const std::size_t inFlight =
+      threaded ? static_cast<std::size_t>(std::clamp<int64_t>((16 << 20) / chunkBytes, 2, 4)) : 1;
+  // The work goes through a chunk a piece at a time: widened, filtered and encoded while the
+  // piece is in the cache. A filter over several threads is handed whole chunks, so that
+  // its threads start once a chunk.
+  const int64_t pieceBlocks = std::max<int64_t>(1, PieceBytes / (channels * 8) / options.block);
+  const auto pieceFrames = static_cast<std::size_t>(
+      filter.groups() > 1 ? chunkFrames : std::min(chunkFrames, pieceBlocks * options.block));
+  std::vector<double> piece(floats ? pieceFrames * channels : 0);
   output.FlushWhileWriting();
   std::vector<Chunk> chunks(inFlight);
   for (Chunk& chunk : chunks) {
-    chunk.samples.resize(chunkFrames * channels);
+    if (floats)
+      chunk.floats.resize(chunkFrames * channels);
+    else
+      chunk.samples.resize(chunkFrames * channels);
     for (int i = 0; i < 3; ++i) chunk.control[i].resize(sources[i] ? chunkFrames : 0);
   }
   Progress progress(frames, channels, !options.quiet);
 
   int64_t done = 0;
   const auto read = [&](Chunk& chunk) {
-    const int64_t got = input.Read(chunk.samples.data(), chunkFrames);
+    const int64_t got = floats ? input.Read(chunk.floats.data(), chunkFrames)
+                               : input.Read(chunk.samples.data(), chunkFrames);
     if (got <= 0) return false;
     chunk.count = static_cast<std::size_t>(got);
     for (int i = 0; i < 3; ++i) {
@@ -366,19 +387,26 @@ void ApplyOne(Session& session, const Job& job) {
     }
     return true;
   };
-  // The chunk filtered in place.
   const auto filterChunk = [&](Chunk& chunk) {
-    const double* mods[3] = {};
-    for (int i = 0; i < 3; ++i) {
-      if (sources[i]) mods[i] = chunk.control[i].data();
+    const auto width = static_cast<std::size_t>(channels);
+    for (std::size_t at = 0; at < chunk.count; at += pieceFrames) {
+      const std::size_t n = std::min(pieceFrames, chunk.count - at);
+      double* samples = piece.data();
+      if (floats)
+        Widen(chunk.floats.data() + at * width, n * width, samples);
+      else
+        samples = chunk.samples.data() + at * width;
+      const double* mods[3] = {};
+      for (int i = 0; i < 3; ++i) {
+        if (sources[i]) mods[i] = chunk.control[i].data() + at;
+      }
+      filter.Process(samples, mods[0], mods[1], mods[2], n);
+      encoder.Encode(samples, n, chunk.encoded);
     }
-    filter.Process(chunk.samples.data(), mods[0], mods[1], mods[2], chunk.count);
     done += static_cast<int64_t>(chunk.count);
     progress.Update(done);
   };
-  const auto write = [&](Chunk& chunk) {
-    encoder.Write(chunk.samples.data(), chunk.count, output);
-  };
+  const auto write = [&](Chunk& chunk) { encoder.Write(chunk.encoded, output); };
   RunChunks(chunks, threaded, read, filterChunk, write, StopIfInterrupted);
   // A file output is only renamed into place on success; standard output has had every
   // chunk as it was filtered, and says so.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Preset.h"
+#include "SettingRequests.h"
 
 namespace cli {
 
@@ -17,12 +18,41 @@ void AddPluginOption(CLI::App& command, std::string& path) {
       ->type_name("PATH");
 }
 
+namespace {
+
+// The help says the ranges are applied first: the table's order.
+constexpr bool RangesComeFirst() {
+  bool others = false;
+  for (const hostkit::SettableProperty& settable : hostkit::SettableProperties) {
+    const bool range = settable.kind == hostkit::SettingKind::Range;
+    if (range && others) return false;
+    others |= !range;
+  }
+  return true;
+}
+static_assert(RangesComeFirst());
+
+}  // namespace
+
+std::string SettingNames(bool ranges, const std::string& last) {
+  std::vector<std::string> names;
+  for (const hostkit::SettableProperty& settable : hostkit::SettableProperties) {
+    if ((settable.kind == hostkit::SettingKind::Range) == ranges) names.push_back(settable.cliName);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? last : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
 void AddSettingOptions(CLI::App& command, SettingOptions& options) {
+  const std::string values = SettingNames(false);
   command
       .add_option("--set", options.set,
-                  "cutoff, q, gain, order, mix, feedback, mute, bypass, or cutoff-range, "
-                  "q-range, gain-range as MIN:MAX; once per setting. Applied ranges first, then "
-                  "order, cutoff, q, gain, mix, feedback, mute, bypass")
+                  values + ", or " + SettingNames(true) +
+                      " as MIN:MAX; once per setting. Applied ranges first, then " + values)
       ->type_name("NAME=VALUE")
       ->expected(1)
       // One value per --set: the words after it are files, not more settings.

@@ -23,6 +23,10 @@ struct SettingOptions {
 
 void AddSettingOptions(CLI::App& command, SettingOptions& options);
 
+// The --set names of the ranges (MIN:MAX), or of every other setting, from the host kit's
+// table in the order the settings are applied, separated by ", " and the last by `last`.
+std::string SettingNames(bool ranges, const std::string& last = ", ");
+
 // The preset's settings, then the command line's, so that the latter win. Throws as
 // ReadPreset does.
 std::vector<std::string> MergedSettings(const SettingOptions& options);

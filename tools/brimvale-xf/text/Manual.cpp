@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "CommonOptions.h"
 #include "Version.h"
 
 namespace cli {
@@ -118,14 +119,17 @@ loads the Brimvale\-XF module, a resonant low\-pass filter of order 2 to 10 with
 per\-sample modulation of its cutoff, Q and gain, through the module's own binary
 interface, exactly as any host does, and drives it with audio files, streams and test
 signals.
-Each channel of a file gets an instance of its own; channels run on parallel threads
-with identical results whatever the thread count.
+Each channel of a file gives, to the bit, what an instance of its own would give;
+channels run on parallel threads with identical results whatever the thread count.
 .PP
 Settings are given as
 .BI \-\-set " NAME" = VALUE
 (or read from a preset); whatever their order on the command line they are applied
-ranges first, then order, cutoff, q, gain, mix, feedback, mute and bypass.
-A value the module clamps is reported with the value it stored.
+)";
+
+// After the order the settings are applied in.
+constexpr const char* DescriptionEnd =
+    R"(A value the module clamps is reported with the value it stored.
 .PP
 Standard output carries data only: audio for
 .BR \- ,
@@ -250,6 +254,8 @@ std::string ManualPage(const CLI::App& app) {
 
   page += ".SH DESCRIPTION\n";
   page += Description;
+  page += Roff("ranges first, then " + SettingNames(false, " and ") + ".") + "\n";
+  page += DescriptionEnd;
 
   page += ".SH COMMANDS\n";
   for (const CLI::App* command : commands) {
