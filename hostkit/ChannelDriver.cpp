@@ -125,10 +125,7 @@ void ChannelDriver::Process(const double* in, double* out, const Controls& contr
   for (std::size_t done = 0; done < count;) {
     const auto left = static_cast<std::size_t>(block - position_ % block);
     const std::size_t length = std::min(left, count - done);
-    Controls at{};
-    for (std::size_t pin = 0; pin < 3; ++pin) {
-      if (controls[pin] != nullptr) at[pin] = controls[pin] + done;
-    }
+    const Controls at = ControlsFrom(controls, done);
     ProcessBlock(in + done, out + done, at, static_cast<int32_t>(length));
     done += length;
     position_ += length;

@@ -46,6 +46,14 @@ class ChannelDriver {
  public:
   // One pointer per control pin (cutoff, Q, gain); null leaves the pin open.
   using Controls = std::array<const double*, 3>;
+  // The rows of `controls` from frame `done` on (a pin left unconnected stays so).
+  static Controls ControlsFrom(const Controls& controls, std::size_t done) {
+    Controls at{};
+    for (std::size_t pin = 0; pin < at.size(); ++pin) {
+      if (controls[pin] != nullptr) at[pin] = controls[pin] + done;
+    }
+    return at;
+  }
 
   // Throws std::runtime_error when the module makes no instance; whatever it throws passes.
   ChannelDriver(const ModuleLibrary& module, const ChannelSetup& setup);

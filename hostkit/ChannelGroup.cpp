@@ -353,10 +353,7 @@ void ChannelGroup::Process(const double* in, double* out, const Controls& contro
     double* piece = values_.data();
     for (std::size_t done = 0; done < frames;) {
       const std::size_t count = GridPiece(PieceFrames, frames - done);
-      Controls at{};
-      for (std::size_t pin = 0; pin < 3; ++pin) {
-        if (controls[pin] != nullptr) at[pin] = controls[pin] + done;
-      }
+      const Controls at = ChannelDriver::ControlsFrom(controls, done);
       for (std::size_t c = 0; c < channels; ++c) {
         const std::size_t first = done * channels + c;
         for (std::size_t i = 0; i < count; ++i) piece[i] = in[first + i * channels];
@@ -372,10 +369,7 @@ void ChannelGroup::Process(const double* in, double* out, const Controls& contro
   for (std::size_t done = 0; done < frames;) {
     const auto left = static_cast<std::size_t>(block - position_ % block);
     const std::size_t length = std::min(left, frames - done);
-    Controls at{};
-    for (std::size_t pin = 0; pin < 3; ++pin) {
-      if (controls[pin] != nullptr) at[pin] = controls[pin] + done;
-    }
+    const Controls at = ChannelDriver::ControlsFrom(controls, done);
     LaneBlock(in + done * channels, out + done * channels, at, static_cast<int32_t>(length));
     done += length;
     position_ += length;
@@ -396,10 +390,7 @@ void ChannelGroup::ProcessRows(const double* in, double* out, std::size_t stride
     double* piece = rowFrames_.data();
     for (std::size_t done = 0; done < frames;) {
       const std::size_t count = GridPiece(RowPieceFrames, frames - done);
-      Controls at{};
-      for (std::size_t pin = 0; pin < 3; ++pin) {
-        if (controls[pin] != nullptr) at[pin] = controls[pin] + done;
-      }
+      const Controls at = ChannelDriver::ControlsFrom(controls, done);
       RowsToFrames(in + done, stride, channels, count, piece, scans_.data());
       Process(piece, piece, at, count);
       FramesToRows(piece, channels, count, out + done, stride, stream);
@@ -412,10 +403,7 @@ void ChannelGroup::ProcessRows(const double* in, double* out, std::size_t stride
   for (std::size_t done = 0; done < frames;) {
     const auto left = static_cast<std::size_t>(block - position_ % block);
     const std::size_t length = std::min(left, frames - done);
-    Controls at{};
-    for (std::size_t pin = 0; pin < 3; ++pin) {
-      if (controls[pin] != nullptr) at[pin] = controls[pin] + done;
-    }
+    const Controls at = ChannelDriver::ControlsFrom(controls, done);
     LaneRows(in + done, out + done, stride, at, static_cast<int32_t>(length),
              frames - done - length, stream);
     done += length;

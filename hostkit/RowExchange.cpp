@@ -1,5 +1,7 @@
 #include "RowExchange.h"
 
+#include "SampleScan.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -13,9 +15,6 @@ namespace hostkit {
 
 namespace {
 
-constexpr uint64_t Magnitude = ~(uint64_t{1} << 63);
-constexpr uint64_t ExponentStep = uint64_t{1} << 52;
-
 // One row at a time: the rows left over from the groups of four, and every row without SSE2.
 void GatherRow(const double* row, std::size_t channels, std::size_t count, double* frames,
                SampleScan* scan) {
@@ -24,9 +23,9 @@ void GatherRow(const double* row, std::size_t channels, std::size_t count, doubl
     uint64_t bits;
     std::memcpy(&bits, row + f, sizeof bits);
     std::memcpy(frames + f * channels, &bits, sizeof bits);  // a NaN's payload too
-    bits &= Magnitude;
+    bits &= SampleMagnitude;
     any |= bits;
-    beyond |= bits + ExponentStep;
+    beyond |= bits + SampleExponentStep;
   }
   *scan = {(beyond >> 63) == 0, any != 0};
 }
@@ -53,8 +52,8 @@ struct RowBits {
 
 void GatherFour(const double* row, std::size_t stride, std::size_t channels, std::size_t count,
                 double* frames, SampleScan* scans, std::size_t ahead) {
-  const __m128i magnitude = _mm_set1_epi64x(static_cast<int64_t>(Magnitude));
-  const __m128i step = _mm_set1_epi64x(static_cast<int64_t>(ExponentStep));
+  const __m128i magnitude = _mm_set1_epi64x(static_cast<int64_t>(SampleMagnitude));
+  const __m128i step = _mm_set1_epi64x(static_cast<int64_t>(SampleExponentStep));
   const double* const r0 = row;
   const double* const r1 = row + stride;
   const double* const r2 = row + 2 * stride;

@@ -10,14 +10,11 @@ namespace hostkit {
 
 namespace {
 
-constexpr uint64_t Magnitude = ~(uint64_t{1} << 63);
-constexpr uint64_t ExponentStep = uint64_t{1} << 52;
-
 bool FiniteTail(const double* samples, std::size_t from, std::size_t count, uint64_t beyond) {
   for (std::size_t i = from; i < count; ++i) {
     uint64_t bits;
     std::memcpy(&bits, samples + i, sizeof bits);
-    beyond |= (bits & Magnitude) + ExponentStep;
+    beyond |= (bits & SampleMagnitude) + SampleExponentStep;
   }
   return (beyond >> 63) == 0;
 }
@@ -26,8 +23,8 @@ bool FiniteTail(const double* samples, std::size_t from, std::size_t count, uint
 // Four doubles a step, entered only where the processor has AVX2 and the module's processor
 // cap allows it (so that the tests held to SSE2 run the other loop).
 __attribute__((target("avx2"))) bool FiniteAvx2(const double* samples, std::size_t count) {
-  const __m256i magnitude = _mm256_set1_epi64x(static_cast<int64_t>(Magnitude));
-  const __m256i step = _mm256_set1_epi64x(static_cast<int64_t>(ExponentStep));
+  const __m256i magnitude = _mm256_set1_epi64x(static_cast<int64_t>(SampleMagnitude));
+  const __m256i step = _mm256_set1_epi64x(static_cast<int64_t>(SampleExponentStep));
   __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -47,8 +44,8 @@ __attribute__((target("avx2"))) bool FiniteAvx2(const double* samples, std::size
 bool AllFinite(const double* samples, std::size_t count) {
 #if defined(__SSE2__) && defined(__GNUC__)
   if (ProcessorIndex() >= ProcessorAvx2) return FiniteAvx2(samples, count);
-  const __m128i magnitude = _mm_set1_epi64x(static_cast<int64_t>(Magnitude));
-  const __m128i step = _mm_set1_epi64x(static_cast<int64_t>(ExponentStep));
+  const __m128i magnitude = _mm_set1_epi64x(static_cast<int64_t>(SampleMagnitude));
+  const __m128i step = _mm_set1_epi64x(static_cast<int64_t>(SampleExponentStep));
   __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) {

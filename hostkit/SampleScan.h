@@ -10,6 +10,12 @@
 
 namespace hostkit {
 
+// A double's bits without the sign, and one step of its exponent: (bits & SampleMagnitude)
+// + SampleExponentStep carries into the sign bit exactly when the exponent is all ones (NaN
+// or an infinity).
+constexpr uint64_t SampleMagnitude = ~(uint64_t{1} << 63);
+constexpr uint64_t SampleExponentStep = uint64_t{1} << 52;
+
 // What a stretch of double samples holds, found in one pass over their bits, so that the
 // loop runs in vector registers: a magnitude's bits are 0 only for a zero of either sign,
 // and plus 2^52 reach the top bit only from an infinity or a NaN (an exponent of all ones).

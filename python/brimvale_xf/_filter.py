@@ -130,6 +130,15 @@ def _limits_doc():
 
 _SETTINGS_DOC = _limits_doc()
 
+# The out= parameter, as lowpass and filtfilt document it.
+_OUT_DOC = """    out : float64 numpy array of the shape of x, or None (the default): where the result
+        is written, in place, and which is then returned. It may be x itself (a float64
+        array), which is then filtered in place; an out that overlaps x or a modulation
+        array otherwise has that array copied first. Time along out's last axis, C-ordered
+        (the default layout), is written directly; any other layout goes through a
+        temporary. A fresh result costs the pages of a new array: for a large signal filtered
+        again and again, an out kept between calls saves that."""
+
 Rate = Union[int, float]  # Hz, a whole number
 Signal = npt.NDArray[np.float64]
 
@@ -370,13 +379,7 @@ lowpass.__doc__ = f"""Filters a signal through Brimvale-XF and returns the resul
         :meth:`Filter.settle`), so that a signal that begins away from 0 has no start
         transient.
 
-    out : float64 numpy array of the shape of x, or None (the default): where the result
-        is written, in place, and which is then returned. It may be x itself (a float64
-        array), which is then filtered in place; an out that overlaps x or a modulation
-        array otherwise has that array copied first. Time along out's last axis, C-ordered
-        (the default layout), is written directly; any other layout goes through a
-        temporary. A fresh result costs the pages of a new array: for a large signal filtered
-        again and again, an out kept between calls saves that.
+{_OUT_DOC}
 
     Returns
     -------
@@ -463,13 +466,7 @@ filtfilt.__doc__ = f"""Filters a signal forwards and then backwards, for a respo
     block, axis, threads : as for :func:`lowpass`. No modulation: a swept parameter would
         not sweep back the same way.
 
-    out : float64 numpy array of the shape of x, or None (the default): where the result
-        is written, in place, and which is then returned. It may be x itself (a float64
-        array), which is then filtered in place; an out that overlaps x or a modulation
-        array otherwise has that array copied first. Time along out's last axis, C-ordered
-        (the default layout), is written directly; any other layout goes through a
-        temporary. A fresh result costs the pages of a new array: for a large signal filtered
-        again and again, an out kept between calls saves that.
+{_OUT_DOC}
 
     Returns
     -------
