@@ -13,9 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
+#include "BenchmarkNoise.h"
 #include "filter/SectionTypes.h"
 #include "filter/design/SectionDesigner.h"
 
@@ -24,11 +24,7 @@ namespace {
 constexpr int32_t ChainLength = 4096;
 
 std::vector<double> Noise() {
-  std::mt19937 random(7);
-  std::uniform_real_distribution<double> uniform(-0.1, 0.1);
-  std::vector<double> samples(ChainLength);
-  for (double& s : samples) s = uniform(random);
-  return samples;
+  return BenchmarkNoise(ChainLength, 0.1, 7);
 }
 
 struct History {

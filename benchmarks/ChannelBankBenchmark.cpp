@@ -12,9 +12,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "BenchmarkNoise.h"
 #include "filter/channels/ChannelBank.h"
 #include "filter/channels/ChannelLanes.h"
 #include "filter/design/SectionDesigner.h"
@@ -26,11 +26,7 @@ namespace {
 constexpr int32_t Frames = 1024;
 
 std::vector<double> Noise(std::size_t count) {
-  std::mt19937 random(11);
-  std::uniform_real_distribution<double> uniform(-0.5, 0.5);
-  std::vector<double> samples(count);
-  for (double& s : samples) s = uniform(random);
-  return samples;
+  return BenchmarkNoise(count, 0.5, 11);
 }
 
 void Bank(benchmark::State& state) {

@@ -22,9 +22,9 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <random>
 #include <vector>
 
+#include "BenchmarkNoise.h"
 #include "filter/SectionTypes.h"
 #include "filter/cascade/CascadeKernels.h"
 #include "filter/design/RowDesign.h"
@@ -35,11 +35,7 @@ namespace {
 
 // Noise of a tenth of full scale, as the chains take.
 std::vector<double> Noise(std::size_t count) {
-  std::mt19937 random(7);
-  std::uniform_real_distribution<double> uniform(-0.1, 0.1);
-  std::vector<double> samples(count);
-  for (double& s : samples) s = uniform(random);
-  return samples;
+  return BenchmarkNoise(count, 0.1, 7);
 }
 
 constexpr int32_t Rate = 48000;
