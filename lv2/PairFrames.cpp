@@ -12,6 +12,22 @@
 
 namespace bridge {
 
+#if defined(__SSE2__)
+namespace {
+
+// Four frames of a pair as floats: the left channel's four and the right channel's four.
+inline void NarrowFour(const double* frame, __m128& left, __m128& right) {
+  const __m128 first =
+      _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(frame)), _mm_cvtpd_ps(_mm_loadu_pd(frame + 2)));
+  const __m128 second =
+      _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(frame + 4)), _mm_cvtpd_ps(_mm_loadu_pd(frame + 6)));
+  left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+  right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+}  // namespace
+#endif
+
 void WidenPair(const float* left, const float* right, double* frames, uint32_t n, bool silent[2]) {
   uint32_t i = 0;
   bool sound[2] = {false, false};
@@ -60,13 +76,10 @@ void NarrowPair(const double* frames, float* left, float* right, uint32_t n) {
   if (ProcessorIndex() >= ProcessorAvx2) i = pair_frames::NarrowAvx2(frames, left, right, n);
 #if defined(__SSE2__)
   for (; i + 4 <= n; i += 4) {
-    const double* frame = frames + 2 * i;
-    const __m128 first =
-        _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(frame)), _mm_cvtpd_ps(_mm_loadu_pd(frame + 2)));
-    const __m128 second =
-        _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(frame + 4)), _mm_cvtpd_ps(_mm_loadu_pd(frame + 6)));
-    _mm_storeu_ps(left + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-    _mm_storeu_ps(right + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+    __m128 l, r;
+    NarrowFour(frames + 2 * i, l, r);
+    _mm_storeu_ps(left + i, l);
+    _mm_storeu_ps(right + i, r);
   }
 #endif
   for (; i < n; ++i) {
@@ -98,13 +111,10 @@ bool NarrowClampPair(const double* frames, float* left, float* right, uint32_t n
     return _mm_and_ps(_mm_max_ps(_mm_min_ps(x, high), low), normal);
   };
   for (; i + 4 <= n; i += 4) {
-    const double* frame = frames + 2 * i;
-    const __m128 first =
-        _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(frame)), _mm_cvtpd_ps(_mm_loadu_pd(frame + 2)));
-    const __m128 second =
-        _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(frame + 4)), _mm_cvtpd_ps(_mm_loadu_pd(frame + 6)));
-    _mm_storeu_ps(left + i, clamp(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))));
-    _mm_storeu_ps(right + i, clamp(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))));
+    __m128 l, r;
+    NarrowFour(frames + 2 * i, l, r);
+    _mm_storeu_ps(left + i, clamp(l));
+    _mm_storeu_ps(right + i, clamp(r));
   }
   if (_mm_movemask_ps(wild) != 0) return false;
 #endif
