@@ -79,7 +79,7 @@ void DivisionsPart(benchmark::State& state) {
   static TapRows rows;
   const double cutoff = 440.0, q = 1.5;
   for (auto _ : state) {
-    designer.DesignRows(rows, Chunk, sections, Rate, &cutoff, 0, &q, 0);
+    designer.DesignRows(rows.Ref(), Chunk, sections, Rate, &cutoff, 0, &q, 0);
     benchmark::DoNotOptimize(&rows);
     benchmark::ClobberMemory();
   }
@@ -117,8 +117,8 @@ void CascadeOverRows(benchmark::State& state) {
   std::vector<TapRows> rows(chunks);
   SectionDesigner designer;
   for (std::size_t c = 0; c < chunks; ++c)
-    designer.DesignRows(rows[c], Chunk, sections, Rate, cutoffs.data() + c * Chunk, 1, qs.data(),
-                        0);
+    designer.DesignRows(rows[c].Ref(), Chunk, sections, Rate, cutoffs.data() + c * Chunk, 1,
+                        qs.data(), 0);
   const std::vector<double> input = Noise(cutoffs.size());
   std::vector<double> output(input.size());
   CascadeHistory history{};

@@ -193,7 +193,7 @@ void ExpectRowsMatch(int32_t n, int32_t rate, int32_t count, const std::vector<d
     rows->Put(i, row, MaxSections);
   }
   SectionDesigner lanes;
-  lanes.DesignRows(*rows, count, n, rate, cutoff.data(), cutoffStride, q.data(), qStride);
+  lanes.DesignRows(rows->Ref(), count, n, rate, cutoff.data(), cutoffStride, q.data(), qStride);
   SectionDesigner scalar;
   for (int32_t i = 0; i < TapRows::Capacity; ++i) {
     SectionTaps expected[MaxSections];

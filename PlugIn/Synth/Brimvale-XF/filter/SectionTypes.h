@@ -35,17 +35,34 @@ struct SectionTaps {
   double b0, b1, b2, a1, a2;
 };
 
+// Where a TapRowsOf keeps its rows, whatever its capacity: section k's b0 of samples
+// 0 .. capacity - 1 from fields[0] + k * capacity on, then b1, b2, a1 and a2 likewise.
+struct TapRowsRef {
+  double* fields[5];
+  int32_t capacity;
+
+  double* Field(int32_t f, int32_t k) const { return fields[f] + k * capacity; }
+  void Put(int32_t sample, const SectionTaps* row, int32_t sections) const {
+    for (int32_t k = 0; k < sections; ++k) {
+      const double values[5] = {row[k].b0, row[k].b1, row[k].b2, row[k].a1, row[k].a2};
+      for (int32_t f = 0; f < 5; ++f) Field(f, k)[sample] = values[f];
+    }
+  }
+};
+
 // A row of taps per sample, for up to Capacity samples, kept field by field so that vector
 // lanes write several samples' taps at once: sample i's taps of section k are b0[k][i] and
 // so on.
-struct alignas(32) TapRows {
-  static constexpr int32_t Capacity = 64;
+template <int32_t N>
+struct alignas(32) TapRowsOf {
+  static constexpr int32_t Capacity = N;
   double b0[MaxSections][Capacity];
   double b1[MaxSections][Capacity];
   double b2[MaxSections][Capacity];
   double a1[MaxSections][Capacity];
   double a2[MaxSections][Capacity];
 
+  TapRowsRef Ref() { return {{&b0[0][0], &b1[0][0], &b2[0][0], &a1[0][0], &a2[0][0]}, N}; }
   SectionTaps At(int32_t sample, int32_t k) const {
     return {b0[k][sample], b1[k][sample], b2[k][sample], a1[k][sample], a2[k][sample]};
   }
@@ -63,3 +80,6 @@ struct alignas(32) TapRows {
     for (int32_t k = 0; k < sections; ++k) row[k] = At(sample, k);
   }
 };
+
+// The instance's rows: a chunk of 64 samples, 12.8 KB on the stack of a block.
+using TapRows = TapRowsOf<64>;

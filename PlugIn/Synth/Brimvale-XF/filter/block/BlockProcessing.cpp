@@ -206,8 +206,8 @@ void CascadeBlock(BlockFields& b, int32_t length, bool cutoffModulated, bool qMo
         // A sample whose cutoff and Q equal the previous sample's gets the same design from
         // the lanes as the taps before it; only those before the chunk's first change keep
         // taps that were not designed here.
-        b.designer.DesignRows(rows, count, n, b.sampleRate, cutoffs, cutoffModulated ? 1 : 0, qs,
-                              qModulated ? 1 : 0);
+        b.designer.DesignRows(rows.Ref(), count, n, b.sampleRate, cutoffs, cutoffModulated ? 1 : 0,
+                              qs, qModulated ? 1 : 0);
         for (int32_t i = 0; i < firstChange; ++i) rows.Put(i, current, n);
       }
       CascadeSlices(b, nullptr, &rows, b.workBuffer + start, count, history);

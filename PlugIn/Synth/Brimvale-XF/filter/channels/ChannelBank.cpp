@@ -64,6 +64,7 @@ ChannelBank::ChannelBank(int32_t channels, int32_t maxFrames)
   silent_.assign(channels_, 0);
   keptState_.assign(static_cast<std::size_t>(channels_) * (4 * MaxSections + 1), 0.0);
   scratch_.assign(static_cast<std::size_t>(channels_) * MaxLaneFrames, 0.0);
+  rows_ = std::make_unique<LaneTapRows>();
   Reset();
 }
 
@@ -87,7 +88,7 @@ void ChannelBank::Reset() {
 }
 
 void ChannelBank::Filter(const double* in, double* out, int32_t start, int32_t count,
-                         const SectionTaps* taps, const TapRows* rows, const double* gains) {
+                         const SectionTaps* taps, const LaneTapRows* rows, const double* gains) {
   const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(start) * channels_;
   ChannelLaneJob job{};
   job.stride = channels_;
@@ -238,7 +239,7 @@ void ChannelBank::ProcessBlock(const double* in, double* out, int32_t frames, co
   }
 
   // A row of taps or of gains for each frame of a chunk; with neither, longer jobs.
-  constexpr int32_t Chunk = TapRows::Capacity;
+  constexpr int32_t Chunk = LaneTapRows::Capacity;
   static_assert(Chunk <= MaxLaneFrames);
   double gains[Chunk];
   const auto gainsOf = [&](int32_t start, int32_t count) {
@@ -267,7 +268,7 @@ void ChannelBank::ProcessBlock(const double* in, double* out, int32_t frames, co
       Filter(in, out, start, count, taps_, nullptr, gainsOf(start, count));
     }
   } else {
-    TapRows rows;
+    LaneTapRows& rows = *rows_;
     double cutoffs[Chunk];
     double qs[Chunk];
     // x / fullScale is x * (1 / fullScale), exactly, when fullScale is a power of two.
@@ -334,7 +335,7 @@ void ChannelBank::ProcessBlock(const double* in, double* out, int32_t frames, co
           rows.Put(i, row, n);
         }
       } else {
-        designer_.DesignRows(rows, count, n, sampleRate, cutoffs, cutoffModulated ? 1 : 0, qs,
+        designer_.DesignRows(rows.Ref(), count, n, sampleRate, cutoffs, cutoffModulated ? 1 : 0, qs,
                              qModulated ? 1 : 0);
         for (int32_t i = 0; i < firstChange; ++i) rows.Put(i, taps_, n);
       }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "../FilterParameters.h"
@@ -61,7 +62,7 @@ class ChannelBank {
   // The cascade, the mix and the gain over frames [start, start + count) of every channel,
   // with `taps` for every frame or a row per frame.
   void Filter(const double* in, double* out, int32_t start, int32_t count, const SectionTaps* taps,
-              const TapRows* rows, const double* gains);
+              const LaneTapRows* rows, const double* gains);
 
   int32_t channels_;
   int32_t maxFrames_;
@@ -80,6 +81,8 @@ class ChannelBank {
   double lastCutoffHz_ = -1.0;
   double lastQ_ = -1.0;
   SectionDesigner designer_;
+  // The modulated frames' taps, a piece of a block at a time (51 KB: not on the stack).
+  std::unique_ptr<LaneTapRows> rows_;
   // taps_ in the layout of ChannelLaneJob::tapLanes, made when tapLanesValid_ is false.
   alignas(64) double tapLanes_[MaxSections * 5 * MaxLaneWidth] = {};
   bool tapLanesValid_ = false;

@@ -16,6 +16,11 @@ enum class ChannelGain : int32_t { None, Zero, Fixed, PerFrame };
 constexpr int32_t MaxLaneFrames = 256;
 constexpr int32_t MaxLaneWidth = 8;
 
+// A row of taps for each frame of a job: jobs of modulated frames as long as any, so that
+// the loop's set-up and the skewed sections' ends (ChannelLanes.h) are paid once in
+// MaxLaneFrames frames (a modulated stereo file ran 7 % faster than with 64-frame rows).
+using LaneTapRows = TapRowsOf<MaxLaneFrames>;
+
 struct ChannelLaneJob {
   const double* in;  // frame 0, the group's first channel
   double* out;       // may be in
@@ -35,7 +40,7 @@ struct ChannelLaneJob {
   // Without rows, one row for every frame: section k's taps b0, b1, b2, a1, a2 at
   // tapLanes[(k * 5 + i) * MaxLaneWidth], each repeated in MaxLaneWidth lanes.
   const double* tapLanes;
-  const TapRows* rows;  // a row per frame: frame s has section k's taps at [k][s]
+  const LaneTapRows* rows;  // a row per frame: frame s has section k's taps at [k][s]
   double feedback;
   double mix;
   double mixNorm;  // 1 + mix

@@ -163,7 +163,7 @@ template <typename V, int K, int J, Variant X, bool FeedForward>
 [[gnu::always_inline]] inline void Pass(const ChannelLaneJob& job, LaneState<V, K, J>& st,
                                         const double* in, double* out, std::ptrdiff_t outStride) {
   constexpr int32_t W = Width<V>;
-  const TapRows* const rows = job.rows;
+  const LaneTapRows* const rows = job.rows;
   const double* const tapLanes = job.tapLanes;
   const V feedback = Splat<V>(job.feedback);
   const V mix = Splat<V>(job.mix);
@@ -264,7 +264,7 @@ template <typename V, int K, int J, Variant X>
   constexpr int32_t W = Width<V>;
   constexpr int32_t L = J * W;
   constexpr int D = Skew<V, K>();
-  const TapRows* const rows = job.rows;
+  const LaneTapRows* const rows = job.rows;
   const double* const tapLanes = job.tapLanes;
   // Taps and factors shared by every lane, one register each.
   using R = typename RegisterOf<V>::Type;

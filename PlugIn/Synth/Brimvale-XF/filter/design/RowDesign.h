@@ -11,8 +11,8 @@
 // division and square root are correctly rounded in every lane, the tangent is
 // TangentLanes.h). SectionDesigner::DesignRows prepares a job and calls DesignRows.
 struct RowDesignJob {
-  TapRows* rows;         // sample i's taps, sections 0 .. sections - 1
-  int32_t count;         // samples, up to TapRows::Capacity
+  TapRowsRef rows;       // sample i's taps, sections 0 .. sections - 1
+  int32_t count;         // samples, up to rows.capacity
   int32_t sections;      // 1 to MaxSections
   double rate;           // the sample rate in Hz, > 0
   const double* cutoff;  // count cutoffs in Hz, or one for every sample (cutoffFixed)

@@ -82,7 +82,7 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
   }
   // The job's fields in locals: read through the job they would be loaded again after every
   // store of a row, which the compiler cannot tell apart from the job.
-  TapRows& rows = *job.rows;
+  const TapRowsRef rows = job.rows;
   const double* const poles = job.poles;
   const int32_t sections = job.sections;
   const auto quotients = [&](auto perSampleQ) {
@@ -98,19 +98,24 @@ void DesignBlock(const RowDesignJob& job, int32_t first, int32_t count) {
         const design::SectionRow<V> row = design::SectionRowOf(p, terms[v], audible[v]);
         const int32_t valid = count - v * W < W ? count - v * W : W;
         const int32_t sample = first + v * W;
+        double* const b0 = rows.Field(0, s) + sample;
+        double* const b1 = rows.Field(1, s) + sample;
+        double* const b2 = rows.Field(2, s) + sample;
+        double* const a1 = rows.Field(3, s) + sample;
+        double* const a2 = rows.Field(4, s) + sample;
         if (valid == W) {
           // b2 is b0, the same quotient.
-          Store(row.b0, &rows.b0[s][sample]);
-          Store(row.b1, &rows.b1[s][sample]);
-          Store(row.b0, &rows.b2[s][sample]);
-          Store(row.a1, &rows.a1[s][sample]);
-          Store(row.a2, &rows.a2[s][sample]);
+          Store(row.b0, b0);
+          Store(row.b1, b1);
+          Store(row.b0, b2);
+          Store(row.a1, a1);
+          Store(row.a2, a2);
         } else {
           for (int32_t j = 0; j < valid; ++j) {
-            rows.b0[s][sample + j] = rows.b2[s][sample + j] = row.b0[j];
-            rows.b1[s][sample + j] = row.b1[j];
-            rows.a1[s][sample + j] = row.a1[j];
-            rows.a2[s][sample + j] = row.a2[j];
+            b0[j] = b2[j] = row.b0[j];
+            b1[j] = row.b1[j];
+            a1[j] = row.a1[j];
+            a2[j] = row.a2[j];
           }
         }
       }

@@ -55,13 +55,13 @@ void SectionDesigner::Design(SectionTaps* taps, int32_t n, int32_t sampleRate, d
   }
 }
 
-void SectionDesigner::DesignRows(TapRows& rows, int32_t count, int32_t n, int32_t sampleRate,
+void SectionDesigner::DesignRows(TapRowsRef rows, int32_t count, int32_t n, int32_t sampleRate,
                                  const double* cutoff, std::ptrdiff_t cutoffStride, const double* q,
                                  std::ptrdiff_t qStride) {
   if (n <= 0 || count <= 0) return;
 #if defined(__SSE2__)
   const bool cutoffFixed = cutoffStride == 0;
-  RowDesignJob job{&rows,  count,       n,       static_cast<double>(sampleRate),
+  RowDesignJob job{rows,   count,       n,       static_cast<double>(sampleRate),
                    cutoff, cutoffFixed, nullptr, nullptr};
   if (qStride == 0) {
     PreparePoles(q[0], n);

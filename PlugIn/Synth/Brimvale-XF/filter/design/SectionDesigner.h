@@ -27,13 +27,14 @@ class SectionDesigner {
   // always 1), and nothing else. n must not exceed MaxSections; n <= 0 writes nothing.
   void Design(SectionTaps* taps, int32_t n, int32_t sampleRate, double cutoff, double q);
 
-  // One design per sample, count <= TapRows::Capacity of them: the taps of sample i in rows
+  // One design per sample, count <= rows.capacity of them: the taps of sample i in rows
   // (sections 0 .. n - 1) get what Design gives for cutoff[i * cutoffStride] and
   // q[i * qStride] (each stride 1, or 0: one value for every sample), to the bit, worked out
   // several samples at a time in vector lanes (RowDesign.h). Keeps what Design keeps between
   // calls for the pole cosines and a Q that stays.
-  void DesignRows(TapRows& rows, int32_t count, int32_t n, int32_t sampleRate, const double* cutoff,
-                  std::ptrdiff_t cutoffStride, const double* q, std::ptrdiff_t qStride);
+  void DesignRows(TapRowsRef rows, int32_t count, int32_t n, int32_t sampleRate,
+                  const double* cutoff, std::ptrdiff_t cutoffStride, const double* q,
+                  std::ptrdiff_t qStride);
 
  private:
   void PrepareCosines(int32_t n);
