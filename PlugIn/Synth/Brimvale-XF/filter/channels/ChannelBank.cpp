@@ -139,7 +139,14 @@ void ChannelBank::Filter(const double* in, double* out, int32_t start, int32_t c
         ChannelLanes4Avx2(job);
         break;
       case 2:
-        ChannelLanes2Sse2(job);
+        // A row of taps per frame: AVX2 broadcasts each tap from memory in one load, where
+        // SSE2 loads and shuffles (7 % faster for stereo; with fixed taps SSE2's code was
+        // 2 to 3 % faster).
+        if (rows != nullptr && ProcessorIndex() >= ProcessorAvx2) {
+          ChannelLanes2Avx2(job);
+        } else {
+          ChannelLanes2Sse2(job);
+        }
         break;
       default:
         ChannelLanes1(job);

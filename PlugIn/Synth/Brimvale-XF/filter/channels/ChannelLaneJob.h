@@ -50,10 +50,12 @@ struct ChannelLaneJob {
 };
 
 // The entries, one channel or W channels a vector: the plain code and SSE2 (the baseline),
-// AVX2 (4 lanes, and 8 lanes as pairs of AVX2 registers; call only when ProcessorIndex()
-// >= ProcessorAvx2) and AVX-512 (8 lanes; only when ProcessorIndex() >= ProcessorAvx512).
+// AVX2 (2 lanes in VEX code, 4 lanes, and 8 lanes as pairs of AVX2 registers; call only when
+// ProcessorIndex() >= ProcessorAvx2) and AVX-512 (8 lanes; only when ProcessorIndex() >=
+// ProcessorAvx512).
 void ChannelLanes1(const ChannelLaneJob& job);
 void ChannelLanes2Sse2(const ChannelLaneJob& job);
+void ChannelLanes2Avx2(const ChannelLaneJob& job);
 void ChannelLanes4Avx2(const ChannelLaneJob& job);
 void ChannelLanes8Avx2(const ChannelLaneJob& job);
 void ChannelLanes8Avx512(const ChannelLaneJob& job);
