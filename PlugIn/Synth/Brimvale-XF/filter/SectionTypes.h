@@ -68,13 +68,7 @@ struct alignas(32) TapRowsOf {
   }
   // The taps of sections 0 .. sections - 1 for one sample, from or to a row.
   void Put(int32_t sample, const SectionTaps* row, int32_t sections) {
-    for (int32_t k = 0; k < sections; ++k) {
-      b0[k][sample] = row[k].b0;
-      b1[k][sample] = row[k].b1;
-      b2[k][sample] = row[k].b2;
-      a1[k][sample] = row[k].a1;
-      a2[k][sample] = row[k].a2;
-    }
+    Ref().Put(sample, row, sections);
   }
   void Get(int32_t sample, SectionTaps* row, int32_t sections) const {
     for (int32_t k = 0; k < sections; ++k) row[k] = At(sample, k);

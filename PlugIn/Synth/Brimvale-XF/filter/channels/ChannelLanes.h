@@ -3,8 +3,8 @@
 // The bank's filter loop, written once for any lane width: V is double (one channel) or a
 // GCC vector of W doubles (W neighbouring channels of a frame). Every lane does what the
 // module's serial cascade does for one sample of its channel, operation for operation: the
-// feedback step, each section left to right, the mix, the gain. ChannelBank.cpp and
-// ChannelLanesSse2.cpp instantiate it for the baseline, ChannelLanesAvx2.cpp and
+// feedback step, each section left to right, the mix, the gain. ChannelLanes.cpp
+// instantiates it for the baseline (one lane, and two in SSE2), ChannelLanesAvx2.cpp and
 // ChannelLanesAvx512.cpp for their instruction sets.
 //
 // Internal linkage throughout, here and in vector/Lanes.h, whose vector types and helpers

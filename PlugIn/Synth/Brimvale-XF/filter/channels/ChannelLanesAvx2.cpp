@@ -1,7 +1,7 @@
 // ChannelLaneJob.h's AVX2 entries: two channels to a register (SSE2's width, with AVX2's
 // broadcasts from memory), four, and eight as a pair of registers (the AVX-512 width, for
-// processors without it). This file alone is built with
-// -mavx2 (never FMA); it is entered only when the processor index says AVX2 is there.
+// processors without it). This file alone is built with -mavx2 (never FMA); it is entered
+// only when the processor index says AVX2 is there.
 
 #include "ChannelLanes.h"
 
