@@ -216,7 +216,8 @@ TEST_F(CommandLine, HostileChunkSizesInAStreamAreRefused) {
 // A WAV stream out declares the length as sox does when it cannot know it, which sox and
 // ffmpeg read without a warning; and the summary names the format written into a file.
 TEST_F(CommandLine, AWavStreamOutReadsInSoxAndFfmpegWithoutAWord) {
-  Write("in.wav", 2, 48000, Noise(2 * 48000, 0.5, 33), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  // Longer than a chunk of the output, so that libsndfile writes after the header has gone.
+  Write("in.wav", 2, 48000, Noise(2 * 4 * 48000, 0.5, 33), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   for (const char* type : {"pcm16", "float"}) {
     const Result result =
         Shell("$BRIMVALE_XF apply " + Quoted("in.wav") + " - -q --type wav --out-type " + type +
@@ -227,12 +228,16 @@ TEST_F(CommandLine, AWavStreamOutReadsInSoxAndFfmpegWithoutAWord) {
     ASSERT_NE(std::string::npos, data) << type;
     EXPECT_EQ(0x7FFFF000u, Little32(bytes, data + 4)) << type;
     EXPECT_EQ(0x7FFFF000u + data, Little32(bytes, 4)) << type << ": what follows the RIFF size";
-    EXPECT_EQ(Read("in.wav").size(), Read("out.wav").size()) << type;
+    ASSERT_EQ(0,
+              Run("apply " + Quoted("in.wav") + " " + Quoted("file.wav") + " -q --out-type " + type)
+                  .status);
+    EXPECT_EQ(Read("file.wav"), Read("out.wav")) << type << ": the samples of a file";
 
+    // Float samples carry the format chunk's extension size, which sox asks for.
+    EXPECT_EQ(type == std::string("float") ? 18u : 16u, Little32(bytes, 16)) << type;
     const Result sox = Shell("sox -t wav " + Quoted("out.wav") + " -n");
     EXPECT_EQ(0, sox.status) << type;
-    // (For float samples sox also notes the 16-byte format chunk libsndfile writes.)
-    EXPECT_THAT(sox.err, Not(HasSubstr("EOF"))) << type;
+    EXPECT_EQ("", sox.err) << type;
     const Result ffmpeg =
         Shell("cat " + Quoted("out.wav") + " | ffmpeg -nostdin -v warning -f wav -i - -f null -");
     EXPECT_EQ(0, ffmpeg.status) << type;

@@ -28,8 +28,11 @@ struct OutputFile::Sink {
   bool holding = false;
   bool discard = false;  // closing a pipe: what libsndfile writes now cannot reach it
   std::vector<char> held;
-  int64_t position = 0;
+  int64_t position = 0;  // libsndfile's, in its own bytes
   int64_t emitted = 0;
+  // Bytes the stream carries that libsndfile did not write (before `emitted`): its byte p
+  // is the stream's p + added.
+  int64_t added = 0;
 
   bool Emit(const char* bytes, int64_t count) {
     while (count > 0) {
@@ -49,7 +52,9 @@ struct OutputFile::Sink {
   // Sets the data chunk size of the held WAV header to 0x7FFFF000 and the RIFF size to
   // match, as sox writes a stream of unknown length (readers take a size that large for
   // "until the end" and neither warn about it nor about the stream ending before it, as
-  // they do for 0xFFFFFFFF), and sends it.
+  // they do for 0xFFFFFFFF), and sends it. A format chunk of 16 bytes for samples other
+  // than integer PCM (floats) gets the 2-byte size of its extension, 0, that the format
+  // asks for there and readers warn about when it is missing; libsndfile leaves it out.
   void Release() {
     if (!holding) return;
     holding = false;
@@ -63,6 +68,17 @@ struct OutputFile::Sink {
       for (std::size_t at = 12; at + 8 <= held.size();) {
         uint32_t size = 0;
         for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<uint8_t>(held[at + 4 + i]);
+        constexpr uint16_t integerPcm = 1;
+        if (std::memcmp(held.data() + at, "fmt ", 4) == 0 && size == 16 &&
+            at + 8 + size <= held.size() &&
+            (static_cast<uint8_t>(held[at + 8]) | static_cast<uint8_t>(held[at + 9]) << 8) !=
+                integerPcm) {
+          const std::size_t end = at + 8 + size;
+          held.insert(held.begin() + static_cast<std::ptrdiff_t>(end), 2, '\0');
+          size += 2;
+          put(at + 4, size);
+          added += 2;
+        }
         if (std::memcmp(held.data() + at, "data", 4) == 0) {
           put(at + 4, unknown);
           put(4, static_cast<uint32_t>(unknown + at));  // from byte 8 to the audio, and it
@@ -77,14 +93,14 @@ struct OutputFile::Sink {
 
   static sf_count_t Length(void* self) {
     auto& s = *static_cast<Sink*>(self);
-    if (s.pipe) return s.holding ? static_cast<sf_count_t>(s.held.size()) : s.emitted;
+    if (s.pipe) return s.holding ? static_cast<sf_count_t>(s.held.size()) : s.emitted - s.added;
     struct stat status {};
     return fstat(s.fd, &status) == 0 ? status.st_size : -1;
   }
   static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
     auto& s = *static_cast<Sink*>(self);
     if (!s.pipe) return lseek(s.fd, offset, whence);
-    const int64_t end = s.holding ? static_cast<int64_t>(s.held.size()) : s.emitted;
+    const int64_t end = s.holding ? static_cast<int64_t>(s.held.size()) : s.emitted - s.added;
     const int64_t to = whence == SEEK_SET   ? offset
                        : whence == SEEK_CUR ? s.position + offset
                                             : end + offset;
@@ -106,9 +122,9 @@ struct OutputFile::Sink {
         s.held.resize(static_cast<std::size_t>(s.position + count));
       }
       std::memcpy(s.held.data() + s.position, data, static_cast<std::size_t>(count));
-    } else if (!s.discard && s.position + count > s.emitted) {
+    } else if (!s.discard && s.position + s.added + count > s.emitted) {
       // Bytes before `emitted` are rewrites of what the pipe already carried.
-      const int64_t skip = s.emitted - s.position;
+      const int64_t skip = s.emitted - s.added - s.position;
       if (!s.Emit(data + skip, count - skip)) return 0;
     }
     s.position += count;
